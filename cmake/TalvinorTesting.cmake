@@ -1,0 +1,20 @@
+# talvinor_add_gtest(NAME SOURCES a.cpp ... LIBS lib ... [DATA dir])
+# One test executable linked with GoogleTest and the support library, told where
+# its data folder is, and registered test by test with CTest.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(talvinor_add_gtest name)
+  cmake_parse_arguments(T "" "DATA" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_DATA)
+    set(T_DATA "${CMAKE_CURRENT_SOURCE_DIR}/data")
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} talvinor_testsupport GTest::gmock GTest::gtest
+                        GTest::gtest_main talvinor_warnings)
+  target_compile_definitions(${name} PRIVATE TALVINOR_TEST_DATA="${T_DATA}"
+                             TALVINOR_PYTHON="/usr/bin/python3")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

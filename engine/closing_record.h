@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace talvinor::engine {
+
+// The window's texts that the preparation reads: the edits as typed and line 0 of each list
+// (an empty text for a list without any line).
+struct PreparationInput {
+    std::string fond;
+    std::string Opic;
+    std::string delo;
+    std::string list;
+    std::string literalist;
+    std::string passlist;
+    std::string obnlist;
+    std::string neobnlist;
+    std::string outlist;
+    std::string unolist;
+};
+
+// The engine globals: the figures and texts of the last preparation run, read by the reports.
+// All zero and empty until the first run.
+struct EngineGlobals {
+    std::int32_t rangecount = 0;
+    std::int32_t itemcount = 0;
+    std::int32_t presentcount = 0;
+    std::int32_t litercount = 0;
+    std::int32_t passcount = 0;
+    std::int32_t obncount = 0;
+    std::int32_t neobncount = 0;
+    std::int32_t outcount = 0;
+    std::int32_t unocount = 0;
+    std::string litertext;
+    std::string passtext;
+    std::string obntext;
+    std::string neobntext;
+    std::string outtext;
+    std::string unotext;
+    std::string gridtext;
+
+    bool operator==(const EngineGlobals&) const = default;
+};
+
+struct PreparationResult {
+    EngineGlobals globals;
+    // The ten lines of the preview memo, without line ends.
+    std::vector<std::string> preview;
+    // The items found in several category lists, joined by ", "; empty when none.
+    std::string duplicates;
+    // The warning box text for the duplicates; empty when there are none.
+    std::string duplicateWarning;
+};
+
+// What the window shows while the preparation runs. Every call happens on the caller's
+// thread; none happens when the preparation is refused.
+class PreparationObserver {
+public:
+    virtual ~PreparationObserver() = default;
+    // The progress bar's range is 0..maximum (rangecount); called once, before any item.
+    virtual void progressRange(std::int32_t maximum) { (void)maximum; }
+    // Called after every tenth item with the item count, and once at the end with maximum.
+    virtual void progressPosition(std::int32_t position) { (void)position; }
+    // The duplicate warning, after the last item and before the final progress position.
+    virtual void duplicateWarning(const std::string& message) { (void)message; }
+};
+
+// Thrown before anything is computed or reported when the item sequence would exceed
+// maxItemCount items; the message is the Russian text for the information box.
+class InventoryTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::int64_t maxItemCount = 2'000'000;
+
+// The preparation ("Подготовка"): expands the lists, builds the item sequence, categorises
+// every item and returns the globals, the preview and the duplicate warning.
+PreparationResult prepare(const PreparationInput& input, PreparationObserver* observer = nullptr);
+
+} // namespace talvinor::engine

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program in build/ and starts it.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/setup.sh
+install_packages
+configure build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$(jobs_count)"
+if [ -x build/talvinor ]; then
+  exec build/talvinor "$@"
+else
+  echo "Built the libraries in build/; the window does not exist yet."
+fi

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Shared set-up of ./run.sh and ./test.sh: installs the Debian packages the build
+# and the tests need (only those missing), then configures a build folder.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
+  libzip-dev zlib1g-dev libpugixml-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
+  python3 python3-openpyxl python3-docx
+  fonts-dejavu-core fonts-liberation2 locales xvfb xauth
+  clang libclang-rt-14-dev g++-mingw-w64-x86-64
+)
+
+missing_packages() {
+  local p
+  for p in "${PACKAGES[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || printf '%s\n' "$p"
+  done
+}
+
+install_packages() {
+  local missing
+  mapfile -t missing < <(missing_packages)
+  if [ "${#missing[@]}" -gt 0 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+      echo "Installing: ${missing[*]}"
+      export DEBIAN_FRONTEND=noninteractive
+      apt-get update -qq
+      apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    else
+      echo "Missing Debian packages. Run as root:"
+      echo "  apt-get update && apt-get install -y ${missing[*]}"
+      exit 1
+    fi
+  fi
+  # The locale test needs a locale whose decimal separator is a comma.
+  if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+    if [ "$(id -u)" -eq 0 ]; then
+      sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen 2>/dev/null || true
+      grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'ru_RU.UTF-8 UTF-8' >>/etc/locale.gen
+      locale-gen >/dev/null
+    else
+      echo "Locale ru_RU.UTF-8 is missing; the locale test will skip itself."
+    fi
+  fi
+}
+
+# configure DIR [cmake options...]: configures once, reconfigures only when the options change.
+configure() {
+  local dir=$1
+  shift
+  local stamp="$dir/.configure-args"
+  local args="$*"
+  if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$args" ]; then
+    cmake -S . -B "$dir" -G Ninja "$@"
+    printf '%s' "$args" >"$stamp"
+  fi
+}
+
+jobs_count() { nproc 2>/dev/null || echo 2; }

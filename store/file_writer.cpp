@@ -1,0 +1,158 @@
+#include "store/file_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace talvinor::store {
+
+namespace {
+
+WriteFaultHook& faultHook() {
+    static WriteFaultHook hook;
+    return hook;
+}
+
+bool injected(WriteStep step, const std::filesystem::path& target) {
+    const auto& hook = faultHook();
+    return hook && hook(step, target);
+}
+
+std::string systemReason(int error) { return std::generic_category().message(error); }
+
+std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
+    static std::mt19937_64 gen{std::random_device{}()};
+    auto name = target.filename();
+    name += ".tmp" + std::to_string(gen() % 1000000000u);
+    return target.parent_path() / name;
+}
+
+#ifndef _WIN32
+void syncFolder(const std::filesystem::path& target) {
+    auto folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+#endif
+
+} // namespace
+
+WriteError::WriteError(const std::filesystem::path& file, const std::string& reason)
+    : std::runtime_error("Cannot write file \"" + file.string() + "\": " + reason), m_file(file) {}
+
+void setWriteFaultHook(WriteFaultHook hook) { faultHook() = std::move(hook); }
+
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+    const auto temporary = temporaryBeside(target);
+#ifdef _WIN32
+    // Windows: write the temporary file with the C++ library, then replace atomically.
+    auto fail = [&](const std::string& reason) {
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        throw WriteError(target, reason);
+    };
+    if (injected(WriteStep::CreateTemporary, target))
+        throw WriteError(target, systemReason(EACCES));
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw WriteError(target, systemReason(errno));
+    if (injected(WriteStep::Write, target) || !out.write(bytes.data(), std::streamsize(bytes.size())))
+        fail(systemReason(EIO));
+    if (injected(WriteStep::Flush, target) || !out.flush())
+        fail(systemReason(EIO));
+    out.close();
+    if (injected(WriteStep::Rename, target) ||
+        !MoveFileExW(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail(systemReason(EACCES));
+#else
+    if (injected(WriteStep::CreateTemporary, target))
+        throw WriteError(target, systemReason(EACCES));
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw WriteError(target, systemReason(errno));
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw WriteError(target, systemReason(error));
+    };
+    if (injected(WriteStep::Write, target))
+        fail(ENOSPC);
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        data += n;
+        left -= std::size_t(n);
+    }
+    if (injected(WriteStep::Flush, target))
+        fail(EIO);
+    if (::fsync(fd) != 0)
+        fail(errno);
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        throw WriteError(target, systemReason(error));
+    }
+    int renameError = injected(WriteStep::Rename, target) ? EACCES : 0;
+    if (!renameError && ::rename(temporary.c_str(), target.c_str()) != 0)
+        renameError = errno;
+    if (renameError) {
+        ::unlink(temporary.c_str());
+        throw WriteError(target, systemReason(renameError));
+    }
+    syncFolder(target);
+#endif
+}
+
+std::string readWholeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("Cannot read file \"" + file.string() + "\"");
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad())
+        throw std::runtime_error("Cannot read file \"" + file.string() + "\"");
+    return std::move(out).str();
+}
+
+bool copyFile(const std::filesystem::path& source,
+              const std::filesystem::path& destination) noexcept {
+    try {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(source, ec))
+            return false;
+        const auto modified = std::filesystem::last_write_time(source, ec);
+        if (ec)
+            return false;
+        writeFileAtomically(destination, readWholeFile(source));
+        std::filesystem::last_write_time(destination, modified, ec);
+        return !ec;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace talvinor::store

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the whole suite with warnings as errors under
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-test/, and runs it.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/setup.sh
+install_packages
+configure build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVINOR_WERROR=ON -DTALVINOR_SANITIZE=ON
+cmake --build build-test -j "$(jobs_count)"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-test --output-on-failure -j "$(jobs_count)" "$@"
