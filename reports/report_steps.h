@@ -1,0 +1,74 @@
+#pragma once
+
+#include "reports/document_opener.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvinor::reports {
+
+// The window's texts a report reads at the moment it runs.
+struct ReportInputs {
+    std::string prefix;
+    std::string fond;
+    std::string Opic;
+    std::string delo;
+    std::string list;
+    // The lines of the preview memo as it shows them.
+    std::vector<std::string> preview;
+};
+
+// The window side of the steps every report shares. The window implements it with its
+// progress bar, its property store, its message boxes and the desktop opener.
+class ReportHost {
+public:
+    virtual ~ReportHost() = default;
+    virtual void setProgressRange(int minimum, int maximum) = 0;
+    virtual void setProgressPosition(int position) = 0;
+    virtual int progressMaximum() const = 0;
+    // The working file's name as the property store holds it ("talvinor.ini").
+    virtual std::filesystem::path workingFile() const = 0;
+    // The property store's Save; throws when the working file cannot be written.
+    virtual void saveWorkingFile() = 0;
+    // The folder the data snapshots go to ("data" or "DATA", whichever exists).
+    virtual std::filesystem::path dataFolder() const = 0;
+    // A modal information box (caption "Информация", one OK).
+    virtual void information(const std::string& text) = 0;
+    virtual DocumentOpener& opener() = 0;
+    // The current year, for the date placeholders; tests set it.
+    virtual int currentYear() const = 0;
+};
+
+// The report's base name: prefix, fond and Opic joined by "_", then "_заверитель".
+std::string reportName(const ReportInputs& inputs);
+
+// The text of the information box when the report name holds a character that cannot
+// stand in a file name (/ \ : * ? " < > | or a control character), naming the character
+// and the field it came from; nothing when the name is sound.
+std::optional<std::string> reportNameProblem(const ReportInputs& inputs);
+
+// "__.__." followed by the year: the date placeholder the archivist fills in by hand.
+std::string datePlaceholder(int year);
+
+// The shared steps around one writer's own work.
+class ReportRun {
+public:
+    // Progress start, report name and the data snapshot (save, then a silent copy into the
+    // data folder). A failed save throws and ends the report.
+    ReportRun(ReportHost& host, const ReportInputs& inputs);
+
+    const std::string& name() const { return m_name; }
+    // The document's full path: the current folder, the report name and the extension.
+    std::filesystem::path documentPath(const std::string& extension) const;
+
+    // Progress end, the completion notice and, once it is closed, the opening of the document.
+    void finish(const std::string& extension);
+
+private:
+    ReportHost& m_host;
+    std::string m_name;
+};
+
+} // namespace talvinor::reports

@@ -1,0 +1,32 @@
+#include "fake_report_host.h"
+
+#include "store/file_writer.h"
+
+#include <stdexcept>
+
+namespace talvinor::test {
+
+void FakeReportHost::setProgressRange(int min, int max) {
+    minimum = min;
+    maximum = max;
+    events.push_back("range " + std::to_string(min) + " " + std::to_string(max));
+}
+
+void FakeReportHost::setProgressPosition(int position) {
+    positions.push_back(position);
+    events.push_back("position " + std::to_string(position));
+}
+
+void FakeReportHost::saveWorkingFile() {
+    events.push_back("save");
+    if (failSave)
+        throw store::WriteError(workingFile(), "Permission denied");
+    store::writeFileAtomically(workingFile(), workingFileContent);
+}
+
+void FakeReportHost::information(const std::string& text) {
+    notices.push_back(text);
+    events.push_back("info " + text);
+}
+
+} // namespace talvinor::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "reports/report_steps.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace talvinor::test {
+
+// Records what the shared report steps ask of the window.
+class RecordingOpener : public reports::DocumentOpener {
+public:
+    void open(const std::filesystem::path& document) noexcept override {
+        opened.push_back(document);
+    }
+    std::vector<std::filesystem::path> opened;
+};
+
+class FakeReportHost : public reports::ReportHost {
+public:
+    void setProgressRange(int minimum, int maximum) override;
+    void setProgressPosition(int position) override;
+    int progressMaximum() const override { return maximum; }
+    std::filesystem::path workingFile() const override { return "talvinor.ini"; }
+    void saveWorkingFile() override;
+    std::filesystem::path dataFolder() const override { return "data"; }
+    void information(const std::string& text) override;
+    reports::DocumentOpener& opener() override { return documents; }
+    int currentYear() const override { return year; }
+
+    // Every event in order: "range 0 100", "position 5", "save", "info <text>", "open <path>".
+    std::vector<std::string> events;
+    std::vector<int> positions;
+    std::vector<std::string> notices;
+    RecordingOpener documents;
+    int minimum = 0;
+    int maximum = 0;
+    int year = 2026;
+    std::string workingFileContent = "[TApplication.Form1]\r\n";
+    bool failSave = false;
+};
+
+} // namespace talvinor::test

@@ -1,0 +1,97 @@
+#include "fake_report_host.h"
+#include "reports/report_steps.h"
+#include "store/file_writer.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace talvinor::reports {
+namespace {
+
+using test::CurrentDir;
+using test::FakeReportHost;
+using test::TempDir;
+
+ReportInputs inputs(std::string prefix, std::string fond, std::string opic) {
+    ReportInputs in;
+    in.prefix = std::move(prefix);
+    in.fond = std::move(fond);
+    in.Opic = std::move(opic);
+    return in;
+}
+
+TEST(ReportName, JoinsTheFieldsAsTyped) {
+    EXPECT_EQ(reportName(inputs("", "12", "3")), "_12_3_заверитель");
+    EXPECT_EQ(reportName(inputs("5", "12", "3")), "5_12_3_заверитель");
+    EXPECT_EQ(reportName(inputs(" Р ", "", "")), " Р ___заверитель");
+}
+
+TEST(ReportName, RefusesCharactersThatCannotStandInAFileName) {
+    struct Case {
+        ReportInputs in;
+        std::string expectedPart;
+    } cases[] = {
+        {inputs("../x", "1", "2"), "символ «/»: он стоит в поле «Префикс»"},
+        {inputs("", "1\\2", "3"), "«\\»"},
+        {inputs("", "1", "a:b"), "поле «Опись»"},
+        {inputs("", "1\t", "3"), "управляющий символ (код 9)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.prefix + "|" + c.in.fond + "|" + c.in.Opic);
+        auto problem = reportNameProblem(c.in);
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_NE(problem->find(c.expectedPart), std::string::npos) << *problem;
+    }
+    for (const char* ch : {"*", "?", "\"", "<", ">", "|"})
+        EXPECT_TRUE(reportNameProblem(inputs(ch, "1", "2")).has_value()) << ch;
+    EXPECT_FALSE(reportNameProblem(inputs("Р-1 (а).", "12", "3")).has_value());
+}
+
+TEST(DatePlaceholder, CarriesTheYear) {
+    EXPECT_EQ(datePlaceholder(2026), "__.__.2026");
+}
+
+TEST(ReportRun, SharedStepsInOrderWithSnapshotAndNotice) {
+    TempDir dir;
+    CurrentDir cd(dir.path());
+    std::filesystem::create_directory("data");
+    FakeReportHost host;
+    {
+        ReportRun run(host, inputs("", "12", "3"));
+        EXPECT_EQ(run.name(), "_12_3_заверитель");
+        EXPECT_EQ(test::readFile("data/_12_3_заверитель.data"), host.workingFileContent);
+        run.finish(".xlsx");
+    }
+    const auto document = std::filesystem::current_path() / "_12_3_заверитель.xlsx";
+    const std::vector<std::string> expected = {
+        "range 0 100", "position 5", "save", "position 100",
+        "info Формирование отчета завершено.\r\n\r\nОтчет находится в файле:\r\n" +
+            document.string()};
+    EXPECT_EQ(host.events, expected);
+    ASSERT_EQ(host.documents.opened.size(), 1u);
+    EXPECT_EQ(host.documents.opened[0], document);
+}
+
+TEST(ReportRun, MissingDataFolderIsSilent) {
+    TempDir dir;
+    CurrentDir cd(dir.path());
+    FakeReportHost host;
+    ReportRun run(host, inputs("", "1", "2"));
+    EXPECT_FALSE(std::filesystem::exists("data"));
+    EXPECT_TRUE(std::filesystem::exists("talvinor.ini"));
+}
+
+TEST(ReportRun, FailedSaveEndsTheReportBeforeTheSnapshot) {
+    TempDir dir;
+    CurrentDir cd(dir.path());
+    std::filesystem::create_directory("data");
+    FakeReportHost host;
+    host.failSave = true;
+    EXPECT_THROW(ReportRun(host, inputs("", "1", "2")).finish(".xlsx"), store::WriteError);
+    EXPECT_TRUE(std::filesystem::is_empty("data"));
+    EXPECT_TRUE(host.notices.empty());
+    EXPECT_TRUE(host.documents.opened.empty());
+}
+
+} // namespace
+} // namespace talvinor::reports
