@@ -11,3 +11,8 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure -j "$(jobs_count)" "$@"
+
+# The fuzzers: a clang build of their own, each run for a bounded number of inputs.
+CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVINOR_FUZZ=ON -DTALVINOR_WERROR=ON
+cmake --build build-fuzz -j "$(jobs_count)"
+ctest --test-dir build-fuzz --output-on-failure -j "$(jobs_count)"
