@@ -1,0 +1,20 @@
+// Where COM does not exist. On Windows these come from com_automation_win.cpp.
+#ifndef _WIN32
+
+#include "reports/automation_default.h"
+
+#include "reports/document_server.h"
+
+namespace talvinor::reports {
+
+bool initializeAutomation() {
+    return true;
+}
+
+std::unique_ptr<AutomationFactory> makeDefaultAutomationFactory(DocumentOpener& opener) {
+    return std::make_unique<DocumentServerFactory>(opener);
+}
+
+} // namespace talvinor::reports
+
+#endif
