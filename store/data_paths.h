@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace talvinor::store {
+
+// The working file, relative: the file of that name in the current folder at each use.
+inline constexpr std::string_view kWorkingFileName = "talvinor.ini";
+std::filesystem::path workingFilePath();
+
+// The folder of the data files, where the file dialogs open and the report snapshots go,
+// inside base (the current folder when base is empty). The program names it "DATA" in one
+// place and "data" in another, which on Windows is one folder; on a file system that tells
+// letter case apart it is whichever of the two exists, "DATA" when both or neither do, so
+// the dialogs and the snapshots meet in one folder.
+std::filesystem::path dataFolder(const std::filesystem::path& base = {});
+
+// The data snapshot that a report leaves behind: the data folder, then the report name and
+// ".data".
+std::filesystem::path snapshotPath(std::string_view reportName,
+                                   const std::filesystem::path& base = {});
+
+// Paths from and to UTF-8 text, the same on every platform (a std::string would be read in
+// the ANSI code page on Windows).
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+std::string pathToUtf8(const std::filesystem::path& path);
+
+} // namespace talvinor::store
