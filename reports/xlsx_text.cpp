@@ -1,0 +1,220 @@
+#include "reports/xlsx_text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <system_error>
+
+namespace talvinor::reports::xlsx {
+
+namespace {
+
+constexpr std::string_view replacementCharacter = "\xE2\x8E\x95"; // U+2395
+
+void appendChars(std::string& out, double value, std::chars_format format, int precision) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+    out.append(buffer, result.ptr);
+}
+
+void appendInteger(std::string& out, std::int64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+// Bytes that stand for themselves in XML text: printable ASCII other than the six escaped
+// characters, plus tab, line feed and carriage return.
+constexpr std::array<bool, 128> plainAscii = [] {
+    std::array<bool, 128> plain{};
+    for (int c = 0x20; c < 0x7F; ++c)
+        plain[c] = true;
+    for (char c : {'"', '%', '&', '\'', '<', '>'})
+        plain[static_cast<unsigned char>(c)] = false;
+    plain['\t'] = plain['\n'] = plain['\r'] = true;
+    return plain;
+}();
+
+constexpr std::array<std::string_view, 6> references = {"&quot;", "&#37;", "&amp;",
+                                                        "&apos;", "&lt;",  "&gt;"};
+
+bool startsWithReference(std::string_view rest) {
+    for (auto ref : references)
+        if (rest.starts_with(ref))
+            return true;
+    return false;
+}
+
+} // namespace
+
+Utf8Step decodeUtf8(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return {lead, 1, true};
+    std::size_t length = 0;
+    char32_t cp = 0;
+    unsigned char low = 0x80, high = 0xBF; // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F; // nothing above U+10FFFF
+    } else {
+        return {0, 1, false};
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (at + k >= text.size())
+            return {0, k, false};
+        const unsigned char b = byte(at + k);
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
+            return {0, k, false};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {cp, length, true};
+}
+
+bool isWritableCharacter(char32_t c) {
+    if (c < 0x20)
+        return c == '\t' || c == '\n' || c == '\r';
+    if (c >= 0x7F && c <= 0x9F)
+        return false;
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return false;
+    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+void appendGeneral17(std::string& out, double value) {
+    appendChars(out, value, std::chars_format::general, 17);
+}
+
+void appendNumber15(std::string& out, double value) {
+    // Whole numbers of up to 15 digits print as their digits; skip the general conversion.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value) &&
+        !(value == 0 && std::signbit(value))) {
+        appendInteger(out, static_cast<std::int64_t>(value));
+        return;
+    }
+    appendChars(out, value, std::chars_format::general, 15);
+}
+
+void appendFixed2(std::string& out, double value) {
+    appendChars(out, value, std::chars_format::fixed, 2);
+}
+
+std::string general17(double value) {
+    std::string out;
+    appendGeneral17(out, value);
+    return out;
+}
+
+std::string number15(double value) {
+    std::string out;
+    appendNumber15(out, value);
+    return out;
+}
+
+std::string fixed2(double value) {
+    std::string out;
+    appendFixed2(out, value);
+    return out;
+}
+
+std::string columnName(int column) {
+    char letters[8];
+    std::size_t n = 0;
+    for (unsigned c = unsigned(column) + 1; c > 0; c = (c - 1) / 26)
+        letters[n++] = char('A' + (c - 1) % 26);
+    std::string name;
+    while (n > 0)
+        name.push_back(letters[--n]);
+    return name;
+}
+
+std::string cellName(int row, int column) {
+    return columnName(column) + std::to_string(row + 1);
+}
+
+EscapeResult appendEscaped(std::string& out, std::string_view text, std::size_t maxCharacters) {
+    EscapeResult result;
+    std::size_t characters = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (characters == maxCharacters) {
+            result.truncated = true;
+            break;
+        }
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80 && plainAscii[b]) {
+            // A run of plain bytes goes out in one piece.
+            std::size_t end = i + 1;
+            while (end < text.size() && characters + (end - i) < maxCharacters) {
+                const unsigned char next = static_cast<unsigned char>(text[end]);
+                if (next >= 0x80 || !plainAscii[next])
+                    break;
+                ++end;
+            }
+            out.append(text.data() + i, end - i);
+            characters += end - i;
+            i = end;
+            continue;
+        }
+        ++characters;
+        switch (b) {
+        case '"':
+            out += "&quot;";
+            ++i;
+            continue;
+        case '%':
+            out += "&#37;";
+            ++i;
+            continue;
+        case '&':
+            out += startsWithReference(text.substr(i)) ? "&" : "&amp;";
+            ++i;
+            continue;
+        case '\'':
+            out += "&apos;";
+            ++i;
+            continue;
+        case '<':
+            out += "&lt;";
+            ++i;
+            continue;
+        case '>':
+            out += "&gt;";
+            ++i;
+            continue;
+        default:
+            break;
+        }
+        const auto step = decodeUtf8(text, i);
+        if (step.valid && isWritableCharacter(step.codePoint)) {
+            out.append(text.data() + i, step.length);
+        } else {
+            out += replacementCharacter;
+            result.replaced = true;
+        }
+        i += step.length;
+    }
+    return result;
+}
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    appendEscaped(out, text);
+    return out;
+}
+
+} // namespace talvinor::reports::xlsx

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The small text pieces of the .xlsx parts: numbers in the C locale's notation whatever the
+// process locale is, cell names, and XML escaping of cell texts and sheet names.
+namespace talvinor::reports::xlsx {
+
+// One step of UTF-8 decoding. A malformed sequence is invalid and covers its longest start
+// that could still have been well formed (at least one byte). Encoded surrogates decode to
+// their code point, so that the caller can reject them as one character.
+struct Utf8Step {
+    char32_t codePoint;
+    std::size_t length;
+    bool valid;
+};
+Utf8Step decodeUtf8(std::string_view text, std::size_t at);
+
+// A character that an XML 1.0 document may contain and that is no control character other
+// than tab, line feed and carriage return.
+bool isWritableCharacter(char32_t c);
+
+// printf's "%.17g": 17 significant digits, general notation, point as decimal separator.
+void appendGeneral17(std::string& out, double value);
+// printf's "%.15g", the form of number cells.
+void appendNumber15(std::string& out, double value);
+// printf's "%.2f".
+void appendFixed2(std::string& out, double value);
+std::string general17(double value);
+std::string number15(double value);
+std::string fixed2(double value);
+
+// "A" for column 0, "Z" for 25, "AA" for 26.
+std::string columnName(int column);
+// "A1" for row 0, column 0.
+std::string cellName(int row, int column);
+
+// The longest cell text the format allows, in characters.
+inline constexpr std::size_t maxTextLength = 32767;
+
+struct EscapeResult {
+    bool replaced = false;  // a character no XML text may hold became U+2395
+    bool truncated = false; // the text was cut to maxCharacters
+};
+
+// Appends the text with " % & ' < > as references (an ampersand that already starts one of
+// those six references stays as it is); tab, line feed and carriage return stay; a control
+// character, U+FFFE, U+FFFF, a surrogate or a malformed UTF-8 sequence becomes U+2395 (each
+// counting as one character). At most maxCharacters characters are taken, never splitting a
+// character.
+EscapeResult appendEscaped(std::string& out, std::string_view text,
+                           std::size_t maxCharacters = std::string_view::npos);
+std::string escaped(std::string_view text);
+
+} // namespace talvinor::reports::xlsx

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "reports/workbook.h"
+#include "reports/xlsx_zip.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The .xlsx writer: each part of the package as one function, and the package built from them.
+namespace talvinor::reports::xlsx {
+
+// The application name in the workbook part's fileVersion element.
+inline constexpr std::string_view applicationName = "talvinor";
+
+// Deflate level of every entry. Level 3 gives nearly level 6's size on our worksheets in
+// about half the time; the levels above 6 buy almost nothing (bench/xlsx measures them all).
+inline constexpr int compressionLevel = 3;
+
+std::string contentTypesPart(const Workbook& book);
+std::string packageRelationshipsPart();
+std::string workbookRelationshipsPart(const Workbook& book, bool withSharedStrings);
+std::string workbookPart(const Workbook& book);
+std::string stylesPart(const Workbook& book);
+std::string corePropertiesPart();
+
+// The worksheet parts and the shared-strings part their text cells refer to. Texts are not
+// pooled: every text cell has its own entry, numbered worksheet by worksheet, row by row,
+// column by column. A text that had to be changed (a character no XML text may hold, or more
+// than maxTextLength characters) is logged in the workbook's error log.
+struct CellParts {
+    std::vector<std::string> worksheets;
+    std::string sharedStrings; // empty when no text cell exists
+    std::size_t textCells = 0;
+};
+CellParts cellParts(Workbook& book);
+
+// The package entries in their fixed order.
+std::vector<ZipEntry> packageEntries(Workbook& book);
+// The whole .xlsx file.
+std::string package(Workbook& book, int level = compressionLevel);
+
+} // namespace talvinor::reports::xlsx

@@ -1,0 +1,256 @@
+// The package as a ZIP archive and as a file, read back with libzip and with openpyxl.
+#include "reports/workbook.h"
+#include "reports/xlsx_writer.h"
+#include "store/file_writer.h"
+#include "support/temp_dir.h"
+#include "zip_reader.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <zip.h>
+
+namespace talvinor::reports {
+namespace {
+
+using test::readFile;
+using test::readZip;
+using test::TempDir;
+using test::writeFile;
+using test::zipEntry;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
+
+// A small closing-record workbook made with the calls the spreadsheet report uses.
+void fillReport(Workbook& book) {
+    book.setDefaultFont("Times New Roman", 10);
+    auto& check = book.addWorksheet("Проверка наличия");
+    book.addWorksheet("Заверитель");
+    for (int c = 0; c < 4; ++c) {
+        check.setColumnWidth(c, 7.03);
+        check.writeText(0, c, "");
+        check.setHorizontalAlignment(0, c, HorizontalAlignment::Right);
+        check.setFontSize(0, c, 16);
+    }
+    check.setRowHeight(0, 24);
+    check.setColumnWidth(4, 7.03);
+    check.writeText(0, 4, "Фонд 12, опись 3");
+    check.setFontSize(0, 4, 16);
+    check.setRowHeight(2, 24);
+    const char* items[] = {"1", "2", "п3", "4а", "1.5"};
+    for (int c = 0; c < 5; ++c) {
+        check.setColumnWidth(c + 1, 7.03);
+        if (c == 4 || items[c][0] == '1' || items[c][0] == '2')
+            check.writeNumber(2, c + 1, c == 4 ? 1.5 : c + 1.0);
+        else
+            check.writeText(2, c + 1, items[c]);
+        check.setHorizontalAlignment(2, c + 1, HorizontalAlignment::Right);
+        check.setFontSize(2, c + 1, 16);
+    }
+
+    auto& cert = *book.findWorksheet("Заверитель");
+    cert.writeText(0, 1, "Учтено как пропущенное дело № __.");
+    cert.writeText(2, 0, "Всего в опись внесена 25 (двадцать пять) ед.хр.");
+    for (int k = 0; k <= 2; ++k) {
+        cert.setRowHeight(k, 24);
+        cert.setFontSize(k, 0, 16);
+        cert.setFontSize(k, 1, 16);
+        cert.setFontStyle(k, 0, FontStyle::Bold);
+    }
+    cert.setColumnWidth(0, 3.4);
+    cert.setColumnWidth(1, 3.4);
+}
+
+TEST(XlsxPackage, EntriesInTheirOrderAllDeflatedWithoutFolders) {
+    Workbook book;
+    fillReport(book);
+    const std::string bytes = book.saveToBuffer(WorkbookFormat::Xlsx);
+    const auto entries = readZip(bytes);
+    std::vector<std::string> names;
+    for (const auto& e : entries) {
+        names.push_back(e.name);
+        EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << e.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels",
+                                               "xl/_rels/workbook.xml.rels", "xl/workbook.xml",
+                                               "xl/styles.xml", "xl/sharedStrings.xml",
+                                               "docProps/core.xml", "xl/worksheets/sheet1.xml",
+                                               "xl/worksheets/sheet2.xml"}));
+
+    // What comes out of the archive is exactly what the part writers make.
+    Workbook same;
+    fillReport(same);
+    const auto parts = xlsx::packageEntries(same);
+    ASSERT_EQ(parts.size(), entries.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(parts[i].name);
+        EXPECT_EQ(test::firstDifference(parts[i].data, entries[i].data), "");
+    }
+    EXPECT_EQ(parts[4].data, xlsx::stylesPart(same));
+}
+
+TEST(XlsxPackage, TinyEntriesAreDeflatedToo) {
+    Workbook book;
+    book.addWorksheet("S"); // no text cell: no shared strings
+    const auto entries = readZip(book.saveToBuffer(WorkbookFormat::Xlsx));
+    ASSERT_EQ(entries.size(), 7u);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << e.name;
+        EXPECT_NE(e.name.back(), '/');
+    }
+    EXPECT_EQ(entries[5].name, "docProps/core.xml");
+    EXPECT_EQ(entries[6].name, "xl/worksheets/sheet1.xml");
+    EXPECT_THAT(entries[2].data, testing::Not(HasSubstr("sharedStrings")));
+    EXPECT_THAT(entries[0].data, HasSubstr("/xl/sharedStrings.xml"));
+}
+
+TEST(XlsxPackage, SameWorkbookGivesTheSameBytesAndA1980Date) {
+    Workbook a, b;
+    fillReport(a);
+    fillReport(b);
+    const std::string first = a.saveToBuffer(WorkbookFormat::Xlsx);
+    EXPECT_TRUE(first == b.saveToBuffer(WorkbookFormat::Xlsx));
+    for (const auto& e : readZip(first)) {
+        std::tm local{};
+        localtime_r(&e.mtime, &local);
+        EXPECT_EQ(local.tm_year, 80) << e.name;
+        EXPECT_EQ(local.tm_yday, 0) << e.name;
+    }
+}
+
+// The application sets the process locale from the user's environment; Russian writes a
+// decimal comma with printf.
+TEST(XlsxPackage, SameBytesUnderALocaleWithADecimalComma) {
+    Workbook reference;
+    fillReport(reference);
+    const std::string expected = reference.saveToBuffer(WorkbookFormat::Xlsx);
+
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+        GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
+    Workbook book;
+    fillReport(book);
+    const std::string actual = book.saveToBuffer(WorkbookFormat::Xlsx);
+    std::setlocale(LC_ALL, previous.c_str());
+
+    EXPECT_STREQ(probe, "1,50"); // the locale really is in force
+    EXPECT_TRUE(expected == actual);
+    EXPECT_EQ(test::firstDifference(zipEntry(expected, "xl/worksheets/sheet1.xml"),
+                                    zipEntry(actual, "xl/worksheets/sheet1.xml")),
+              "");
+    EXPECT_THAT(zipEntry(actual, "xl/worksheets/sheet1.xml"),
+                HasSubstr(R"(<c r="F3" s="2" t="n"><v>1.5</v></c>)"));
+}
+
+TEST(XlsxFile, WritesAndReplaces) {
+    TempDir dir;
+    const auto file = dir / "_12_3_заверитель.xlsx";
+    Workbook book;
+    fillReport(book);
+    book.writeToFile(file, WorkbookFormat::Xlsx, false);
+    const std::string written = readFile(file);
+    EXPECT_EQ(written, book.saveToBuffer(WorkbookFormat::Xlsx));
+
+    Workbook other;
+    other.addWorksheet("S");
+    other.writeToFile(file, WorkbookFormat::Xlsx, true);
+    EXPECT_EQ(readFile(file), other.saveToBuffer(WorkbookFormat::Xlsx));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(XlsxFile, ExistingFileWithoutReplaceIsAnErrorAndStays) {
+    TempDir dir;
+    const auto file = dir / "report.xlsx";
+    writeFile(file, "old");
+    Workbook book;
+    fillReport(book);
+    EXPECT_THAT([&] { book.writeToFile(file, WorkbookFormat::Xlsx, false); },
+                ThrowsMessage<WorkbookError>(
+                    testing::StrEq("File \"" + file.string() + "\" already exists.")));
+    EXPECT_EQ(readFile(file), "old");
+}
+
+TEST(XlsxFile, FileThatCannotBeCreatedNamesItAndTheReason) {
+    TempDir dir;
+    const auto file = dir / "missing folder" / "report.xlsx";
+    Workbook book;
+    fillReport(book);
+    EXPECT_THAT([&] { book.writeToFile(file, WorkbookFormat::Xlsx, true); },
+                ThrowsMessage<store::WriteError>(
+                    testing::AllOf(HasSubstr(file.string()), HasSubstr("No such file"))));
+}
+
+TEST(XlsxFile, FailedWriteKeepsTheOldFile) {
+    TempDir dir;
+    const auto file = dir / "report.xlsx";
+    writeFile(file, "old");
+    store::setWriteFaultHook([](store::WriteStep step, const std::filesystem::path&) {
+        return step == store::WriteStep::Write;
+    });
+    Workbook book;
+    fillReport(book);
+    EXPECT_THROW(book.writeToFile(file, WorkbookFormat::Xlsx, true), store::WriteError);
+    store::setWriteFaultHook({});
+    EXPECT_EQ(readFile(file), "old");
+}
+
+// openpyxl, an independent reader, sees the values and formats the report asked for.
+TEST(XlsxFile, OpenpyxlReadsValuesFontsAlignmentAndSizes) {
+    TempDir dir;
+    const auto file = dir / "report.xlsx";
+    const auto out = dir / "read.txt";
+    Workbook book;
+    fillReport(book);
+    book.writeToFile(file, WorkbookFormat::Xlsx, true);
+    const std::string command = std::string(TALVINOR_PYTHON) + " '" + TALVINOR_XLSX_READER + "' '" +
+                                file.string() + "' > '" + out.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string report = readFile(out);
+    ASSERT_EQ(status, 0) << report;
+    const std::string expected = R"(sheets: Проверка наличия, Заверитель
+active: 0
+Проверка наличия
+  A1 None font=Times New Roman 16.0 bold=False align=right
+  B1 None font=Times New Roman 16.0 bold=False align=right
+  C1 None font=Times New Roman 16.0 bold=False align=right
+  D1 None font=Times New Roman 16.0 bold=False align=right
+  E1 'Фонд 12, опись 3' font=Times New Roman 16.0 bold=False align=None
+  B3 1 font=Times New Roman 16.0 bold=False align=right
+  C3 2 font=Times New Roman 16.0 bold=False align=right
+  D3 'п3' font=Times New Roman 16.0 bold=False align=right
+  E3 '4а' font=Times New Roman 16.0 bold=False align=right
+  F3 1.5 font=Times New Roman 16.0 bold=False align=right
+  row 1 height=24.0
+  row 3 height=24.0
+  columns A:A width=13.37 custom=True
+  columns B:B width=13.37 custom=True
+  columns C:C width=13.37 custom=True
+  columns D:D width=13.37 custom=True
+  columns E:E width=13.37 custom=True
+  columns F:F width=13.37 custom=True
+Заверитель
+  A1 None font=Times New Roman 16.0 bold=True align=None
+  B1 'Учтено как пропущенное дело № __.' font=Times New Roman 16.0 bold=False align=None
+  A2 None font=Times New Roman 16.0 bold=True align=None
+  B2 None font=Times New Roman 16.0 bold=False align=None
+  A3 'Всего в опись внесена 25 (двадцать пять) ед.хр.' font=Times New Roman 16.0 bold=True align=None
+  B3 None font=Times New Roman 16.0 bold=False align=None
+  row 1 height=24.0
+  row 2 height=24.0
+  row 3 height=24.0
+  columns A:A width=6.75 custom=True
+  columns B:B width=6.75 custom=True
+)";
+    EXPECT_EQ(test::firstDifference(expected, report), "") << report;
+}
+
+} // namespace
+} // namespace talvinor::reports
