@@ -1,5 +1,7 @@
 #include "store/data_paths.h"
 
+#include "store/utf8_path.h"
+
 #include <system_error>
 
 namespace talvinor::store {
@@ -18,15 +20,6 @@ std::filesystem::path dataFolder(const std::filesystem::path& base) {
 
 std::filesystem::path snapshotPath(std::string_view reportName, const std::filesystem::path& base) {
     return dataFolder(base) / pathFromUtf8(std::string(reportName) + ".data");
-}
-
-std::filesystem::path pathFromUtf8(std::string_view utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string pathToUtf8(const std::filesystem::path& path) {
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 } // namespace talvinor::store

@@ -17,14 +17,9 @@ std::filesystem::path workingFilePath();
 // the dialogs and the snapshots meet in one folder.
 std::filesystem::path dataFolder(const std::filesystem::path& base = {});
 
-// The data snapshot that a report leaves behind: the data folder, then the report name and
-// ".data".
+// The data snapshot that a report leaves behind: the data folder, then the report name (UTF-8)
+// and ".data".
 std::filesystem::path snapshotPath(std::string_view reportName,
                                    const std::filesystem::path& base = {});
-
-// Paths from and to UTF-8 text, the same on every platform (a std::string would be read in
-// the ANSI code page on Windows).
-std::filesystem::path pathFromUtf8(std::string_view utf8);
-std::string pathToUtf8(const std::filesystem::path& path);
 
 } // namespace talvinor::store

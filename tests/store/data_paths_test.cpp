@@ -1,4 +1,5 @@
 #include "store/data_paths.h"
+#include "store/utf8_path.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -63,16 +64,9 @@ TEST(SnapshotPath, ReportNameAndExtensionInTheDataFolder) {
     const std::string name = "\xD0\x90_12_3_\xD0\xB7\xD0\xB0\xD0\xB2"; // "А_12_3_зав"
     const auto path = snapshotPath(name, dir.path());
     EXPECT_EQ(path, dir / "DATA" / pathFromUtf8(name + ".data"));
-    EXPECT_EQ(pathToUtf8(path.filename()), name + ".data");
-    EXPECT_EQ(pathToUtf8(snapshotPath("x")),
-              pathToUtf8(std::filesystem::path("DATA") / "x.data")); // the platform's separator
-}
-
-TEST(Utf8Paths, RoundTrip) {
-    for (std::string text : {"", "a/b", "\xD0\x94\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5.data"}) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(pathToUtf8(pathFromUtf8(text)), text);
-    }
+    EXPECT_EQ(utf8FromPath(path.filename()), name + ".data");
+    EXPECT_EQ(utf8FromPath(snapshotPath("x")),
+              utf8FromPath(std::filesystem::path("DATA") / "x.data")); // the platform's separator
 }
 
 } // namespace
