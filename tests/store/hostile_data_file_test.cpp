@@ -306,6 +306,10 @@ TEST(HostileDataFile, WorstCasesStayWithinBounds) {
         EXPECT_LE(peak, kFixedMemory + kMemoryPerFileByte * c.file.size())
             << double(peak) / double(c.file.size()) << " bytes per file byte";
         EXPECT_LE(listLines(props), c.file.size() / 8 + 1000000);
+
+        SessionProperties back;
+        restoreFromBytes(saveToBytes(c.file, wellKnown()), back);
+        EXPECT_EQ(back, wellKnown());
     }
 }
 
