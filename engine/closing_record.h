@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/item_sequence.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talvinor::engine {
@@ -68,17 +70,16 @@ public:
     virtual void duplicateWarning(const std::string& message) { (void)message; }
 };
 
-// Thrown before anything is computed or reported when the item sequence would exceed
-// maxItemCount items; the message is the Russian text for the information box.
-class InventoryTooLarge : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-inline constexpr std::int64_t maxItemCount = 2'000'000;
-
 // The preparation ("Подготовка"): expands the lists, builds the item sequence, categorises
 // every item and returns the globals, the preview and the duplicate warning.
+// Throws InventoryTooLarge (item_sequence.h: more than maxItemCount items, or an item text
+// beyond maxItemTextLength) before any observer call and before anything is computed, so the
+// caller keeps its globals and preview as they were.
+// Progress positions count items, letter-suffixed ones included, so with letter-suffixed
+// items a position may pass the maximum before the final call sets it to the maximum.
 PreparationResult prepare(const PreparationInput& input, PreparationObserver* observer = nullptr);
+
+// The warning box text for a non-empty duplicate list (items joined by ", ").
+std::string duplicateWarningText(std::string_view duplicates);
 
 } // namespace talvinor::engine

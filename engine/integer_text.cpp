@@ -46,8 +46,8 @@ std::optional<std::int32_t> readIntegerText(std::string_view text) {
         return std::nullopt;
 
     // Decimal magnitude may reach 2^31 (for the negative limit); other bases 2^32 - 1.
-    const std::uint64_t limit = base == 10 ? (negative ? 2147483648ull : 2147483647ull)
-                                           : 4294967295ull;
+    const std::uint64_t limit =
+        base == 10 ? (negative ? 2147483648ull : 2147483647ull) : 4294967295ull;
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
         const int d = digitValue(text[i]);

@@ -1,0 +1,236 @@
+// The engine against the literal transcription on generated inputs: every global, the preview,
+// the duplicates and the observer calls must agree exactly.
+#include "engine/closing_record.h"
+#include "engine/item_sequence.h"
+#include "engine/number_list.h"
+#include "engine_oracle.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace talvinor::engine {
+namespace {
+
+class RecordingObserver : public PreparationObserver {
+public:
+    std::vector<std::string> events;
+
+    void progressRange(std::int32_t maximum) override {
+        events.push_back("range " + std::to_string(maximum));
+    }
+    void progressPosition(std::int32_t position) override {
+        events.push_back("position " + std::to_string(position));
+    }
+    void duplicateWarning(const std::string& message) override {
+        events.push_back("warning " + message);
+    }
+};
+
+// Inputs near the edges the engine works around: tiny, empty and reversed inventories, the top
+// of the 32-bit range, odd spellings, letter items, many letters on one number, ranges.
+class InputGenerator {
+public:
+    explicit InputGenerator(std::uint32_t seed) : m_random(seed) {}
+
+    PreparationInput next() {
+        PreparationInput input;
+        input.fond = pick({"12", "", "Р-1", " 7 "});
+        input.Opic = pick({"3", "", "1а"});
+        makeInventory(input);
+        input.passlist = list(8);
+        input.obnlist = list(6);
+        input.neobnlist = list(6);
+        input.outlist = list(6);
+        input.unolist = list(6);
+        input.literalist = literalList();
+        return input;
+    }
+
+private:
+    int uniform(int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(m_random);
+    }
+    bool chance(int percent) { return uniform(1, 100) <= percent; }
+
+    template <std::size_t N> std::string pick(const char* const (&choices)[N]) {
+        return choices[uniform(0, int(N) - 1)];
+    }
+    std::string pick(std::initializer_list<const char*> choices) {
+        return *(choices.begin() + uniform(0, int(choices.size()) - 1));
+    }
+
+    void makeInventory(PreparationInput& input) {
+        const int mode = uniform(1, 100);
+        if (mode <= 65) {
+            m_first = uniform(1, 30);
+            m_last = m_first + uniform(-3, 45);
+        } else if (mode <= 75) {
+            m_first = INT32_MAX - uniform(0, 25);
+            m_last = INT32_MAX;
+        } else if (mode <= 85) {
+            m_first = uniform(1, 3);
+            m_last = m_first + uniform(0, 2);
+        } else {
+            input.delo = pick({"0", "", "-3", "abc", "1 ", " 1", "\t2", "$A", "0x", "+5", "05",
+                               "%11", "&7", "2147483647", "-2147483648", "1,5"});
+            input.list = pick({"0", "", "12", "$14", "x", "30", "9 ", " 20", "7"});
+            m_first = 1;
+            m_last = 30;
+            return;
+        }
+        input.delo = number(m_first);
+        input.list = number(m_last);
+    }
+
+    // A number in one of the spellings that read as it.
+    std::string number(std::int64_t n) {
+        if (n < 0 || n > INT32_MAX || !chance(15))
+            return std::to_string(n);
+        char buffer[40];
+        switch (uniform(0, 3)) {
+        case 0:
+            std::snprintf(buffer, sizeof buffer, "$%llX", static_cast<unsigned long long>(n));
+            return buffer;
+        case 1:
+            std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(n));
+            return buffer;
+        case 2:
+            return "+" + std::to_string(n);
+        default:
+            return " " + std::to_string(n);
+        }
+    }
+
+    std::int64_t nearby() { return std::int64_t(m_first) + uniform(-3, m_last - m_first + 3); }
+
+    std::string letterItem() {
+        static const char* const letters[] = {"а", "б", "в", "я", "ю", "А", "Б", "ё", "й", "a"};
+        std::string item = std::to_string(nearby()) + pick(letters);
+        if (chance(20))
+            item.append(std::size_t(uniform(1, 2)), '\'');
+        return item;
+    }
+
+    std::string range() {
+        const int form = uniform(1, 100);
+        const std::int64_t low = nearby();
+        const std::int64_t high = low + uniform(-2, 12);
+        if (form <= 60)
+            return std::to_string(low) + "-" + std::to_string(high);
+        if (form <= 75)
+            return number(low) + "-" + number(high);
+        if (form <= 82)
+            return "0" + std::to_string(low) + "-0" + std::to_string(high);
+        if (form <= 87)
+            return std::to_string(low) + "-" + std::to_string(low + uniform(100, 400));
+        return pick({"-2-4", "5-", "1-2-3", "3--1", "5а-5в", "-", "x-5", "$FFFFFFFE-2", "0-1",
+                     "1- 2", "2147483640-$7FFFFFFF"});
+    }
+
+    std::string entry() {
+        const int kind = uniform(1, 100);
+        if (kind <= 40)
+            return std::to_string(nearby());
+        if (kind <= 50)
+            return pick({"0", "+"}) + std::to_string(nearby());
+        if (kind <= 55)
+            return number(nearby());
+        if (kind <= 70)
+            return letterItem();
+        if (kind <= 88)
+            return range();
+        return pick({"", "1,2", "5;", "a", "5\t", "\t5", "05", "+3", "$A", "5а", "5А", "00",
+                     "2147483648", "-0"});
+    }
+
+    std::string list(int maxEntries) {
+        std::string text = chance(10) ? " " : "";
+        const int count = chance(25) ? 0 : uniform(1, maxEntries);
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                text += chance(10) ? "  " : " ";
+            text += entry();
+        }
+        if (chance(5))
+            text += " ";
+        return text;
+    }
+
+    // Besides ordinary entries, sometimes one number many times over, to pass the 29 letters.
+    std::string literalList() {
+        std::string text = list(6);
+        if (chance(15)) {
+            const std::string base = std::to_string(nearby());
+            const std::string entry = chance(50) ? base : base + "-" + base;
+            for (int n = uniform(25, 65); n > 0; --n)
+                text += " " + entry;
+        }
+        if (chance(10)) {
+            const std::int64_t low = nearby();
+            const std::string r = std::to_string(low) + "-" + std::to_string(low + uniform(0, 5));
+            for (int n = uniform(2, 35); n > 0; --n)
+                text += " " + r;
+        }
+        return text;
+    }
+
+    std::mt19937 m_random;
+    std::int64_t m_first = 1;
+    std::int64_t m_last = 1;
+};
+
+TEST(Differential, PreparationAgreesWithTheWrittenAlgorithm) {
+    InputGenerator generate(20220222);
+    int withDuplicates = 0;
+    int withLetters = 0;
+    int beyondTheAlphabet = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const PreparationInput input = generate.next();
+        SCOPED_TRACE(testing::Message()
+                     << "case " << i << ": delo «" << input.delo << "» list «" << input.list
+                     << "» literalist «" << input.literalist << "» passlist «" << input.passlist
+                     << "» obnlist «" << input.obnlist << "» neobnlist «" << input.neobnlist
+                     << "» outlist «" << input.outlist << "» unolist «" << input.unolist << "»");
+        RecordingObserver fastCalls;
+        RecordingObserver writtenCalls;
+        const PreparationResult fast = prepare(input, &fastCalls);
+        const PreparationResult written = oracle::creatorClick(input, &writtenCalls);
+        ASSERT_EQ(fast.globals, written.globals);
+        ASSERT_EQ(fast.preview, written.preview);
+        ASSERT_EQ(fast.duplicates, written.duplicates);
+        ASSERT_EQ(fast.duplicateWarning, written.duplicateWarning);
+        ASSERT_EQ(fastCalls.events, writtenCalls.events);
+
+        withDuplicates += !fast.duplicates.empty();
+        withLetters += fast.globals.litercount > 0;
+        beyondTheAlphabet += fast.globals.litertext.find('\'') != std::string::npos;
+    }
+    // The generator must keep reaching the cases it is there for.
+    EXPECT_GT(withDuplicates, 2000);
+    EXPECT_GT(withLetters, 2000);
+    EXPECT_GT(beyondTheAlphabet, 500);
+}
+
+TEST(Differential, ListAndSequenceTextsAgreeWithTheWrittenAlgorithm) {
+    InputGenerator generate(7);
+    for (int i = 0; i < 20000; ++i) {
+        const PreparationInput input = generate.next();
+        SCOPED_TRACE(testing::Message() << "case " << i << ": delo «" << input.delo << "» list «"
+                                        << input.list << "» literalist «" << input.literalist
+                                        << "» passlist «" << input.passlist << "»");
+        ASSERT_EQ(Convertpasslist(input.passlist), oracle::Convertpasslist(input.passlist));
+        ASSERT_EQ(Convertpasslist(input.literalist), oracle::Convertpasslist(input.literalist));
+        const ItemSequence items(readInventoryRange(input.delo, input.list),
+                                 parseNumberList(input.literalist));
+        const std::string sequence = Addlists(items);
+        ASSERT_EQ(sequence, oracle::Addlists(oracle::Convertpasslist(input.literalist), input.delo,
+                                             input.list));
+        ASSERT_EQ(items.textLength(), std::int64_t(sequence.size()));
+    }
+}
+
+} // namespace
+} // namespace talvinor::engine
