@@ -1,5 +1,7 @@
 #include "store/file_writer.h"
 
+#include "store/utf8_path.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -55,7 +57,8 @@ void syncFolder(const std::filesystem::path& target) {
 } // namespace
 
 WriteError::WriteError(const std::filesystem::path& file, const std::string& reason)
-    : std::runtime_error("Cannot write file \"" + file.string() + "\": " + reason), m_file(file) {}
+    : std::runtime_error("Cannot write file \"" + utf8FromPath(file) + "\": " + reason),
+      m_file(file) {}
 
 void setWriteFaultHook(WriteFaultHook hook) { faultHook() = std::move(hook); }
 
@@ -83,11 +86,19 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         fail(systemReason(EACCES));
 #else
+    // A read-only file is not replaced behind the user's back (rename would allow it, and
+    // Windows refuses it); an existing file keeps its permissions.
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0)
+        throw WriteError(target, systemReason(EACCES));
     if (injected(WriteStep::CreateTemporary, target))
         throw WriteError(target, systemReason(EACCES));
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         throw WriteError(target, systemReason(errno));
+    if (exists && S_ISREG(existing.st_mode))
+        ::fchmod(fd, existing.st_mode & 07777);
     auto fail = [&](int error) {
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -128,13 +139,17 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
 }
 
 std::string readWholeFile(const std::filesystem::path& file) {
+    // A folder opens as a stream on some systems and reads as nothing; it is no file.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        throw std::runtime_error("Cannot read file \"" + file.string() + "\"");
+        throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
     std::ostringstream out;
     out << in.rdbuf();
     if (in.bad())
-        throw std::runtime_error("Cannot read file \"" + file.string() + "\"");
+        throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
     return std::move(out).str();
 }
 

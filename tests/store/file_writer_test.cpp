@@ -68,6 +68,28 @@ TEST(WriteFileAtomically, MissingFolderIsAnError) {
     EXPECT_THROW(writeFileAtomically(dir / "missing" / "a", "x"), WriteError);
 }
 
+TEST(WriteFileAtomically, ReadOnlyTargetIsRefusedAndPermissionsAreKept) {
+    TempDir dir;
+    writeFile(dir / "ro.ini", "old");
+    std::filesystem::permissions(dir / "ro.ini", std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::group_read);
+    EXPECT_THROW(writeFileAtomically(dir / "ro.ini", "new"), WriteError);
+    EXPECT_EQ(readFile(dir / "ro.ini"), "old");
+
+    writeFile(dir / "rw.ini", "old");
+    const auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::filesystem::permissions(dir / "rw.ini", mode);
+    writeFileAtomically(dir / "rw.ini", "new");
+    EXPECT_EQ(std::filesystem::status(dir / "rw.ini").permissions(), mode);
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+TEST(ReadWholeFile, FolderIsNoFile) {
+    TempDir dir;
+    EXPECT_THROW(readWholeFile(dir.path()), std::runtime_error);
+    EXPECT_THROW(readWholeFile(dir / "missing"), std::runtime_error);
+}
+
 TEST(CopyFile, ReplacesDestinationAndCarriesModificationTime) {
     TempDir dir;
     writeFile(dir / "src", "data");
