@@ -1,0 +1,204 @@
+#include "fake_report_host.h"
+#include "recording_automation.h"
+#include "reports/word_report.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace talvinor::reports {
+namespace {
+
+using test::CurrentDir;
+using test::FakeReportHost;
+using test::RecordingFactory;
+using test::TempDir;
+
+// The globals the worked example (fund 12, inventory 3, files 1 to 25) leaves.
+engine::EngineGlobals workedExample() {
+    engine::EngineGlobals g;
+    g.rangecount = 25;
+    g.itemcount = 28;
+    g.presentcount = 20;
+    g.litercount = 3;
+    g.passcount = 3;
+    g.unocount = 2;
+    g.outcount = 2;
+    g.obncount = 0;
+    g.neobncount = 1;
+    g.litertext = "\t\t3а\t3б\t7а\t";
+    g.passtext = "\t\t4\t5\t10\t";
+    g.unotext = "\t\t3а\t20\t";
+    g.outtext = "\t\t11\t12\t";
+    g.obntext = "\t\t";
+    g.neobntext = "\t\t6\t";
+    return g;
+}
+
+ReportInputs texts() {
+    ReportInputs in;
+    in.fond = "12";
+    in.Opic = "3";
+    in.delo = "1";
+    in.list = "25";
+    return in;
+}
+
+// The call lines of the document steps, built from the steps' own vocabulary.
+class ExpectedCalls {
+public:
+    void setText(const std::string& text) {
+        lines.push_back("Add.Range method or property get");
+        lines.push_back("Range.Text property put text \"" + text + "\"");
+    }
+    void newParagraph() {
+        lines.push_back("Add.Range method or property get");
+        lines.push_back("Range.InsertParagraphAfter method");
+    }
+    void bold(bool on) {
+        lines.push_back("Add.Range method or property get");
+        lines.push_back("Range.Font method or property get");
+        lines.push_back(std::string("Font.Bold property put bool ") + (on ? "true" : "false"));
+    }
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> expectedDocument(const std::string& total,
+                                          const std::vector<std::array<std::string, 2>>& blocks,
+                                          const std::string& savedAs) {
+    ExpectedCalls e;
+    e.lines = {"word.Documents method or property get", "Documents.Add method or property get",
+               "Add.Content method or property get", "Content.Paragraphs method or property get",
+               "Paragraphs.Add method or property get"};
+    e.setText(
+        "Исправлены арифметические ошибки при подсчёте дел в предыдущие проверки наличия (__).");
+    e.lines.insert(e.lines.end(),
+                   {"Add.Range method or property get", "Range.Font method or property get",
+                    "Font.name property put text \"Times New Roman\"",
+                    "Add.Range method or property get", "Range.Font method or property get",
+                    "Font.size property put i2 14", "Add.Format method or property get",
+                    "Format.Alignment property put i2 3", "Add.Format method or property get",
+                    "Format.SpaceAfter property put i2 6"});
+    for (const char* text :
+         {"Учтено как пропущенное дело № __.",
+          "Акт о технических ошибках в учетных документах от __.__.2031 № __.",
+          "Поставлены на учет дела №№ __.",
+          "Акт об обнаружении архивных документов (неучтённых) от __.__.2031 № __.",
+          "Учтены как литерные и как выбывшие дела №№ __.",
+          "Акт о технических ошибках в учетных документах от __.__.2031 № __."}) {
+        e.newParagraph();
+        e.setText(text);
+    }
+    e.newParagraph();
+    e.newParagraph();
+    e.newParagraph();
+    e.setText(total);
+    e.bold(true);
+    for (const auto& [heading, line] : blocks) {
+        e.newParagraph();
+        e.newParagraph();
+        e.setText(heading);
+        e.bold(true);
+        e.newParagraph();
+        e.setText(line);
+        e.bold(false);
+    }
+    e.newParagraph();
+    e.newParagraph();
+    e.setText("Главный архивист:");
+    e.bold(false);
+    e.newParagraph();
+    e.setText("__.__.2031");
+    e.lines.push_back("Add.SaveAs method ref text \"\"" + savedAs + "\"\"");
+    e.lines.push_back("word.Quit method");
+    return e.lines;
+}
+
+class WordReportTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    CurrentDir cd{dir.path()};
+    FakeReportHost host;
+    RecordingFactory factory;
+
+    void SetUp() override { host.year = 2031; }
+    std::string docx() const {
+        return (std::filesystem::current_path() / "_12_3_заверитель.docx").string();
+    }
+};
+
+TEST_F(WordReportTest, WorkedExampleCallSequence) {
+    reporttoword(host, texts(), workedExample(), factory);
+    EXPECT_EQ(factory.created, std::vector<std::string>{"Word.Application"});
+    const auto expected =
+        expectedDocument("Всего в опись внесена 20 (двадцать) ед.хр. с № 1 по № 25, в том числе:",
+                         {{"- литерные: 3 ед.хр.", "3а, 3б, 7а;"},
+                          {"- пропущенные: 3 ед.хр.", "4, 5, 10;"},
+                          {"- не принятые: 2 ед.хр.", "3а, 20;"},
+                          {"- выбывшие: 2 ед.хр.", "11, 12;"},
+                          {"- не обнаруженные: 1 ед.хр.", "6;"}},
+                         docx());
+    EXPECT_EQ(factory.log->lines, expected);
+    EXPECT_EQ(host.positions, (std::vector<int>{5, 10, 30, 50, 70, 90, 100}));
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(host.notices[0],
+              "Формирование отчета завершено.\r\n\r\nОтчет находится в файле:\r\n" + docx());
+    ASSERT_EQ(host.documents.opened.size(), 1u);
+    EXPECT_EQ(host.documents.opened[0].string(), docx());
+}
+
+TEST_F(WordReportTest, BeforeAnyPreparationOnlyPreambleTotalAndSignature) {
+    ReportInputs in = texts();
+    in.delo = "10а";
+    reporttoword(host, in, engine::EngineGlobals{}, factory);
+    EXPECT_EQ(
+        factory.log->lines,
+        expectedDocument("Всего в опись внесена 0 (ноль) ед.хр. с № 10а по № 25, в том числе:", {},
+                         docx()));
+}
+
+TEST_F(WordReportTest, MissingWordFillsTheBarAndSaysSo) {
+    factory.failCreation = true;
+    reporttoword(host, texts(), workedExample(), factory);
+    EXPECT_EQ(host.events.back(), "info Microsoft Word не установлен на данном компьютере.");
+    EXPECT_EQ(host.positions, (std::vector<int>{5, 100}));
+    EXPECT_TRUE(factory.log->lines.empty());
+    EXPECT_TRUE(host.documents.opened.empty());
+    EXPECT_TRUE(std::filesystem::exists("talvinor.ini")) << "the snapshot's save stays";
+}
+
+TEST_F(WordReportTest, ServerErrorEndsTheReportWithoutQuitNoticeOrOpening) {
+    factory.log->failOn = "Add.SaveAs";
+    EXPECT_THROW(reporttoword(host, texts(), workedExample(), factory), AutomationError);
+    EXPECT_NE(factory.log->lines.back().find("SaveAs"), std::string::npos);
+    EXPECT_TRUE(host.notices.empty());
+    EXPECT_TRUE(host.documents.opened.empty());
+    EXPECT_EQ(host.positions.back(), 90);
+}
+
+TEST(ImportClick, CallSequenceOfTheCertificate) {
+    TempDir dir;
+    CurrentDir cd(dir.path());
+    RecordingFactory factory;
+    importClick(factory);
+    const auto here = std::filesystem::current_path();
+    const std::vector<std::string> expected = {
+        "word.Documents method or property get",
+        "Documents.Open method text \"" + (here / "sha.docx").string() + "\"",
+        "word.ActiveDocument method or property get",
+        "ActiveDocument.Variables method or property get text \"director\"",
+        "Variables.Value property put text \"Фамилия И.О.\"",
+        "word.ActiveDocument method or property get",
+        "ActiveDocument.SaveAs method text \"" + (here / "sha-1.docx").string() + "\"",
+        "word.visible property put bool true"};
+    EXPECT_EQ(factory.log->lines, expected);
+}
+
+TEST(ImportClick, NoServerMeansNothingAtAll) {
+    RecordingFactory factory;
+    factory.failCreation = true;
+    EXPECT_NO_THROW(importClick(factory));
+    EXPECT_TRUE(factory.log->lines.empty());
+}
+
+} // namespace
+} // namespace talvinor::reports
