@@ -175,13 +175,11 @@ private:
         return run;
     }
 
-    void visitSimpleField(pugi::xml_node field) {
+    // Returns whether the field's own content is still to be visited.
+    bool visitSimpleField(pugi::xml_node field) {
         const std::string* value = changedValue(field.attribute(w("instr").c_str()).value());
-        if (!value) {
-            for (auto child : field.children())
-                visit(child);
-            return;
-        }
+        if (!value)
+            return true;
         // The shown result keeps the formatting of its first run.
         pugi::xml_document scratch;
         if (auto properties = field.child(w("r").c_str()).child(w("rPr").c_str()))
@@ -195,6 +193,7 @@ private:
         text.append_attribute("xml:space") = "preserve";
         text.text().set(value->c_str());
         m_modified = true;
+        return false;
     }
 
     void visitFieldCharacter(pugi::xml_node character) {
@@ -226,22 +225,38 @@ private:
         }
     }
 
-    void visit(pugi::xml_node node) {
-        if (node.type() != pugi::node_element)
-            return;
-        const std::string_view name = node.name();
-        if (name == w("fldSimple")) {
-            visitSimpleField(node);
-            return;
+    // Walks the tree in document order without recursion: a hostile part may nest elements a
+    // million deep.
+    void visit(pugi::xml_node root) {
+        pugi::xml_node node = root;
+        while (node) {
+            if (visitOne(node) && node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            while (node != root && !node.next_sibling())
+                node = node.parent();
+            if (node == root)
+                break;
+            node = node.next_sibling();
         }
+    }
+
+    // Handles one node; returns whether its children are to be visited.
+    bool visitOne(pugi::xml_node node) {
+        if (node.type() != pugi::node_element)
+            return false;
+        const std::string_view name = node.name();
+        if (name == w("fldSimple"))
+            return visitSimpleField(node);
         if (name == w("fldChar")) {
             visitFieldCharacter(node);
-            return;
+            return false;
         }
         if (name == w("instrText")) {
             if (!m_open.empty() && !m_open.back().separated)
                 m_open.back().instruction += node.text().get();
-            return;
+            return false;
         }
         if (Field* target = targetResult()) {
             if (name == w("t")) {
@@ -254,17 +269,16 @@ private:
                     m_remove.push_back(node);
                 }
                 m_modified = true;
-                return;
+                return false;
             }
             if (name == w("tab") || name == w("br") || name == w("cr") || name == w("sym") ||
                 name == w("noBreakHyphen") || name == w("softHyphen")) {
                 m_remove.push_back(node);
                 m_modified = true;
-                return;
+                return false;
             }
         }
-        for (auto child : node.children())
-            visit(child);
+        return true;
     }
 
     std::string m_w;

@@ -260,6 +260,31 @@ TEST(Certificate, OpenedDocumentOffersItsVariablesButNoTextEditing) {
                 ThrowsMessage<AutomationError>(HasSubstr("takes 1 argument(s), got 0")));
 }
 
+TEST(Certificate, DeeplyNestedDocumentPartIsSavedWithoutExhaustingTheStack) {
+    TempDir dir;
+    auto entries = templateEntries(true);
+    const std::size_t depth = 1'000'000;
+    std::string document = kDeclaration + "<w:document " + kW + "><w:body><w:p>";
+    document.reserve(document.size() + depth * 13 + 400);
+    for (std::size_t i = 0; i < depth; ++i)
+        document += "<w:x>";
+    document += "<w:fldSimple w:instr=\"DOCVARIABLE director\"/>";
+    for (std::size_t i = 0; i < depth; ++i)
+        document += "</w:x>";
+    document += "</w:p></w:body></w:document>";
+    entries[2].bytes = document;
+    writeFile(dir / "sha.docx", docx::writeZip(entries));
+
+    RecordingOpener opener;
+    DocumentServerFactory factory(opener);
+    auto word = factory.create("Word.Application");
+    auto opened =
+        word->object("Documents")->object("Open", {Variant::text((dir / "sha.docx").string())});
+    opened->object("Variables", {Variant::text("director")})->put("Value", Variant::text("Ф"));
+    opened->call("SaveAs", {Variant::text((dir / "sha-1.docx").string())});
+    EXPECT_TRUE(fs::exists(dir / "sha-1.docx"));
+}
+
 // Sets the uncompressed size of one entry in both its local and its central header.
 std::string withStatedSize(std::string zip, const std::string& name, std::uint32_t size) {
     auto put32 = [&](std::size_t at, std::uint32_t v) {
