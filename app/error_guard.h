@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/messages.h"
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace talvinor::app {
+
+// Every handler of the window runs inside this: an exception that escapes the handler ends
+// it there and becomes the general error report, so none crosses Qt's event loop. OK returns
+// to the window; Abort ends the program at once.
+class ErrorGuard {
+public:
+    using Terminate = std::function<void()>;
+
+    // terminate ends the program; tests pass one that records the call instead.
+    ErrorGuard(Messages& messages, Terminate terminate);
+
+    // Runs the handler; returns false when it ended with an exception (after the report).
+    template <typename Handler> bool run(Handler&& handler) noexcept {
+        try {
+            std::forward<Handler>(handler)();
+            return true;
+        } catch (const std::exception& error) {
+            report(QString::fromUtf8(error.what()));
+        } catch (...) {
+            report(QStringLiteral("Неизвестная ошибка"));
+        }
+        return false;
+    }
+
+    void setMessages(Messages& messages) { m_messages = &messages; }
+    void setTerminate(Terminate terminate);
+
+    // The program's own way to end at once: no save, no clean-up of the windows.
+    static void terminateProcess();
+
+private:
+    void report(const QString& message) noexcept;
+
+    Messages* m_messages;  // shows the report; never null
+    Terminate m_terminate; // called on Abort; never empty
+};
+
+} // namespace talvinor::app
