@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/file_dialogs.h"
+#include "app/messages.h"
+#include "reports/document_opener.h"
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace talvinor::app::test {
+
+// Records every box instead of showing it and answers the error report as told.
+class RecordingMessages final : public Messages {
+public:
+    void information(const QString& text) override {
+        informations << text;
+        if (onInformation)
+            onInformation(text);
+    }
+    ErrorReportChoice errorReport(const QString& text) override {
+        errorReports << text;
+        return errorChoice;
+    }
+
+    QStringList informations;
+    QStringList errorReports;
+    ErrorReportChoice errorChoice = ErrorReportChoice::Ok;
+    // Runs while the information box would be open; may throw to act as a failing box.
+    std::function<void(const QString&)> onInformation;
+};
+
+// Hands out prepared answers and records what was asked.
+class RecordingFileDialogs final : public FileDialogs {
+public:
+    std::optional<QString> openFile(const FileDialogRequest& request) override {
+        openRequests.push_back(request);
+        return openAnswer;
+    }
+    std::optional<QString> saveFile(const FileDialogRequest& request) override {
+        saveRequests.push_back(request);
+        return saveAnswer;
+    }
+
+    std::vector<FileDialogRequest> openRequests;
+    std::vector<FileDialogRequest> saveRequests;
+    std::optional<QString> openAnswer;
+    std::optional<QString> saveAnswer;
+};
+
+class RecordingOpener final : public reports::DocumentOpener {
+public:
+    void open(const std::filesystem::path& document) noexcept override {
+        opened.push_back(document);
+    }
+    std::vector<std::filesystem::path> opened;
+};
+
+} // namespace talvinor::app::test

@@ -1,0 +1,175 @@
+// The small layers around the window: the general error report and its guard, the message
+// boxes and file dialogs as Qt builds them, the progress bar, Qt's Russian texts.
+#include "app/application.h"
+#include "app/error_guard.h"
+#include "app/file_dialogs.h"
+#include "app/messages.h"
+#include "app/progress_bar.h"
+#include "doubles.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <stdexcept>
+
+using namespace talvinor::app;
+using talvinor::app::test::RecordingMessages;
+
+namespace {
+
+const QString reportTail = QStringLiteral(
+    "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+
+} // namespace
+
+class SeamsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setUpApplication(*qApp); }
+
+    void generalErrorTextAddsAFullStopWhenMissing_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no full stop") << "Файл не записан"
+                                      << "Файл не записан." + reportTail;
+        QTest::newRow("full stop") << "Файл не записан."
+                                   << "Файл не записан." + reportTail;
+        QTest::newRow("other mark") << "Ошибка!"
+                                    << "Ошибка!." + reportTail;
+        QTest::newRow("empty") << ""
+                               << "." + reportTail;
+    }
+
+    void generalErrorTextAddsAFullStopWhenMissing() {
+        QFETCH(QString, message);
+        QFETCH(QString, expected);
+        QCOMPARE(generalErrorText(message), expected);
+    }
+
+    void theGuardReportsWhatEscapesAndAbortEnds() {
+        RecordingMessages messages;
+        int terminated = 0;
+        ErrorGuard guard(messages, [&] { ++terminated; });
+
+        bool ran = false;
+        QVERIFY(guard.run([&] { ran = true; }));
+        QVERIFY(ran);
+        QVERIFY(messages.errorReports.isEmpty());
+
+        messages.errorChoice = ErrorReportChoice::Ok;
+        QVERIFY(!guard.run([] { throw std::runtime_error("Не удалось записать «talvinor.ini»"); }));
+        QCOMPARE(messages.errorReports,
+                 QStringList({"Не удалось записать «talvinor.ini»." + reportTail}));
+        QCOMPARE(terminated, 0);
+
+        // Something that is no std::exception still ends in the report.
+        QVERIFY(!guard.run([] { throw 42; }));
+        QCOMPARE(messages.errorReports.size(), 2);
+        QVERIFY(messages.errorReports[1].endsWith(reportTail));
+
+        messages.errorChoice = ErrorReportChoice::Abort;
+        QVERIFY(!guard.run([] { throw std::logic_error("сбой"); }));
+        QCOMPARE(terminated, 1);
+    }
+
+    void theInformationBoxHasOneOk() {
+        const auto box = QtMessages::makeInformationBox(nullptr, QStringLiteral("Готово"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Информация"));
+        QCOMPARE(box->text(), QStringLiteral("Готово"));
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+
+    void theErrorReportHasOkAndAbort() {
+        const QString text = generalErrorText(QStringLiteral("Сбой"));
+        const auto box = QtMessages::makeErrorReportBox(nullptr, text);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Тальвинор"));
+        QCOMPARE(box->text(), text);
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Abort);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
+        // Escape must not kill the program.
+        QCOMPARE(box->escapeButton(), static_cast<QAbstractButton*>(box->button(QMessageBox::Ok)));
+    }
+
+    void qtTranslationsSpeakRussian() {
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                           QStringLiteral("/qtbase_ru.qm")))
+            QSKIP("Qt's Russian translations are not installed");
+        const auto box = QtMessages::makeErrorReportBox(nullptr, QStringLiteral("x"));
+        QCOMPARE(box->button(QMessageBox::Abort)->text(), QStringLiteral("Прервать"));
+        QVERIFY(QGuiApplication::applicationDisplayName() != applicationTitle);
+    }
+
+    void fileFiltersTakeTheDesignedForm_data() {
+        QTest::addColumn<QString>("designed");
+        QTest::addColumn<QString>("qt");
+        QTest::newRow("data files") << "Данные|*.data"
+                                    << "Данные (*.data)";
+        QTest::newRow("two entries") << "Данные|*.data|Все|*.*"
+                                     << "Данные (*.data);;Все (*.*)";
+        QTest::newRow("two patterns") << "Книги|*.xlsx;*.docx"
+                                      << "Книги (*.xlsx *.docx)";
+    }
+
+    void fileFiltersTakeTheDesignedForm() {
+        QFETCH(QString, designed);
+        QFETCH(QString, qt);
+        QCOMPARE(qtFileFilter(designed), qt);
+    }
+
+    void fileDialogsNeitherAskNorAddAnExtension() {
+        const FileDialogRequest request{QStringLiteral("Сохранить файл как ..."),
+                                        QStringLiteral("Данные|*.data"), QStringLiteral("DATA")};
+        for (const auto mode : {QtFileDialogs::Mode::Open, QtFileDialogs::Mode::Save}) {
+            const auto dialog = QtFileDialogs::makeDialog(nullptr, mode, request);
+            QCOMPARE(dialog->windowTitle(), request.title);
+            QCOMPARE(dialog->nameFilters(), QStringList({"Данные (*.data)"}));
+            QVERIFY(dialog->defaultSuffix().isEmpty());
+            // The chosen name need not exist.
+            QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+            QCOMPARE(dialog->acceptMode(), mode == QtFileDialogs::Mode::Save
+                                               ? QFileDialog::AcceptSave
+                                               : QFileDialog::AcceptOpen);
+            if (mode == QtFileDialogs::Mode::Save)
+                QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        }
+    }
+
+    void theProgressBarShowsAnEmptyRangeFull_data() {
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("heldPosition");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty range") << 0 << 0 << 0 << 0 << "100%";
+        QTest::newRow("empty range, position asked beyond") << 0 << 0 << 10 << 0 << "100%";
+        QTest::newRow("midway") << 0 << 25 << 10 << 10 << "40%";
+        QTest::newRow("beyond the maximum") << 0 << 25 << 28 << 25 << "100%";
+        QTest::newRow("below the minimum") << 0 << 25 << -3 << 0 << "0%";
+        QTest::newRow("one number") << 0 << 1 << 1 << 1 << "100%";
+    }
+
+    void theProgressBarShowsAnEmptyRangeFull() {
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(int, position);
+        QFETCH(int, heldPosition);
+        QFETCH(QString, text);
+        ProgressBar bar;
+        bar.setProgressRange(minimum, maximum);
+        bar.setProgressPosition(position);
+        QCOMPARE(bar.progressPosition(), heldPosition);
+        QCOMPARE(bar.progressMaximum(), maximum);
+        // Never Qt's busy indicator.
+        QVERIFY(bar.maximum() > bar.minimum());
+        QCOMPARE(bar.text(), text);
+    }
+};
+
+QTEST_MAIN(SeamsTest)
+#include "seams_test.moc"
