@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -71,7 +72,8 @@ Tabout::Tabout(QWidget* parent)
     image->setObjectName(QStringLiteral("Image1"));
     image->setGeometry(20, 87, 132, 125);
     image->setAlignment(Qt::AlignCenter);
-    image->setPixmap(emblemPixmap(image->size(), devicePixelRatioF()));
+    // Drawn for the sharpest screen at hand, so it stays crisp wherever the box opens.
+    image->setPixmap(emblemPixmap(image->size(), qApp->devicePixelRatio()));
 
     const QString segoe = QStringLiteral("Segoe UI");
     makeLabel(this, "Label1", applicationTitle, designedFont(segoe, 19, true), 188, 86);

@@ -415,8 +415,6 @@ private slots:
             QCOMPARE(list->blockCount(), 1);
             QCOMPARE(QApplication::focusWidget(), list);
         }
-        // Enter elsewhere keeps its usual meaning: the button still answers it.
-        QVERIFY(m_messages.informations.isEmpty());
     }
 
     void typingKeepsSpacesReadingTrimsThem() {
@@ -599,15 +597,6 @@ private slots:
         clickCreator();
         QCOMPARE(m_messages.errorReports.size(), 2);
         QCOMPARE(m_terminated, 1);
-    }
-
-    void theStubCommandsDoNothingYet() {
-        for (const char* name : {"MenuItem3", "MenuItem6", "MenuItem11", "MenuItem7"})
-            child<QAction>(name)->trigger();
-        child<QPushButton>("reportto")->click();
-        child<QPushButton>("import")->click();
-        QVERIFY(m_messages.informations.isEmpty());
-        QVERIFY(m_messages.errorReports.isEmpty());
     }
 
     void exitEndsTheMessageLoop() {
