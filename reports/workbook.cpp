@@ -99,8 +99,13 @@ WorksheetRow& Worksheet::rowAt(int row) {
     if (m_lastRow != m_rows.end() && m_lastRow->first == row)
         return m_lastRow->second;
     auto at = m_rows.lower_bound(row);
-    if (at == m_rows.end() || at->first != row)
-        at = m_rows.emplace_hint(at, row, WorksheetRow{});
+    if (at == m_rows.end() || at->first != row) {
+        // Rows of a sheet tend to be alike: room for as many cells as the row touched last.
+        WorksheetRow fresh;
+        if (m_lastRow != m_rows.end())
+            fresh.cells.reserve(m_lastRow->second.cells.size());
+        at = m_rows.emplace_hint(at, row, std::move(fresh));
+    }
     m_lastRow = at;
     return at->second;
 }

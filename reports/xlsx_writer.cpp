@@ -192,10 +192,12 @@ public:
         m_formatAttributes.reserve(book.cellFormats().size());
         for (std::size_t i = 0; i < book.cellFormats().size(); ++i)
             m_formatAttributes.push_back("\" s=\"" + toString(std::int64_t(i)));
+        startSharedStrings();
     }
 
     std::string worksheet(const Worksheet& sheet);
-    std::string sharedStrings() const;
+    // The finished shared-strings part, empty when no text cell exists; call once, last.
+    std::string sharedStrings();
     std::size_t textCells() const { return m_textCells; }
 
 private:
@@ -204,11 +206,13 @@ private:
     void putCell(std::string& out, const Cell& cell, std::string_view column, std::string_view row);
     void putSharedString(const Cell& cell, std::string_view column, std::string_view row);
     void putPageMargins(std::string& out, const Worksheet& sheet) const;
+    void startSharedStrings();
 
     Workbook& m_book;
     std::vector<std::string> m_formatAttributes; // `" s="N` for every format N
-    std::string m_strings;                       // the <si> entries so far
-    std::size_t m_textCells = 0;
+    std::string m_strings;                       // the part up to the last <si> entry so far
+    std::size_t m_textCount = 0;                 // text cells of the whole workbook
+    std::size_t m_textCells = 0;                 // text cells written so far
 };
 
 std::string CellWriter::worksheet(const Worksheet& sheet) {
@@ -221,8 +225,8 @@ std::string CellWriter::worksheet(const Worksheet& sheet) {
     for (const auto& [index, row] : sheet.rows())
         cells += row.cells.size();
     std::string out;
-    out.reserve(1024 + cells * 40 + std::size_t(extent.lastRow - extent.firstRow + 1) * 32 +
-                std::size_t(extent.lastColumn + 1) * 48);
+    out.reserve(1024 + cells * 48 + std::size_t(extent.lastRow - extent.firstRow + 1) * 48 +
+                std::size_t(extent.lastColumn + 1) * 64);
 
     put(out, declaration, "<worksheet xmlns=\"", mainNamespace, "\" xmlns:r=\"",
         documentRelationshipsNamespace, "\">");
@@ -253,13 +257,15 @@ void CellWriter::putColumns(std::string& out, const Worksheet& sheet, const Exte
     for (int c = 0; c <= extent.lastColumn; ++c) {
         while (record != records.end() && record->first < c)
             ++record;
-        const bool has = record != records.end() && record->first == c;
+        // A record's own width counts only when it is custom.
+        const bool custom =
+            record != records.end() && record->first == c && record->second.customWidth;
         const std::string number = toString(c + 1);
         put(out, "<col min=\"", number, "\" max=\"", number, "\" width=\"");
-        appendFixed2(out, m_book.millimetresToCharacters(has ? record->second.width
-                                                             : sheet.defaultColumnWidth()));
+        appendFixed2(out, m_book.millimetresToCharacters(custom ? record->second.width
+                                                                : sheet.defaultColumnWidth()));
         out += "\" ";
-        if (has && record->second.customWidth)
+        if (custom)
             out += "customWidth=\"1\" ";
         out += " />";
     }
@@ -353,15 +359,30 @@ void CellWriter::putPageMargins(std::string& out, const Worksheet& sheet) const 
     out += " />";
 }
 
-std::string CellWriter::sharedStrings() const {
-    if (m_textCells == 0)
+// The count of text cells comes first in the part, so it is taken before the sheets are
+// written; the same pass sizes the buffer, which then holds the part without a copy.
+void CellWriter::startSharedStrings() {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
+        for (const auto& [index, row] : m_book.worksheet(i).rows())
+            for (const auto& cell : row.cells)
+                if (cell.content == CellContent::Text) {
+                    ++m_textCount;
+                    bytes += cell.text.size();
+                }
+    if (m_textCount == 0)
+        return;
+    const std::string count = toString(std::int64_t(m_textCount));
+    m_strings.reserve(256 + m_textCount * 40 + bytes + bytes / 8);
+    put(m_strings, declaration, "<sst xmlns=\"", mainNamespace, "\" count=\"", count,
+        "\" uniqueCount=\"", count, "\">");
+}
+
+std::string CellWriter::sharedStrings() {
+    if (m_textCount == 0)
         return {};
-    const std::string count = toString(std::int64_t(m_textCells));
-    std::string out;
-    out.reserve(m_strings.size() + 256);
-    put(out, declaration, "<sst xmlns=\"", mainNamespace, "\" count=\"", count, "\" uniqueCount=\"",
-        count, "\">", m_strings, "</sst>");
-    return out;
+    m_strings += "</sst>";
+    return std::move(m_strings);
 }
 
 } // namespace

@@ -13,9 +13,10 @@ namespace talvinor::reports::xlsx {
 // The application name in the workbook part's fileVersion element.
 inline constexpr std::string_view applicationName = "talvinor";
 
-// Deflate level of every entry. Level 3 gives nearly level 6's size on our worksheets in
-// about half the time; the levels above 6 buy almost nothing (bench/xlsx measures them all).
-inline constexpr int compressionLevel = 3;
+// Deflate level of every entry, chosen on the check sheet of a 10^6-item inventory (66 MB of
+// XML, bench/xlsx): level 4 makes 6.0 MB in about 0.5 s; level 1 is 0.3 s but 29 % larger,
+// level 6 (zlib's default) 5 % smaller but twice as slow, and 8 or 9 ten times as slow.
+inline constexpr int compressionLevel = 4;
 
 std::string contentTypesPart(const Workbook& book);
 std::string packageRelationshipsPart();
