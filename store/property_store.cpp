@@ -187,8 +187,10 @@ private:
 
 std::string saveToBytes(std::string_view existing, const SessionProperties& props) {
     auto ini = IniDocument::fromBytes(existing);
-    for (const auto& [key, member] : kPersisted)
-        std::visit([&](auto field) { writeProperty(ini, key, props.*field); }, member);
+    // A structured binding cannot be captured by clang 14, which builds the fuzzers.
+    for (const auto& persisted : kPersisted)
+        std::visit([&](auto field) { writeProperty(ini, persisted.key, props.*field); },
+                   persisted.member);
     return ini.toBytes();
 }
 
@@ -196,8 +198,9 @@ void restoreFromBytes(std::string_view bytes, SessionProperties& props) noexcept
     try {
         const auto ini = IniDocument::fromBytes(bytes);
         Reader reader(ini, bytes.size());
-        for (const auto& [key, member] : kPersisted)
-            std::visit([&](auto field) { reader.read(key, props.*field); }, member);
+        for (const auto& persisted : kPersisted)
+            std::visit([&](auto field) { reader.read(persisted.key, props.*field); },
+                       persisted.member);
     } catch (...) {
         // An error while reading stops the reading; what was read until then stays.
     }
