@@ -3,6 +3,7 @@
 #include "reports/xlsx_text.h"
 #include "reports/xlsx_writer.h"
 #include "store/file_writer.h"
+#include "store/utf8_path.h"
 
 #include <algorithm>
 #include <string>
@@ -288,7 +289,7 @@ std::string Workbook::saveToBuffer(WorkbookFormat format) {
 void Workbook::writeToFile(const std::filesystem::path& file, WorkbookFormat format, bool replace) {
     std::error_code ec;
     if (!replace && std::filesystem::exists(file, ec))
-        throw WorkbookError("File \"" + file.string() + "\" already exists.");
+        throw WorkbookError("File \"" + store::utf8FromPath(file) + "\" already exists.");
     const std::string bytes = saveToBuffer(format);
     store::writeFileAtomically(file, bytes);
 }

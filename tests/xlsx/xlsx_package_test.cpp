@@ -2,6 +2,7 @@
 #include "reports/workbook.h"
 #include "reports/xlsx_writer.h"
 #include "store/file_writer.h"
+#include "store/utf8_path.h"
 #include "support/temp_dir.h"
 #include "zip_reader.h"
 
@@ -168,13 +169,13 @@ TEST(XlsxFile, WritesAndReplaces) {
 
 TEST(XlsxFile, ExistingFileWithoutReplaceIsAnErrorAndStays) {
     TempDir dir;
-    const auto file = dir / "report.xlsx";
+    const auto file = dir.path() / store::pathFromUtf8("_12_3_заверитель.xlsx");
     writeFile(file, "old");
     Workbook book;
     fillReport(book);
     EXPECT_THAT([&] { book.writeToFile(file, WorkbookFormat::Xlsx, false); },
                 ThrowsMessage<WorkbookError>(
-                    testing::StrEq("File \"" + file.string() + "\" already exists.")));
+                    testing::StrEq("File \"" + store::utf8FromPath(file) + "\" already exists.")));
     EXPECT_EQ(readFile(file), "old");
 }
 
