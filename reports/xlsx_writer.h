@@ -14,7 +14,7 @@ namespace talvinor::reports::xlsx {
 inline constexpr std::string_view applicationName = "talvinor";
 
 // Deflate level of every entry, chosen on the check sheet of a 10^6-item inventory (66 MB of
-// XML, bench/xlsx): level 4 makes 6.0 MB in about 0.5 s; level 1 is 0.3 s but 29 % larger,
+// XML, bench/xlsx): level 4 makes 6.2 MB in about 0.55 s; level 1 is 0.3 s but 28 % larger,
 // level 6 (zlib's default) 5 % smaller but twice as slow, and 8 or 9 ten times as slow.
 inline constexpr int compressionLevel = 4;
 
