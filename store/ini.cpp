@@ -250,6 +250,12 @@ std::string IniDocument::toBytes() const {
     }
     switch (m_encoding) {
     case IniEncoding::Utf8:
+        // A first line that begins with the bytes of a byte-order mark (once its leading
+        // blanks were stripped) would make the next read decode the file another way; an
+        // empty line in front keeps those bytes text.
+        if (text.starts_with(kUtf8Bom) || text.starts_with(kUtf16LeBom) ||
+            text.starts_with(kUtf16BeBom))
+            return "\r\n" + text;
         return text;
     case IniEncoding::Utf8WithBom:
         return std::string(kUtf8Bom) + text;

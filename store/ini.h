@@ -36,8 +36,9 @@ bool sameIniName(std::string_view a, std::string_view b);
 //
 // Writing rules: every line ends with CR LF, the last one included; one empty line stands
 // before every section but the first, and no empty line anywhere else, so lines before the
-// first section lead straight into it. Lines that were read are written back as they were
-// read, apart from the stripped ends.
+// first section lead straight into it (but for one empty line at the start of a file without
+// a byte-order mark whose first line begins with the bytes of one). Lines that were read are
+// written back as they were read, apart from the stripped ends.
 class IniDocument {
 public:
     // An empty document that is written as UTF-8 without a byte-order mark.

@@ -1,0 +1,58 @@
+// Inputs the fuzzers found (tests/fuzz/ini_fuzzer.cpp): working files over which a save must
+// still write what the restore then reads back.
+#include "store/ini.h"
+#include "store/property_store.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace talvinor::store {
+namespace {
+
+SessionProperties sampleProperties() {
+    SessionProperties p;
+    p.delo = "1";
+    p.fond = "12";
+    p.list = "250";
+    p.Opic = "3";
+    p.prefix = "Р";
+    p.literalist = {"12 12"};
+    p.outlist = {"15 20-22", ""};
+    p.Form1_Left = 40;
+    p.toWord = false;
+    return p;
+}
+
+struct ExistingFile {
+    const char* name;
+    std::string bytes;
+};
+
+class SaveOverFuzzedFile : public ::testing::TestWithParam<ExistingFile> {};
+
+TEST_P(SaveOverFuzzedFile, ReadsBackWhatWasSaved) {
+    const SessionProperties saved = sampleProperties();
+    const std::string written = saveToBytes(GetParam().bytes, saved);
+
+    SessionProperties restored;
+    restoreFromBytes(written, restored);
+    EXPECT_EQ(restored, saved);
+    EXPECT_EQ(saveToBytes(written, saved), written) << "a second save changes the file";
+    EXPECT_EQ(IniDocument::fromBytes(written).encoding(),
+              IniDocument::fromBytes(GetParam().bytes).encoding());
+}
+
+// A first line that, once its leading blanks are stripped, begins with the bytes of a
+// byte-order mark: written at the very start of the file, those bytes would make the next read
+// take the file for UTF-16 (or drop them as a UTF-8 mark and find a section that was none).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveOverFuzzedFile,
+    ::testing::Values(ExistingFile{"Utf16LeMarkAfterBlanks",
+                                   std::string("\0\0\xFF\xFE", 4) + "331\r\nlist_Text=250\r\n"},
+                      ExistingFile{"Utf16BeMarkAfterSpace", " \xFE\xFFjunk\r\n"},
+                      ExistingFile{"Utf8MarkBeforeMainSection",
+                                   "\t\xEF\xBB\xBF[TApplication.Form1]\r\ndelo_Text=7\r\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+} // namespace
+} // namespace talvinor::store
