@@ -5,13 +5,10 @@
 
 namespace talvinor::reports::docx {
 
-// The character that stands in for anything XML cannot hold: U+2395, the same stand-in
-// the workbook writer uses, so a stray control character shows instead of breaking the file.
-inline constexpr std::string_view kReplacementCharacter = "\u2395";
-
-// The text as valid UTF-8 that XML 1.0 accepts: every byte of a malformed UTF-8 sequence and
-// every code point outside the XML character range (control characters other than TAB, LF
-// and CR, U+FFFE, U+FFFF) becomes U+2395. Markup characters are left as they are.
+// The text as valid UTF-8 that XML 1.0 accepts: every byte of a malformed UTF-8 sequence (an
+// encoded surrogate included) and every code point outside the XML character range (control
+// characters other than TAB, LF and CR, U+FFFE, U+FFFF) becomes U+2395, the stand-in of
+// xml::replacementCharacter. Markup characters are left as they are.
 std::string xmlSafe(std::string_view utf8);
 
 // Appends the text as element content: made safe, then &, < and > escaped.

@@ -2,6 +2,7 @@
 
 #include "reports/xlsx_text.h"
 #include "reports/xlsx_writer.h"
+#include "reports/xml_text.h"
 #include "store/file_writer.h"
 #include "store/utf8_path.h"
 
@@ -39,8 +40,8 @@ char32_t foldCase(char32_t c) {
 bool sameSheetName(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        const auto ca = xlsx::decodeUtf8(a, i);
-        const auto cb = xlsx::decodeUtf8(b, j);
+        const auto ca = xml::decodeUtf8(a, i);
+        const auto cb = xml::decodeUtf8(b, j);
         if (!ca.valid || !cb.valid)
             return a == b; // only valid names are stored; fall back to plain bytes
         if (foldCase(ca.codePoint) != foldCase(cb.codePoint))
@@ -58,7 +59,7 @@ bool validSheetName(std::string_view name) {
         return false;
     std::size_t count = 0;
     for (std::size_t i = 0; i < name.size(); ++count) {
-        const auto step = xlsx::decodeUtf8(name, i);
+        const auto step = xml::decodeUtf8(name, i);
         const char32_t c = step.codePoint;
         if (!step.valid || !xlsx::isWritableCharacter(c) || c == U'\t' || c == U'\n' || c == U'\r')
             return false;

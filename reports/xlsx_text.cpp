@@ -1,5 +1,7 @@
 #include "reports/xlsx_text.h"
 
+#include "reports/xml_text.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -9,8 +11,6 @@
 namespace talvinor::reports::xlsx {
 
 namespace {
-
-constexpr std::string_view replacementCharacter = "\xE2\x8E\x95"; // U+2395
 
 void appendChars(std::string& out, double value, std::chars_format format, int precision) {
     char buffer[64];
@@ -48,51 +48,8 @@ bool startsWithReference(std::string_view rest) {
 
 } // namespace
 
-Utf8Step decodeUtf8(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80)
-        return {lead, 1, true};
-    std::size_t length = 0;
-    char32_t cp = 0;
-    unsigned char low = 0x80, high = 0xBF; // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        cp = lead & 0x0F;
-        if (lead == 0xE0)
-            low = 0xA0; // no overlong forms
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        cp = lead & 0x07;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F; // nothing above U+10FFFF
-    } else {
-        return {0, 1, false};
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if (at + k >= text.size())
-            return {0, k, false};
-        const unsigned char b = byte(at + k);
-        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
-            return {0, k, false};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {cp, length, true};
-}
-
 bool isWritableCharacter(char32_t c) {
-    if (c < 0x20)
-        return c == '\t' || c == '\n' || c == '\r';
-    if (c >= 0x7F && c <= 0x9F)
-        return false;
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return false;
-    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+    return xml::isXmlCharacter(c) && !(c >= 0x7F && c <= 0x9F);
 }
 
 void appendGeneral17(std::string& out, double value) {
@@ -199,11 +156,11 @@ EscapeResult appendEscaped(std::string& out, std::string_view text, std::size_t 
         default:
             break;
         }
-        const auto step = decodeUtf8(text, i);
+        const auto step = xml::decodeUtf8(text, i);
         if (step.valid && isWritableCharacter(step.codePoint)) {
             out.append(text.data() + i, step.length);
         } else {
-            out += replacementCharacter;
+            out += xml::replacementCharacter;
             result.replaced = true;
         }
         i += step.length;

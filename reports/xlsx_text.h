@@ -8,18 +8,9 @@
 // process locale is, cell names, and XML escaping of cell texts and sheet names.
 namespace talvinor::reports::xlsx {
 
-// One step of UTF-8 decoding. A malformed sequence is invalid and covers its longest start
-// that could still have been well formed (at least one byte). Encoded surrogates decode to
-// their code point, so that the caller can reject them as one character.
-struct Utf8Step {
-    char32_t codePoint;
-    std::size_t length;
-    bool valid;
-};
-Utf8Step decodeUtf8(std::string_view text, std::size_t at);
-
 // A character that an XML 1.0 document may contain and that is no control character other
-// than tab, line feed and carriage return.
+// than tab, line feed and carriage return (the C1 controls are XML characters, but not
+// characters of a cell text).
 bool isWritableCharacter(char32_t c);
 
 // printf's "%.17g": 17 significant digits, general notation, point as decimal separator.
