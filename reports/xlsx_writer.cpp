@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 
 namespace talvinor::reports::xlsx {
 
@@ -517,10 +518,21 @@ CellParts cellParts(Workbook& book) {
     return parts;
 }
 
-std::vector<ZipEntry> packageEntries(Workbook& book) {
+// The earliest time a ZIP entry can carry, as a local time: libzip turns the time back into
+// the entry's local date and time, so every entry reads 1980-01-01 00:00 in any time zone.
+std::time_t earliestEntryTime() {
+    std::tm start{};
+    start.tm_year = 80;
+    start.tm_mon = 0;
+    start.tm_mday = 1;
+    start.tm_isdst = -1;
+    return std::mktime(&start);
+}
+
+std::vector<zip::Entry> packageEntries(Workbook& book) {
     CellParts cells = cellParts(book);
     const bool withSharedStrings = cells.textCells > 0;
-    std::vector<ZipEntry> entries;
+    std::vector<zip::Entry> entries;
     entries.reserve(7 + cells.worksheets.size());
     entries.push_back({"[Content_Types].xml", contentTypesPart(book)});
     entries.push_back({"_rels/.rels", packageRelationshipsPart()});
@@ -538,7 +550,17 @@ std::vector<ZipEntry> packageEntries(Workbook& book) {
 }
 
 std::string package(Workbook& book, int level) {
-    return zipArchive(packageEntries(book), level);
+    std::vector<zip::Entry> entries = packageEntries(book);
+    const std::time_t time = earliestEntryTime();
+    for (auto& entry : entries) {
+        entry.level = level;
+        entry.modified = time;
+    }
+    try {
+        return zip::writeArchive(entries);
+    } catch (const zip::ArchiveError& e) {
+        throw WorkbookError(e.what());
+    }
 }
 
 } // namespace talvinor::reports::xlsx

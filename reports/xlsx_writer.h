@@ -1,7 +1,7 @@
 #pragma once
 
 #include "reports/workbook.h"
-#include "reports/xlsx_zip.h"
+#include "reports/zip_archive.h"
 
 #include <string>
 #include <string_view>
@@ -36,9 +36,10 @@ struct CellParts {
 };
 CellParts cellParts(Workbook& book);
 
-// The package entries in their fixed order.
-std::vector<ZipEntry> packageEntries(Workbook& book);
-// The whole .xlsx file.
+// The package entries in their fixed order, as the parts make them.
+std::vector<zip::Entry> packageEntries(Workbook& book);
+// The whole .xlsx file: every entry Deflate-compressed at the level and dated 1 January 1980,
+// so the same workbook always gives the same bytes. Throws WorkbookError when libzip fails.
 std::string package(Workbook& book, int level = compressionLevel);
 
 } // namespace talvinor::reports::xlsx
