@@ -1,7 +1,7 @@
 #pragma once
 
 #include "reports/automation.h"
-#include "reports/docx_zip.h"
+#include "reports/docx_package.h"
 
 #include <ctime>
 #include <functional>

@@ -293,7 +293,7 @@ private:
 struct TemplatePackage::Impl {
     std::string what;
     PackageLimits limits;
-    std::vector<ZipEntry> entries;
+    std::vector<zip::Entry> entries;
     std::vector<std::size_t> fieldParts;     // entries that may show document variables
     std::optional<std::size_t> settingsPart; // the entry of the settings part
     pugi::xml_document settings;
@@ -301,7 +301,7 @@ struct TemplatePackage::Impl {
     std::map<std::string, std::string> changed; // stored name -> new value
     bool settingsModified = false;
 
-    ZipEntry* entry(std::string_view partName, std::size_t* index = nullptr) {
+    zip::Entry* entry(std::string_view partName, std::size_t* index = nullptr) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (sameName(entries[i].name, partName)) {
                 if (index)
@@ -312,11 +312,11 @@ struct TemplatePackage::Impl {
         return nullptr;
     }
 
-    void parse(pugi::xml_document& document, const ZipEntry& part) const {
-        if (part.bytes.size() > limits.maxXmlBytes)
+    void parse(pugi::xml_document& document, const zip::Entry& part) const {
+        if (part.data.size() > limits.maxXmlBytes)
             throw DocxError(what + ": part \"" + part.name + "\" is larger than " +
                             std::to_string(limits.maxXmlBytes) + " bytes");
-        const auto result = document.load_buffer(part.bytes.data(), part.bytes.size(), kParseFlags,
+        const auto result = document.load_buffer(part.data.data(), part.data.size(), kParseFlags,
                                                  pugi::encoding_utf8);
         if (!result)
             throw DocxError(what + ": part \"" + part.name + "\" is not well-formed XML (" +
@@ -328,7 +328,7 @@ struct TemplatePackage::Impl {
     std::vector<std::pair<std::string, std::string>> relationships(std::string_view partName) {
         std::vector<std::pair<std::string, std::string>> found;
         // The package's own relationships are those of the empty part name: "_rels/.rels".
-        const ZipEntry* rels = entry(relationshipsPartOf(partName));
+        const zip::Entry* rels = entry(relationshipsPartOf(partName));
         if (!rels)
             return found;
         pugi::xml_document document;
@@ -371,7 +371,7 @@ TemplatePackage TemplatePackage::read(std::string_view bytes, const PackageLimit
     auto impl = std::make_unique<Impl>();
     impl->what = std::move(what);
     impl->limits = limits;
-    impl->entries = readZip(bytes, limits, impl->what);
+    impl->entries = zip::readArchive(bytes, limits, impl->what);
 
     std::string mainPart;
     for (const auto& [kind, target] : impl->relationships("")) {
@@ -443,13 +443,13 @@ std::string TemplatePackage::write() {
     if (impl.settingsModified && impl.settingsPart) {
         std::ostringstream out;
         impl.settings.save(out, "", kSaveFlags, pugi::encoding_utf8);
-        impl.entries[*impl.settingsPart].bytes = out.str();
+        impl.entries[*impl.settingsPart].data = out.str();
         impl.settingsModified = false;
     }
     if (!impl.changed.empty()) {
         for (std::size_t index : impl.fieldParts) {
-            ZipEntry& part = impl.entries[index];
-            if (!containsNoCase(part.bytes, "DOCVARIABLE"))
+            zip::Entry& part = impl.entries[index];
+            if (!containsNoCase(part.data, "DOCVARIABLE"))
                 continue;
             pugi::xml_document document;
             impl.parse(document, part);
@@ -458,10 +458,10 @@ std::string TemplatePackage::write() {
                 continue;
             std::ostringstream out;
             document.save(out, "", kSaveFlags, pugi::encoding_utf8);
-            part.bytes = out.str();
+            part.data = out.str();
         }
     }
-    return writeZip(impl.entries);
+    return zip::writeArchive(impl.entries);
 }
 
 } // namespace talvinor::reports::docx

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/docx_zip.h"
+#include "reports/docx_package.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "reports/docx_writer.h"
 
 #include "reports/docx_xml.h"
-#include "reports/docx_zip.h"
+#include "reports/zip_archive.h"
 
 #include <chrono>
 #include <cstdio>
@@ -247,7 +247,7 @@ std::string corePropertiesPart(std::time_t created) {
 
 std::string writeNewDocument(const NewDocument& document) {
     const std::time_t when = document.created;
-    std::vector<ZipEntry> entries = {
+    const std::vector<zip::Entry> entries = {
         {"[Content_Types].xml", contentTypesPart(), true, when},
         {"_rels/.rels", packageRelationshipsPart(), true, when},
         {"word/document.xml", documentPart(document.paragraphs), true, when},
@@ -256,7 +256,7 @@ std::string writeNewDocument(const NewDocument& document) {
         {"word/settings.xml", settingsPart(), true, when},
         {"docProps/core.xml", corePropertiesPart(when), true, when},
     };
-    return writeZip(entries);
+    return zip::writeArchive(entries);
 }
 
 } // namespace talvinor::reports::docx

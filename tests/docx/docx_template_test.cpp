@@ -1,6 +1,6 @@
 #include "docx_test_support.h"
 #include "reports/document_server.h"
-#include "reports/docx_zip.h"
+#include "reports/zip_archive.h"
 #include "support/temp_dir.h"
 
 #include <functional>
@@ -13,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using docx::PackageLimits;
-using docx::ZipEntry;
 using test::CurrentDir;
 using test::readFile;
 using test::TempDir;
@@ -43,7 +42,7 @@ std::string settingsXml(bool withDirector) {
 // complex DOCVARIABLE field (its instruction split over two runs, its result over two), a
 // simple field naming the variable in another case, a field of another variable, a header
 // whose field has no result yet, a footer that merely mentions the word, and a binary entry.
-std::vector<ZipEntry> templateEntries(bool withDirector) {
+std::vector<zip::Entry> templateEntries(bool withDirector) {
     const std::string contentTypes =
         kDeclaration +
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -130,7 +129,7 @@ std::vector<ZipEntry> templateEntries(bool withDirector) {
 }
 
 std::string templateBytes(bool withDirector = true) {
-    return docx::writeZip(templateEntries(withDirector));
+    return zip::writeArchive(templateEntries(withDirector));
 }
 
 // name -> sha256 of every entry, in stored order, as an independent reader sees them.
@@ -201,8 +200,8 @@ TEST(Certificate, ChangedPartsKeepTheirOtherContent) {
     driveCertificate(factory);
 
     std::map<std::string, std::string> parts;
-    for (auto& entry : docx::readZip(readFile(dir / "sha-1.docx"), {}, "sha-1.docx"))
-        parts[entry.name] = entry.bytes;
+    for (auto& entry : zip::readArchive(readFile(dir / "sha-1.docx"), {}, "sha-1.docx"))
+        parts[entry.name] = entry.data;
     const std::string& settings = parts["word/settings.xml"];
     EXPECT_THAT(settings, HasSubstr("<!-- kept as it is -->"));
     EXPECT_THAT(settings, HasSubstr("w:defaultTabStop w:val=\"708\""));
@@ -272,8 +271,8 @@ TEST(Certificate, DeeplyNestedDocumentPartIsSavedWithoutExhaustingTheStack) {
     for (std::size_t i = 0; i < depth; ++i)
         document += "</w:x>";
     document += "</w:p></w:body></w:document>";
-    entries[2].bytes = document;
-    writeFile(dir / "sha.docx", docx::writeZip(entries));
+    entries[2].data = document;
+    writeFile(dir / "sha.docx", zip::writeArchive(entries));
 
     RecordingOpener opener;
     DocumentServerFactory factory(opener);
@@ -318,7 +317,7 @@ struct HostileCase {
 std::string withEntry(const std::string& name, std::string content, bool deflated = true) {
     auto entries = templateEntries(true);
     entries.push_back({name, std::move(content), deflated, 0});
-    return docx::writeZip(entries);
+    return zip::writeArchive(entries);
 }
 
 TEST(Certificate, HostileTemplatesAreRefusedWithoutExhaustingMemory) {
@@ -329,14 +328,14 @@ TEST(Certificate, HostileTemplatesAreRefusedWithoutExhaustingMemory) {
         {"empty file", [] { return std::string(); }, noLimits, "is not a Word document"},
         {"no main document part",
          [] {
-             return docx::writeZip({{"[Content_Types].xml", "<Types/>", true, 0}});
+             return zip::writeArchive({{"[Content_Types].xml", "<Types/>", true, 0}});
          },
          noLimits, "is not a Word document"},
         {"settings not well-formed",
          [] {
              auto entries = templateEntries(true);
-             entries[4].bytes = "<w:settings><w:docVars>";
-             return docx::writeZip(entries);
+             entries[4].data = "<w:settings><w:docVars>";
+             return zip::writeArchive(entries);
          },
          noLimits, "part \"word/settings.xml\" is not well-formed XML"},
         {"too many entries", [] { return templateBytes(); },

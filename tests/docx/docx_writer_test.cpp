@@ -1,6 +1,6 @@
 #include "reports/docx_writer.h"
 #include "reports/docx_xml.h"
-#include "reports/docx_zip.h"
+#include "reports/zip_archive.h"
 #include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -92,11 +92,11 @@ TEST(DocxWriter, PackageRoundTripsThroughTheZipReader) {
     Paragraph p;
     p.text = "x";
     document.paragraphs = {p};
-    const auto entries = readZip(writeNewDocument(document), {}, "new.docx");
+    const auto entries = zip::readArchive(writeNewDocument(document), {}, "new.docx");
     ASSERT_EQ(entries.size(), 7u);
     EXPECT_EQ(entries[2].name, "word/document.xml");
-    EXPECT_EQ(entries[2].bytes, documentPart(document.paragraphs));
-    EXPECT_EQ(entries[5].bytes, settingsPart());
+    EXPECT_EQ(entries[2].data, documentPart(document.paragraphs));
+    EXPECT_EQ(entries[5].data, settingsPart());
     for (const auto& entry : entries)
         EXPECT_TRUE(entry.deflated) << entry.name;
 }
