@@ -73,8 +73,9 @@ public:
 // The preparation ("Подготовка"): expands the lists, builds the item sequence, categorises
 // every item and returns the globals, the preview and the duplicate warning.
 // Throws InventoryTooLarge (item_sequence.h: more than maxItemCount items, or an item text
-// beyond maxItemTextLength) before any observer call and before anything is computed, so the
-// caller keeps its globals and preview as they were.
+// beyond maxItemTextLength) before any observer call and before any result exists, so the
+// caller keeps its globals and preview as they were. Time and memory are linear in the list
+// texts and the item sequence; a range costs only the part of it inside the inventory.
 // Progress positions count items, letter-suffixed ones included, so with letter-suffixed
 // items a position may pass the maximum before the final call sets it to the maximum.
 PreparationResult prepare(const PreparationInput& input, PreparationObserver* observer = nullptr);

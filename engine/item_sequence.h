@@ -45,14 +45,23 @@ InventoryRange readInventoryRange(std::string_view delo, std::string_view list);
 // k mod 29, then k div 29 apostrophes.
 void appendLiterSuffix(std::string& out, std::int32_t k);
 
+// A number of the range that letter-suffixed items follow, and how many of them.
+struct LetteredNumber {
+    std::int32_t number = 0;
+    std::int32_t letters = 0;
+
+    bool operator==(const LetteredNumber&) const = default;
+};
+
 // The item sequence in counted form: every number of the range, and for each number how many
 // letter-suffixed items follow it (one per occurrence of its decimal text in the literal list,
-// a range counting once for each of its numbers). Built in time linear in the range and the
-// list, whatever the ranges of the list span.
+// a range counting once for each of its numbers). Built in time linear in the list and in the
+// letter-suffixed items, whatever the ranges of the list span.
 class ItemSequence {
 public:
-    // Throws InventoryTooLarge (before any memory for the items is taken) when the sequence
-    // would exceed maxItemCount items or maxItemTextLength bytes of text.
+    // Throws InventoryTooLarge when the sequence would exceed maxItemCount items (checked from
+    // the entries alone, before any memory for the items is taken) or maxItemTextLength bytes
+    // of text.
     ItemSequence(InventoryRange range, const NumberList& literalist);
 
     InventoryRange range() const { return m_range; }
@@ -60,17 +69,16 @@ public:
     std::int32_t itemCount() const { return m_itemCount; }
     // Bytes of the item sequence text (Addlists), every item with its space.
     std::int64_t textLength() const { return m_textLength; }
-    // How many letter-suffixed items follow the given number of the range.
-    std::int32_t letterCount(std::int32_t number) const {
-        return m_letterCounts.empty() ? 0 : m_letterCounts[std::size_t(number - m_range.first)];
-    }
+    // The numbers with letter-suffixed items, ascending.
+    const std::vector<LetteredNumber>& letteredNumbers() const { return m_lettered; }
+    // How many letter-suffixed items follow the given number.
+    std::int32_t letterCount(std::int32_t number) const;
 
 private:
     InventoryRange m_range;
     std::int32_t m_itemCount = 0;
     std::int64_t m_textLength = 0;
-    // Per number of the range, from the first; empty when the sequence has no letter items.
-    std::vector<std::int32_t> m_letterCounts;
+    std::vector<LetteredNumber> m_lettered;
 };
 
 // The item sequence as text, every item followed by one space («1 2 3 3а 3б 4 »).

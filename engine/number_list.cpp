@@ -58,14 +58,10 @@ std::optional<std::int32_t> readDecimalText(std::string_view entry) {
 
 NumberList parseNumberList(std::string_view text) {
     NumberList list;
-    forEachEntry(text, [&](std::string_view entry) {
-        if (entry.empty())
-            return;
-        if (entry.find('-') == std::string_view::npos)
-            list.literals.push_back(entry);
-        else if (const auto range = readRangeEntry(entry))
-            list.ranges.push_back(*range);
-    });
+    forEachListEntry(
+        text, [&](std::int32_t number) { list.numbers.push_back(number); },
+        [&](std::string_view word) { list.words.push_back(word); },
+        [&](NumberRange range) { list.ranges.push_back(range); });
     return list;
 }
 

@@ -17,22 +17,65 @@ struct NumberRange {
 };
 
 // One number list split into its entries once, so that membership can be tested without
-// writing the ranges out. An item is in the list exactly when it equals one of the literals
-// or is the decimal text of a number inside one of the ranges.
+// writing the ranges out. An item is in the list exactly when it is the decimal text of one of
+// the numbers or of a number inside one of the ranges, or equals one of the words.
 struct NumberList {
-    // Non-empty entries without a "-", exactly as typed ("12а", "05", "1,2"); views into the
-    // list text, which must outlive this value. Repeated entries stay repeated.
-    std::vector<std::string_view> literals;
+    // Entries that are the decimal text of a number ("7"; not "07", "+7" or "$7"), in order.
+    std::vector<std::int32_t> numbers;
+    // The other non-empty entries without a "-", exactly as typed ("12а", "05", "1,2"); views
+    // into the list text, which must outlive this value.
+    std::vector<std::string_view> words;
     // Well-formed ranges in list order; malformed and reversed ranges are dropped.
     std::vector<NumberRange> ranges;
 };
 
-// Splits a list text at its spaces (and at nothing else) into its entries.
-NumberList parseNumberList(std::string_view text);
-
 // An entry holding a "-": both sides of its first "-" read as integer texts, or nothing when
 // either side is no integer text or the upper bound is below the lower one.
 std::optional<NumberRange> readRangeEntry(std::string_view entry);
+
+// Cuts a list text at its spaces (and at nothing else) and hands every entry, in order, to one
+// of three callbacks: onNumber(std::int32_t) for the decimal text of a number, onWord(
+// std::string_view) for any other entry without a "-" (a view into text), onRange(NumberRange)
+// for a well-formed range. Empty entries and malformed ranges reach none of them.
+template <typename OnNumber, typename OnWord, typename OnRange>
+void forEachListEntry(std::string_view text, OnNumber&& onNumber, OnWord&& onWord,
+                      OnRange&& onRange) {
+    // Lists run to hundreds of thousands of entries: one pass over the characters cuts out and
+    // classifies each entry.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        const char* const start = p;
+        std::uint64_t value = 0;
+        bool digits = true;
+        bool dash = false;
+        for (; p != end && *p != ' '; ++p) {
+            const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - '0';
+            if (digit <= 9) {
+                value = value * 10 + digit; // wraps harmlessly past 20 digits: unused then
+            } else {
+                digits = false;
+                dash |= *p == '-';
+            }
+        }
+        const auto length = std::size_t(p - start);
+        if (dash) {
+            if (const auto range = readRangeEntry({start, length}))
+                onRange(*range);
+        } else if (length != 0) {
+            if (digits && length <= 10 && (*start != '0' || length == 1) && value <= INT32_MAX)
+                onNumber(static_cast<std::int32_t>(value));
+            else
+                onWord(std::string_view(start, length));
+        }
+        if (p == end)
+            return;
+        ++p;
+    }
+}
+
+// The entries of a list text, sorted by kind (see forEachListEntry).
+NumberList parseNumberList(std::string_view text);
 
 // The number whose decimal text the entry is ("0", "7", "2147483647"), or nothing for any
 // other spelling ("05", "+7", "$7", "7а", ""). Only such an entry can equal a plain item.

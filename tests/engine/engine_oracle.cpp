@@ -144,7 +144,7 @@ engine::PreparationResult creatorClick(const engine::PreparationInput& input,
 
         if (g.itemcount % 10 == 0) {
             g.gridtext += "\n" + row;
-            row = "\t";
+            row.assign(1, '\t'); // not = "\t": GCC 12 warns falsely (-Wrestrict) on that at -O3
             if (observer)
                 observer->progressPosition(g.itemcount);
         }
@@ -169,16 +169,18 @@ engine::PreparationResult creatorClick(const engine::PreparationInput& input,
 
     g.presentcount = g.itemcount - g.passcount - g.neobncount - g.outcount - g.unocount;
 
+    const auto line = [](const char* label, std::int32_t count) {
+        return std::string(label).append(std::to_string(count)).append(" ед.хр.");
+    };
     result.preview.push_back("");
-    result.preview.push_back("\t\t\tВсего в наличии: " + std::to_string(g.presentcount) +
-                             " ед.хр.");
+    result.preview.push_back(line("\t\t\tВсего в наличии: ", g.presentcount));
     result.preview.push_back("");
-    result.preview.push_back("\t\tЛитерные: " + std::to_string(g.litercount) + " ед.хр.");
-    result.preview.push_back("\t\tПропущенные(п): " + std::to_string(g.passcount) + " ед.хр.");
-    result.preview.push_back("\t\tНе принятые(нп): " + std::to_string(g.unocount) + " ед.хр.");
-    result.preview.push_back("\t\tВыбывшие(в): " + std::to_string(g.outcount) + " ед.хр.");
-    result.preview.push_back("\t\tОбнаруженные(о): " + std::to_string(g.obncount) + " ед.хр.");
-    result.preview.push_back("\t\tНе обнаруженные(н): " + std::to_string(g.neobncount) + " ед.хр.");
+    result.preview.push_back(line("\t\tЛитерные: ", g.litercount));
+    result.preview.push_back(line("\t\tПропущенные(п): ", g.passcount));
+    result.preview.push_back(line("\t\tНе принятые(нп): ", g.unocount));
+    result.preview.push_back(line("\t\tВыбывшие(в): ", g.outcount));
+    result.preview.push_back(line("\t\tОбнаруженные(о): ", g.obncount));
+    result.preview.push_back(line("\t\tНе обнаруженные(н): ", g.neobncount));
     return result;
 }
 

@@ -100,6 +100,8 @@ TEST(ItemSequence, CountsItemsAndTextWithoutWritingThem) {
         EXPECT_EQ(items.textLength(), std::int64_t(text.size()));
         EXPECT_EQ(items.itemCount(), std::count(text.begin(), text.end(), ' '));
         EXPECT_EQ(items.range().size(), readInventoryRange(c.delo, c.list).size());
+        for (const auto& lettered : items.letteredNumbers())
+            EXPECT_EQ(items.letterCount(lettered.number), lettered.letters);
     }
 }
 

@@ -62,12 +62,14 @@ TEST(Convertpasslist, RangesShareOneBoundedBudget) {
     EXPECT_EQ(shared.substr(shared.size() - 11), " 1999999 5 ");
 }
 
-TEST(ParseNumberList, KeepsLiteralsAsTypedAndReadsRanges) {
-    const std::string text = "  3 7-9 12а 5-3 05  -x 3 $A-$B 1,2";
+TEST(ParseNumberList, SortsEntriesIntoNumbersWordsAndRanges) {
+    const std::string text = "  3 7-9 12а 5-3 05  -x 3 $A-$B 1,2 0 2147483648 +4";
     const NumberList list = parseNumberList(text);
-    const std::vector<std::string_view> literals = {"3", "12а", "05", "3", "1,2"};
+    const std::vector<std::int32_t> numbers = {3, 3, 0};
+    const std::vector<std::string_view> words = {"12а", "05", "1,2", "2147483648", "+4"};
     const std::vector<NumberRange> ranges = {{7, 9}, {10, 11}};
-    EXPECT_EQ(list.literals, literals);
+    EXPECT_EQ(list.numbers, numbers);
+    EXPECT_EQ(list.words, words);
     EXPECT_EQ(list.ranges, ranges);
 }
 
