@@ -5,6 +5,7 @@
 #include "reports/docx_writer.h"
 #include "reports/docx_xml.h"
 #include "store/file_writer.h"
+#include "store/utf8_path.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -21,14 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using docx::Paragraph;
 
-fs::path pathFromUtf8(std::string_view utf8) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
-std::string utf8FromPath(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
+using store::pathFromUtf8;
+using store::utf8FromPath;
 
 struct DocumentData {
     // Made by Documents.Add: its paragraphs, each shared with the objects that point into it.

@@ -18,12 +18,6 @@ void appendChars(std::string& out, double value, std::chars_format format, int p
     out.append(buffer, result.ptr);
 }
 
-void appendInteger(std::string& out, std::int64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
 // Bytes that stand for themselves in XML text: printable ASCII other than the six escaped
 // characters, plus tab, line feed and carriage return.
 constexpr std::array<bool, 128> plainAscii = [] {
@@ -50,6 +44,12 @@ bool startsWithReference(std::string_view rest) {
 
 bool isWritableCharacter(char32_t c) {
     return xml::isXmlCharacter(c) && !(c >= 0x7F && c <= 0x9F);
+}
+
+void appendInteger(std::string& out, std::int64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
 }
 
 void appendGeneral17(std::string& out, double value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace talvinor::reports::xlsx {
 // characters of a cell text).
 bool isWritableCharacter(char32_t c);
 
+// The integer's decimal digits.
+void appendInteger(std::string& out, std::int64_t value);
 // printf's "%.17g": 17 significant digits, general notation, point as decimal separator.
 void appendGeneral17(std::string& out, double value);
 // printf's "%.15g", the form of number cells.

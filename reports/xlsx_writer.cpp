@@ -39,15 +39,9 @@ template <typename... Pieces> void put(std::string& out, const Pieces&... pieces
     (out.append(pieces), ...);
 }
 
-void putInt(std::string& out, std::int64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
 std::string toString(std::int64_t value) {
     std::string out;
-    putInt(out, value);
+    appendInteger(out, value);
     return out;
 }
 
@@ -324,7 +318,7 @@ void CellWriter::putCell(std::string& out, const Cell& cell, std::string_view co
         break;
     case CellContent::Text:
         out += "\" t=\"s\"><v>";
-        putInt(out, std::int64_t(m_textCells));
+        appendInteger(out, std::int64_t(m_textCells));
         out += "</v></c>";
         putSharedString(cell, column, row);
         break;
