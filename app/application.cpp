@@ -2,6 +2,7 @@
 
 #include "app/build_info.h"
 #include "app/main_window.h"
+#include "reports/automation_default.h"
 
 #include <QApplication>
 #include <QFont>
@@ -53,6 +54,9 @@ void setUpApplication(QApplication& application) {
 int run(int argc, char** argv) {
     QApplication application(argc, argv);
     setUpApplication(application);
+    // The main thread enters the apartment that Word's automation needs, once, before any
+    // window can start a report.
+    reports::initializeAutomation();
     TForm1 Form1;
     Form1.show();
     const int status = QApplication::exec();

@@ -4,11 +4,18 @@
 #include "app/desktop_opener.h"
 #include "app/list_field.h"
 #include "app/progress_bar.h"
+#include "app/window_report_host.h"
+#include "reports/automation_default.h"
+#include "reports/spreadsheet_report.h"
+#include "reports/word_report.h"
+#include "store/data_paths.h"
+#include "store/utf8_path.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDate>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QIcon>
@@ -69,6 +76,21 @@ QIcon menuIcon(const char* themeName, const char* fallback) {
                             QIcon(QStringLiteral(":/icons/") + QLatin1String(fallback)));
 }
 
+// The filter of both file dialogs, written the designed way.
+const QString dataFilter = QStringLiteral("Данные|*.data");
+
+FileDialogRequest dataFileRequest(const QString& title) {
+    return {title, dataFilter, QString::fromStdString(store::utf8FromPath(store::dataFolder()))};
+}
+
+std::filesystem::path chosenPath(const QString& chosen) {
+    return store::pathFromUtf8(chosen.toStdString());
+}
+
+int systemYear() {
+    return QDate::currentDate().year();
+}
+
 // The header line of the preview: fund and inventory as typed.
 std::string previewHeader(const engine::PreparationInput& input) {
     return "\t\t\t\tФонд " + input.fond + " опись " + input.Opic;
@@ -84,6 +106,10 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
       m_messages(seams.messages ? seams.messages : m_ownMessages.get()),
       m_fileDialogs(seams.fileDialogs ? seams.fileDialogs : m_ownFileDialogs.get()),
       m_opener(seams.opener ? seams.opener : m_ownOpener.get()),
+      m_ownAutomation(seams.automation ? nullptr
+                                       : reports::makeDefaultAutomationFactory(*m_opener)),
+      m_automation(seams.automation ? seams.automation : m_ownAutomation.get()),
+      m_currentYear(seams.currentYear ? seams.currentYear : std::function<int()>(&systemYear)),
       m_guard(*m_messages, seams.terminate) {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("ВЕСМАР(+) - тальвинор"));
@@ -104,6 +130,10 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     m_about = new Tabout(this);
 
     m_creator->setFocus();
+
+    // The property store reads the working file before the window is first shown; without
+    // one every control keeps its designed value.
+    restoreSession();
 }
 
 TForm1::~TForm1() = default;
@@ -483,17 +513,130 @@ void TForm1::creatorClick() {
         m_Table->appendPlainText(QString::fromStdString(result.preview[i]));
 }
 
-void TForm1::reporttoClick() {}
+std::filesystem::path TForm1::workingFile() const {
+    return store::workingFilePath();
+}
 
-void TForm1::importClick() {}
+store::SessionProperties TForm1::sessionProperties() const {
+    const WindowInputs current = inputs();
+    store::SessionProperties props;
+    props.delo = current.delo;
+    props.fond = current.fond;
+    props.list = current.list;
+    props.Opic = current.Opic;
+    props.prefix = current.prefix;
+    props.literalist = current.literalist;
+    props.neobnlist = current.neobnlist;
+    props.obnlist = current.obnlist;
+    props.outlist = current.outlist;
+    props.passlist = current.passlist;
+    props.unolist = current.unolist;
+    props.toExcel = current.toExcel;
+    props.toWord = current.toWord;
+    // pos() is the frame's corner and move() places the frame, while size() and resize() are
+    // the window without the frame: each pair meets its own, so a restore and a save leave the
+    // window where it was.
+    props.Form1_Left = pos().x();
+    props.Form1_Top = pos().y();
+    props.Form1_Width = width();
+    props.Form1_Height = height();
+    return props;
+}
 
-void TForm1::MenuItem3Click() {}
+void TForm1::setSessionProperties(const store::SessionProperties& props) {
+    WindowInputs restored;
+    restored.prefix = props.prefix;
+    restored.fond = props.fond;
+    restored.Opic = props.Opic;
+    restored.delo = props.delo;
+    restored.list = props.list;
+    restored.literalist = props.literalist;
+    restored.passlist = props.passlist;
+    restored.obnlist = props.obnlist;
+    restored.neobnlist = props.neobnlist;
+    restored.outlist = props.outlist;
+    restored.unolist = props.unolist;
+    restored.toExcel = props.toExcel;
+    restored.toWord = props.toWord;
+    setInputs(restored);
+    move(props.Form1_Left, props.Form1_Top);
+    resize(props.Form1_Width, props.Form1_Height);
+}
 
-void TForm1::MenuItem6Click() {}
+void TForm1::saveSession() {
+    store::save(workingFile(), sessionProperties());
+}
 
-void TForm1::MenuItem11Click() {}
+void TForm1::restoreSession() noexcept {
+    try {
+        store::SessionProperties props = sessionProperties();
+        store::restore(workingFile(), props);
+        setSessionProperties(props);
+    } catch (...) {
+        // Restore never stops the window: what could not be read stays as it was.
+    }
+}
 
-void TForm1::MenuItem7Click() {}
+void TForm1::reporttoClick() {
+    if (!m_toExcel->isChecked() && !m_toWord->isChecked()) {
+        m_messages->information(QStringLiteral("Не выбран формат выходного файла."));
+        return;
+    }
+    // Checked once for both writers: a name the file system cannot take stops the click
+    // before anything is written.
+    const reports::ReportInputs report = reportInputs();
+    if (const auto problem = reports::reportNameProblem(report)) {
+        m_messages->information(QString::fromStdString(*problem));
+        return;
+    }
+    // An error in a writer escapes to the guard, so the Word writer never runs after a
+    // failed spreadsheet.
+    WindowReportHost host(*this);
+    if (m_toExcel->isChecked())
+        reports::reporttoexcel(host, report, m_globals);
+    if (m_toWord->isChecked())
+        reports::reporttoword(host, report, m_globals, *m_automation);
+}
+
+void TForm1::importClick() {
+    reports::importClick(*m_automation);
+}
+
+void TForm1::MenuItem3Click() {
+    store::SessionProperties props = sessionProperties();
+    store::clearForNew(props);
+    setSessionProperties(props);
+    clearPreview();
+    saveSession();
+}
+
+void TForm1::MenuItem6Click() {
+    const auto working = workingFile();
+    const auto chosen =
+        m_fileDialogs->openFile(dataFileRequest(QStringLiteral("Открыть существующий файл ...")));
+    if (!chosen)
+        return;
+    // A chosen file that does not exist copies nothing, and the window goes back to what the
+    // working file last held.
+    store::SessionProperties props = sessionProperties();
+    store::openDataFile(chosenPath(*chosen), working, props);
+    clearPreview();
+    setSessionProperties(props);
+}
+
+void TForm1::MenuItem11Click() {
+    saveSession();
+}
+
+void TForm1::MenuItem7Click() {
+    const auto working = workingFile();
+    const auto chosen =
+        m_fileDialogs->saveFile(dataFileRequest(QStringLiteral("Сохранить файл как ...")));
+    if (!chosen)
+        return;
+    // The copy goes to the name exactly as the dialog returned it, and fails silently.
+    store::saveAs(working, sessionProperties(), chosenPath(*chosen));
+}
 
 void TForm1::MenuItem9Click() {
     // Exit: the working file is written right away, before the loop ends and the window goes.
@@ -523,7 +666,7 @@ void TForm1::saveOnEnd() {
     if (m_ended)
         return;
     m_ended = true;
-    // The property store writes the working file here.
+    saveSession();
 }
 
 } // namespace talvinor::app

@@ -4,10 +4,13 @@
 #include "app/file_dialogs.h"
 #include "app/messages.h"
 #include "engine/closing_record.h"
+#include "reports/automation.h"
 #include "reports/document_opener.h"
 #include "reports/report_steps.h"
+#include "store/property_store.h"
 
 #include <QMainWindow>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,8 +57,12 @@ struct WindowSeams {
     Messages* messages = nullptr;
     FileDialogs* fileDialogs = nullptr;
     reports::DocumentOpener* opener = nullptr;
+    // Creates "Word.Application" for the Word report and the certificate.
+    reports::AutomationFactory* automation = nullptr;
     // Ends the program when the user chooses Abort in the general error report.
     ErrorGuard::Terminate terminate;
+    // The current year for the reports' date placeholders; empty means the system's.
+    std::function<int()> currentYear;
 };
 
 // The main window `Form1`: every input, the preview, the progress bar and every command.
@@ -88,12 +95,27 @@ public:
     // Empties the preview and sets the progress bar to its minimum (New, Open).
     void clearPreview();
 
+    // The property store `saveinifile`. The working file is "talvinor.ini" in the current
+    // folder at the moment of each use.
+    std::filesystem::path workingFile() const;
+    // The persisted properties as the controls and the window hold them: the position is the
+    // frame's top-left, the size the window's own without the frame, menu bar included.
+    store::SessionProperties sessionProperties() const;
+    // Puts the properties back into the controls, and moves and resizes the window.
+    void setSessionProperties(const store::SessionProperties& props);
+    // Save: writes the working file; throws store::WriteError naming it, the controls as they are.
+    void saveSession();
+    // Restore: reads the working file over the controls; a missing file changes nothing.
+    void restoreSession() noexcept;
+
     // The engine globals of the last preparation run; zeros and empty texts before the first.
     const engine::EngineGlobals& engineGlobals() const { return m_globals; }
 
     Messages& messages() const { return *m_messages; }
     FileDialogs& fileDialogs() const { return *m_fileDialogs; }
     reports::DocumentOpener& opener() const { return *m_opener; }
+    reports::AutomationFactory& automation() const { return *m_automation; }
+    int currentYear() const { return m_currentYear(); }
     ErrorGuard& guard() { return m_guard; }
     ProgressBar& express() const { return *m_express; }
     Tabout& about() const { return *m_about; }
@@ -134,6 +156,9 @@ private:
     Messages* m_messages;
     FileDialogs* m_fileDialogs;
     reports::DocumentOpener* m_opener;
+    std::unique_ptr<reports::AutomationFactory> m_ownAutomation; // uses m_opener: declared after
+    reports::AutomationFactory* m_automation;
+    std::function<int()> m_currentYear;
     ErrorGuard m_guard;
 
     engine::EngineGlobals m_globals; // results of the last preparation run
