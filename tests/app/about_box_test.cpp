@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "doubles.h"
+#include "temp_folder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,8 @@ class AboutBoxTest : public QObject {
     Q_OBJECT
 
 private:
+    // The window reads and writes its files here; made before the window, gone after it.
+    std::unique_ptr<test::TemporaryCurrentFolder> m_folder;
     RecordingMessages m_messages;
     std::unique_ptr<TForm1> m_window;
 
@@ -56,6 +59,7 @@ private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
+        m_folder = std::make_unique<test::TemporaryCurrentFolder>();
         WindowSeams seams;
         seams.messages = &m_messages;
         seams.terminate = [] { QFAIL("the program would end"); };
@@ -63,7 +67,10 @@ private slots:
         m_window->show();
     }
 
-    void cleanup() { m_window.reset(); }
+    void cleanup() {
+        m_window.reset();
+        m_folder.reset();
+    }
 
     void isASmallFixedWindowWithTheCloseBoxOnly() {
         QCOMPARE(about().objectName(), QStringLiteral("about"));

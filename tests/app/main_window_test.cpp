@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/progress_bar.h"
 #include "doubles.h"
+#include "temp_folder.h"
 #include "typing.h"
 
 #include <QAction>
@@ -55,6 +56,8 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
+    // The window reads and writes its files here; made before the window, gone after it.
+    std::unique_ptr<test::TemporaryCurrentFolder> m_folder;
     RecordingMessages m_messages;
     RecordingFileDialogs m_dialogs;
     RecordingOpener m_opener;
@@ -97,6 +100,7 @@ private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
+        m_folder = std::make_unique<test::TemporaryCurrentFolder>();
         m_messages = RecordingMessages();
         m_terminated = 0;
         WindowSeams seams;
@@ -107,7 +111,10 @@ private slots:
         m_window = std::make_unique<TForm1>(seams);
     }
 
-    void cleanup() { m_window.reset(); }
+    void cleanup() {
+        m_window.reset();
+        m_folder.reset();
+    }
 
     void startsWithTheDesignedValues() {
         showActive();

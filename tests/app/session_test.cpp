@@ -1,0 +1,516 @@
+// The property store in the window: the working file read before the window is shown and
+// written at the end, the window's place and size, and the File commands New, Open, Save and
+// Save as through the dialog seam.
+#include "app/application.h"
+#include "app/list_field.h"
+#include "app/main_window.h"
+#include "app/progress_bar.h"
+#include "doubles.h"
+#include "store/file_writer.h"
+#include "support/temp_dir.h"
+#include "temp_folder.h"
+#include "typing.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+using namespace talvinor;
+using namespace talvinor::app;
+using talvinor::app::test::RecordingFileDialogs;
+using talvinor::app::test::RecordingMessages;
+using talvinor::app::test::RecordingOpener;
+using talvinor::app::test::TemporaryCurrentFolder;
+using talvinor::test::readFile;
+using talvinor::test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const listNames[] = {"literalist", "passlist", "obnlist",
+                                 "neobnlist",  "outlist",  "unolist"};
+
+// What a first run in an empty folder leaves behind when the window is closed untouched.
+const std::string designedFile = "[TApplication.Form1]\r\n"
+                                 "delo_Text=0\r\n"
+                                 "fond_Text=0\r\n"
+                                 "Form1_Height=570\r\n"
+                                 "Form1_Left=331\r\n"
+                                 "list_Text=0\r\n"
+                                 "Opic_Text=0\r\n"
+                                 "prefix_Text=\r\n"
+                                 "Form1_Top=71\r\n"
+                                 "Form1_Width=782\r\n"
+                                 "toExcel_Checked=1\r\n"
+                                 "toWord_Checked=1\r\n";
+
+// The sample working file: fund 12, inventory 3, files 1 to 250, a literalist and an
+// outlist line, the window at its designed place.
+const std::string sampleFile = "[TApplication.Form1]\r\n"
+                               "delo_Text=1\r\n"
+                               "fond_Text=12\r\n"
+                               "Form1_Height=570\r\n"
+                               "Form1_Left=331\r\n"
+                               "list_Text=250\r\n"
+                               "Opic_Text=3\r\n"
+                               "prefix_Text=\r\n"
+                               "Form1_Top=71\r\n"
+                               "Form1_Width=782\r\n"
+                               "toExcel_Checked=1\r\n"
+                               "toWord_Checked=1\r\n"
+                               "\r\n"
+                               "[TApplication.Form1.literalist_Lines]\r\n"
+                               "Count=1\r\n"
+                               "Item0=12 12\r\n"
+                               "\r\n"
+                               "[TApplication.Form1.outlist_Lines]\r\n"
+                               "Count=1\r\n"
+                               "Item0=15 20-22\r\n";
+
+WindowInputs sampleInputs() {
+    WindowInputs inputs;
+    inputs.fond = "12";
+    inputs.Opic = "3";
+    inputs.delo = "1";
+    inputs.list = "250";
+    inputs.literalist = {"12 12"};
+    inputs.outlist = {"15 20-22"};
+    return inputs;
+}
+
+// Inputs in which every field differs from the designed values.
+WindowInputs fullInputs() {
+    WindowInputs inputs;
+    inputs.prefix = "Р-7";
+    inputs.fond = "12";
+    inputs.Opic = "3";
+    inputs.delo = "1";
+    inputs.list = "25";
+    inputs.literalist = {"3 3 7"};
+    inputs.passlist = {"4 5 10"};
+    inputs.obnlist = {"10", "вторая строка"};
+    inputs.neobnlist = {"6"};
+    inputs.outlist = {"11-12"};
+    inputs.unolist = {""};
+    inputs.toExcel = false;
+    inputs.toWord = true;
+    return inputs;
+}
+
+// A working file in the program's layout with the given place and size and the sample inputs.
+std::string fileWithGeometry(int left, int top, int width, int height) {
+    return "[TApplication.Form1]\r\ndelo_Text=1\r\nfond_Text=12\r\nForm1_Height=" +
+           std::to_string(height) + "\r\nForm1_Left=" + std::to_string(left) +
+           "\r\nlist_Text=250\r\nOpic_Text=3\r\nprefix_Text=\r\nForm1_Top=" + std::to_string(top) +
+           "\r\nForm1_Width=" + std::to_string(width) +
+           "\r\ntoExcel_Checked=1\r\ntoWord_Checked=0\r\n";
+}
+
+// The value of a key of the main section as the file holds it.
+std::string keyValue(const std::string& file, const std::string& key) {
+    const auto at = file.find("\r\n" + key + "=");
+    if (at == std::string::npos)
+        return "<absent>";
+    const auto start = at + 2 + key.size() + 1;
+    return file.substr(start, file.find("\r\n", start) - start);
+}
+
+QRect savedGeometry(const std::string& file) {
+    return {std::stoi(keyValue(file, "Form1_Left")), std::stoi(keyValue(file, "Form1_Top")),
+            std::stoi(keyValue(file, "Form1_Width")), std::stoi(keyValue(file, "Form1_Height"))};
+}
+
+// The frame's corner and the window's own size, the way the working file keeps them.
+QRect placeOf(const QWidget& window) {
+    return {window.frameGeometry().topLeft(), window.size()};
+}
+
+} // namespace
+
+class SessionTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TemporaryCurrentFolder> m_folder;
+    RecordingMessages m_messages;
+    RecordingFileDialogs m_dialogs;
+    RecordingOpener m_opener;
+    std::unique_ptr<TForm1> m_window;
+
+    // A new window, as at start-up: it restores from the working file of the current folder.
+    TForm1& makeWindow() {
+        m_window.reset();
+        WindowSeams seams;
+        seams.messages = &m_messages;
+        seams.fileDialogs = &m_dialogs;
+        seams.opener = &m_opener;
+        seams.terminate = [] { QFAIL("the program would end"); };
+        m_window = std::make_unique<TForm1>(seams);
+        return *m_window;
+    }
+    void show() {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    template <typename T> T* child(const char* name) const {
+        T* widget = m_window->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control named %s", name);
+        return widget;
+    }
+    void trigger(const char* item) { child<QAction>(item)->trigger(); }
+    // Runs one start of the program: restore, show, close.
+    void runOnce() {
+        makeWindow();
+        show();
+        QVERIFY(m_window->close());
+    }
+
+private slots:
+    void initTestCase() { setUpApplication(*qApp); }
+
+    void init() {
+        m_folder = std::make_unique<TemporaryCurrentFolder>();
+        m_messages = RecordingMessages();
+        m_dialogs = RecordingFileDialogs();
+        m_opener.opened.clear();
+    }
+
+    void cleanup() {
+        store::setWriteFaultHook({});
+        m_window.reset();
+        m_folder.reset();
+    }
+
+    void aFirstRunWritesTheMainSectionAtClose() {
+        makeWindow();
+        QCOMPARE(m_window->inputs(), WindowInputs());
+        for (const char* name : listNames)
+            QVERIFY2(child<ListField>(name)->hasNoLine(), name);
+        show();
+        QCOMPARE(placeOf(*m_window), QRect(331, 71, 782, 570));
+        QVERIFY(!fs::exists("talvinor.ini"));
+
+        QVERIFY(m_window->close());
+        QCOMPARE(readFile("talvinor.ini"), designedFile);
+        QVERIFY(m_messages.informations.isEmpty());
+    }
+
+    void aFreshSaveIsTheSampleFileByteForByte() {
+        makeWindow();
+        m_window->setInputs(sampleInputs());
+        show();
+        trigger("MenuItem11");
+        const std::string written = readFile("talvinor.ini");
+        QVERIFY2(written == sampleFile,
+                 talvinor::test::firstDifference(sampleFile, written).c_str());
+    }
+
+    void theWorkingFileIsReadBeforeTheWindowIsShown() {
+        writeFile("talvinor.ini", fileWithGeometry(120, 90, 900, 640));
+        makeWindow();
+        QVERIFY(!m_window->isVisible());
+        WindowInputs expected = sampleInputs();
+        expected.literalist.clear(); // the file has no list sections
+        expected.outlist.clear();
+        expected.toWord = false;
+        QCOMPARE(m_window->inputs(), expected);
+        QCOMPARE(m_window->pos(), QPoint(120, 90));
+        QCOMPARE(m_window->size(), QSize(900, 640));
+
+        show();
+        QCOMPARE(placeOf(*m_window), QRect(120, 90, 900, 640));
+        // The size is the window's own: the menu bar takes 20 of it, the client the rest.
+        QCOMPARE(m_window->centralWidget()->size(), QSize(900, 620));
+    }
+
+    void thePlaceAndSizeNeverCreep_data() {
+        QTest::addColumn<QRect>("stored");
+        QTest::newRow("designed") << QRect(331, 71, 782, 570);
+        QTest::newRow("moved and grown") << QRect(140, 95, 1001, 680);
+        QTest::newRow("at the screen's corner") << QRect(0, 0, 700, 500);
+        QTest::newRow("smallest") << QRect(50, 60, 655, 440);
+    }
+
+    void thePlaceAndSizeNeverCreep() {
+        QFETCH(QRect, stored);
+        writeFile("talvinor.ini",
+                  fileWithGeometry(stored.x(), stored.y(), stored.width(), stored.height()));
+        for (int run = 0; run < 4; ++run) {
+            runOnce();
+            QCOMPARE(savedGeometry(readFile("talvinor.ini")), stored);
+        }
+        // The same through Open of a data file and Save, in a window that is already shown.
+        fs::create_directory("DATA");
+        writeFile("DATA/место.data", readFile("talvinor.ini"));
+        writeFile("talvinor.ini", fileWithGeometry(331, 71, 782, 570));
+        makeWindow();
+        show();
+        m_dialogs.openAnswer = QStringLiteral("DATA/место.data");
+        trigger("MenuItem6");
+        QTRY_COMPARE(placeOf(*m_window), stored);
+        trigger("MenuItem11");
+        QCOMPARE(savedGeometry(readFile("talvinor.ini")), stored);
+    }
+
+    void aMovedWindowIsSavedWhereItStands() {
+        makeWindow();
+        show();
+        m_window->move(200, 150);
+        m_window->resize(900, 600);
+        QTRY_COMPARE(placeOf(*m_window), QRect(200, 150, 900, 600));
+        QVERIFY(m_window->close());
+        QCOMPARE(savedGeometry(readFile("talvinor.ini")), QRect(200, 150, 900, 600));
+    }
+
+    void aSizeBelowTheMinimumComesBackAtTheMinimum() {
+        std::string file = fileWithGeometry(10, 20, 100, 100);
+        file.replace(file.find("Form1_Width=100"), 15, "Form1_Width=широкое");
+        writeFile("talvinor.ini", file);
+        makeWindow();
+        QCOMPARE(m_window->size(), QSize(TForm1::minimumWidth, TForm1::minimumHeight));
+        QCOMPARE(m_window->pos(), QPoint(10, 20));
+    }
+
+    void aListTellsNoLineFromOneEmptyLine() {
+        makeWindow();
+        WindowInputs inputs;
+        inputs.passlist = {""};
+        inputs.literalist = {"3", ""};
+        m_window->setInputs(inputs);
+        trigger("MenuItem11");
+        const std::string file = readFile("talvinor.ini");
+        QVERIFY(file.find("[TApplication.Form1.passlist_Lines]\r\nCount=1\r\nItem0=\r\n") !=
+                std::string::npos);
+        QVERIFY(file.find("[TApplication.Form1.literalist_Lines]\r\nCount=2\r\nItem0=3\r\n"
+                          "Item1=\r\n") != std::string::npos);
+        QVERIFY(file.find("outlist") == std::string::npos);
+
+        makeWindow();
+        QCOMPARE(m_window->inputs(), inputs);
+        QVERIFY(!child<ListField>("passlist")->hasNoLine());
+        QVERIFY(child<ListField>("outlist")->hasNoLine());
+    }
+
+    void typedInputsComeBackAfterARestart() {
+        makeWindow();
+        show();
+        talvinor::app::test::typeInto(m_window.get(), "prefix", QStringLiteral("  Р-1 "));
+        talvinor::app::test::typeInto(m_window.get(), "fond", QStringLiteral("12"));
+        talvinor::app::test::typeInto(m_window.get(), "outlist", QStringLiteral("  15 20-22"));
+        QTest::mouseClick(child<QWidget>("toWord"), Qt::LeftButton);
+        QVERIFY(m_window->close());
+
+        makeWindow();
+        WindowInputs expected;
+        expected.prefix = "Р-1"; // the store keeps no spaces around a text
+        expected.fond = "12";
+        expected.outlist = {"15 20-22"}; // nor at the start of a list line
+        expected.toWord = false;
+        QCOMPARE(m_window->inputs(), expected);
+    }
+
+    void saveAsNewAndOpenGiveBackTheInputsAndThePlace() {
+        fs::create_directory("DATA");
+        makeWindow();
+        show();
+        const WindowInputs inputs = fullInputs();
+        m_window->setInputs(inputs);
+        m_window->move(150, 100);
+        m_window->resize(950, 620);
+        QTRY_COMPARE(placeOf(*m_window), QRect(150, 100, 950, 620));
+
+        m_dialogs.saveAnswer = QStringLiteral("DATA/опись 3.data");
+        trigger("MenuItem7");
+        QCOMPARE(m_dialogs.saveRequests.size(), std::size_t(1));
+        QCOMPARE(m_dialogs.saveRequests[0].title, QStringLiteral("Сохранить файл как ..."));
+        QCOMPARE(m_dialogs.saveRequests[0].filter, QStringLiteral("Данные|*.data"));
+        QCOMPARE(qtFileFilter(m_dialogs.saveRequests[0].filter), QStringLiteral("Данные (*.data)"));
+        QCOMPARE(m_dialogs.saveRequests[0].folder, QStringLiteral("DATA"));
+        const std::string saved = readFile("talvinor.ini");
+        QCOMPARE(readFile("DATA/опись 3.data"), saved);
+        QCOMPARE(fs::last_write_time("DATA/опись 3.data"), fs::last_write_time("talvinor.ini"));
+
+        // New: the numbers become "0", the lists lose every line, the prefix stays, the
+        // preview and the bar are reset, and the file is written at once.
+        QTest::mouseClick(child<QPushButton>("creator"), Qt::LeftButton);
+        QVERIFY(!m_window->previewLines().empty());
+        m_messages.informations.clear(); // the duplicate warning of item 10
+        trigger("MenuItem3");
+        WindowInputs cleared;
+        cleared.prefix = inputs.prefix;
+        cleared.toExcel = inputs.toExcel;
+        cleared.toWord = inputs.toWord;
+        QCOMPARE(m_window->inputs(), cleared);
+        for (const char* name : listNames)
+            QVERIFY2(child<ListField>(name)->hasNoLine(), name);
+        QVERIFY(m_window->previewLines().empty());
+        QCOMPARE(m_window->express().progressPosition(), m_window->express().progressMinimum());
+        const std::string afterNew = readFile("talvinor.ini");
+        QCOMPARE(keyValue(afterNew, "prefix_Text"), inputs.prefix);
+        QCOMPARE(keyValue(afterNew, "fond_Text"), std::string("0"));
+        QVERIFY(afterNew.find("_Lines]") == std::string::npos);
+
+        m_window->move(400, 300);
+        m_window->resize(700, 500);
+        m_dialogs.openAnswer = QStringLiteral("DATA/опись 3.data");
+        trigger("MenuItem6");
+        QCOMPARE(m_dialogs.openRequests.size(), std::size_t(1));
+        QCOMPARE(m_dialogs.openRequests[0].title, QStringLiteral("Открыть существующий файл ..."));
+        QCOMPARE(m_dialogs.openRequests[0].filter, QStringLiteral("Данные|*.data"));
+        QCOMPARE(m_dialogs.openRequests[0].folder, QStringLiteral("DATA"));
+        QCOMPARE(m_window->inputs(), inputs);
+        QTRY_COMPARE(placeOf(*m_window), QRect(150, 100, 950, 620));
+        QCOMPARE(readFile("talvinor.ini"), saved);
+        QVERIFY(m_messages.informations.isEmpty());
+        QVERIFY(m_messages.errorReports.isEmpty());
+    }
+
+    void openingAListThatIsEmptyEmptiesIt() {
+        fs::create_directory("DATA");
+        writeFile("DATA/пусто.data", "[TApplication.Form1]\r\nfond_Text=5\r\n");
+        makeWindow();
+        m_window->setInputs(fullInputs());
+        m_dialogs.openAnswer = QStringLiteral("DATA/пусто.data");
+        trigger("MenuItem6");
+        for (const char* name : listNames)
+            QVERIFY2(child<ListField>(name)->hasNoLine(), name);
+        // Keys the file lacks keep what the controls held.
+        QCOMPARE(m_window->inputs().fond, std::string("5"));
+        QCOMPARE(m_window->inputs().prefix, fullInputs().prefix);
+        QCOMPARE(m_window->inputs().delo, fullInputs().delo);
+    }
+
+    void openOfAMissingNameReloadsTheWorkingFile() {
+        makeWindow();
+        show();
+        m_window->setInputs(sampleInputs());
+        trigger("MenuItem11");
+        const std::string working = readFile("talvinor.ini");
+        talvinor::app::test::typeWorkedExample(m_window.get());
+        QTest::mouseClick(child<QPushButton>("creator"), Qt::LeftButton);
+        QVERIFY(!m_window->previewLines().empty());
+        QVERIFY(m_window->express().progressPosition() > 0);
+
+        m_dialogs.openAnswer = QStringLiteral("DATA/нет такого.data");
+        trigger("MenuItem6");
+        QVERIFY(m_window->previewLines().empty());
+        QCOMPARE(m_window->express().progressPosition(), m_window->express().progressMinimum());
+        QCOMPARE(m_window->inputs(), sampleInputs());
+        QCOMPARE(readFile("talvinor.ini"), working);
+        QVERIFY(!fs::exists("DATA"));
+    }
+
+    void saveAfterOpenLeavesTheDataFileAlone() {
+        fs::create_directory("DATA");
+        writeFile("DATA/a.data", sampleFile);
+        const auto modified = fs::last_write_time("DATA/a.data");
+        makeWindow();
+        m_dialogs.openAnswer = QStringLiteral("DATA/a.data");
+        trigger("MenuItem6");
+        QCOMPARE(m_window->inputs(), sampleInputs());
+        talvinor::app::test::typeInto(m_window.get(), "fond", QStringLiteral("77"));
+        trigger("MenuItem11");
+        QCOMPARE(keyValue(readFile("talvinor.ini"), "fond_Text"), std::string("77"));
+        QCOMPARE(readFile("DATA/a.data"), sampleFile);
+        QCOMPARE(fs::last_write_time("DATA/a.data"), modified);
+    }
+
+    void cancelledDialogsDoNothing() {
+        makeWindow();
+        m_window->setInputs(fullInputs());
+        trigger("MenuItem6");
+        trigger("MenuItem7");
+        QCOMPARE(m_dialogs.openRequests.size(), std::size_t(1));
+        QCOMPARE(m_dialogs.saveRequests.size(), std::size_t(1));
+        QCOMPARE(m_window->inputs(), fullInputs());
+        QVERIFY(fs::is_empty(fs::current_path()));
+    }
+
+    void saveAsTakesTheNameAsItComesAndReplacesWithoutAsking() {
+        // Only "data" exists: the dialogs open where the report snapshots go.
+        fs::create_directory("data");
+        writeFile("data/старый.data", "прежнее содержимое");
+        makeWindow();
+        m_window->setInputs(sampleInputs());
+
+        m_dialogs.saveAnswer = QStringLiteral("data/старый.data");
+        trigger("MenuItem7");
+        QCOMPARE(m_dialogs.saveRequests.back().folder, QStringLiteral("data"));
+        QCOMPARE(readFile("data/старый.data"), sampleFile);
+
+        m_dialogs.saveAnswer = QStringLiteral("data/без суффикса");
+        trigger("MenuItem7");
+        QCOMPARE(readFile("data/без суффикса"), sampleFile);
+        QVERIFY(!fs::exists("data/без суффикса.data"));
+
+        // A folder that does not exist: the copy fails without a word; the save happened.
+        m_window->setInputs(fullInputs());
+        m_dialogs.saveAnswer = QStringLiteral("нет папки/x.data");
+        trigger("MenuItem7");
+        QVERIFY(!fs::exists("нет папки"));
+        QCOMPARE(keyValue(readFile("talvinor.ini"), "prefix_Text"), fullInputs().prefix);
+        QVERIFY(m_messages.informations.isEmpty());
+        QVERIFY(m_messages.errorReports.isEmpty());
+    }
+
+    void aFailedSaveNamesTheFileAndKeepsTheControls() {
+        // A folder in the working file's place cannot be replaced by a file.
+        fs::create_directory("talvinor.ini");
+        makeWindow();
+        m_window->setInputs(fullInputs());
+        trigger("MenuItem11");
+        QCOMPARE(m_messages.errorReports.size(), 1);
+        QVERIFY2(m_messages.errorReports[0].contains(QStringLiteral("talvinor.ini")),
+                 qPrintable(m_messages.errorReports[0]));
+        QVERIFY(m_messages.errorReports[0].endsWith(
+            QStringLiteral("Press OK to ignore and risk data corruption.\n"
+                           "Press Abort to kill the program.")));
+        QCOMPARE(m_window->inputs(), fullInputs());
+        QVERIFY(fs::is_directory("talvinor.ini"));
+
+        // Save as saves first: when that fails nothing is copied.
+        fs::create_directory("DATA");
+        m_dialogs.saveAnswer = QStringLiteral("DATA/x.data");
+        trigger("MenuItem7");
+        QCOMPARE(m_messages.errorReports.size(), 2);
+        QVERIFY(!fs::exists("DATA/x.data"));
+
+        // Closing reports it too, and the window still closes.
+        show();
+        QVERIFY(m_window->close());
+        QCOMPARE(m_messages.errorReports.size(), 3);
+        QVERIFY(!m_window->isVisible());
+    }
+
+    void exitSavesOnceAndCloseAfterItDoesNotSaveAgain() {
+        int saves = 0;
+        store::setWriteFaultHook([&](store::WriteStep step, const fs::path& target) {
+            if (step == store::WriteStep::CreateTemporary && target.filename() == "talvinor.ini")
+                ++saves;
+            return false;
+        });
+        makeWindow();
+        m_window->setInputs(sampleInputs());
+        show();
+        bool safetyFired = false;
+        QTimer::singleShot(0, child<QAction>("MenuItem9"), &QAction::trigger);
+        QTimer::singleShot(10000, qApp, [&] {
+            safetyFired = true;
+            QCoreApplication::exit(1);
+        });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!safetyFired);
+        m_window->close();
+        QCOMPARE(saves, 1);
+        QCOMPARE(readFile("talvinor.ini"), sampleFile);
+    }
+};
+
+QTEST_MAIN(SessionTest)
+#include "session_test.moc"
