@@ -138,7 +138,11 @@ EscapeResult appendEscaped(std::string& out, std::string_view text, std::size_t 
             ++i;
             continue;
         case '&':
-            out += startsWithReference(text.substr(i)) ? "&" : "&amp;";
+            // Only a reference that lies wholly within the characters still taken is kept;
+            // one that the cut splits would leave a bare "&am" behind. References are ASCII,
+            // so characters and bytes agree there.
+            out +=
+                startsWithReference(text.substr(i, maxCharacters - characters + 1)) ? "&" : "&amp;";
             ++i;
             continue;
         case '\'':

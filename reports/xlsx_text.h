@@ -40,10 +40,10 @@ struct EscapeResult {
 };
 
 // Appends the text with " % & ' < > as references (an ampersand that already starts one of
-// those six references stays as it is); tab, line feed and carriage return stay; a control
-// character, U+FFFE, U+FFFF, a surrogate or a malformed UTF-8 sequence becomes U+2395 (each
-// counting as one character). At most maxCharacters characters are taken, never splitting a
-// character.
+// those six references, wholly within the characters taken, stays as it is); tab, line feed and
+// carriage return stay; a control character, U+FFFE, U+FFFF, a surrogate or a malformed UTF-8
+// sequence becomes U+2395 (each counting as one character). At most maxCharacters characters are
+// taken, never splitting a character.
 EscapeResult appendEscaped(std::string& out, std::string_view text,
                            std::size_t maxCharacters = std::string_view::npos);
 std::string escaped(std::string_view text);
