@@ -1,0 +1,248 @@
+// The INI reader and the restore of a whole data file.
+//
+// Every input is first restored as a data file of its own: that never fails and the lists it
+// gives stay within what the file's size allows. Then the input is split at its first NUL byte
+// into a description of the window's properties and the bytes of an existing working file (an
+// input without NUL serves as both). The properties are saved over the existing bytes and
+// restored into the designed defaults: every property must come back exactly as the reading
+// rules make of what the writer wrote (spaces and control characters at the ends stripped,
+// line breaks inside a value written as spaces, a surrounding pair of equal quotes dropped),
+// and every section and key the store does not own must read as it did before the save.
+#include "fuzz_support.h"
+#include "store/ini.h"
+#include "store/property_store.h"
+
+#include <cstdint>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace talvinor;
+using fuzz::check;
+using Lines = std::vector<std::string>;
+
+std::string_view strip(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) < 33)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) < 33)
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view unquote(std::string_view text) {
+    if (text.size() >= 2 && text.front() == text.back() &&
+        (text.front() == '"' || text.front() == '\''))
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+std::string lineBreaksAsSpaces(std::string_view text) {
+    std::string line(text);
+    for (char& c : line)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return line;
+}
+
+// An edit's text: stripped when saved, then read back from its key line.
+std::string expectedText(std::string_view text) {
+    return std::string(strip(unquote(lineBreaksAsSpaces(strip(text)))));
+}
+
+// A list line: saved as it is, read back from its key line.
+std::string expectedLine(std::string_view line) {
+    return std::string(unquote(strip(lineBreaksAsSpaces(line))));
+}
+
+std::string describe(const Lines& lines) {
+    std::string text = std::to_string(lines.size()) + " lines";
+    for (const auto& line : lines)
+        text += " [" + line + "]";
+    return text;
+}
+
+void checkText(const std::string& restored, const std::string& saved, const char* what) {
+    const std::string expected = expectedText(saved);
+    if (restored != expected)
+        fuzz::fail(what,
+                   "saved [" + saved + "] expected [" + expected + "] restored [" + restored + "]");
+}
+
+void checkLines(const Lines& restored, const Lines& saved, const char* what) {
+    Lines expected;
+    for (const auto& line : saved)
+        expected.push_back(expectedLine(line));
+    if (restored != expected)
+        fuzz::fail(what, "saved " + describe(saved) + " restored " + describe(restored));
+}
+
+std::string text(FuzzedDataProvider& in) {
+    return in.ConsumeRandomLengthString(200);
+}
+
+Lines lines(FuzzedDataProvider& in) {
+    Lines result(in.ConsumeIntegralInRange<std::size_t>(0, 5));
+    for (auto& line : result)
+        line = text(in);
+    return result;
+}
+
+store::SessionProperties propertiesFrom(std::string_view description) {
+    FuzzedDataProvider in(reinterpret_cast<const std::uint8_t*>(description.data()),
+                          description.size());
+    store::SessionProperties p;
+    p.delo = text(in);
+    p.fond = text(in);
+    p.list = text(in);
+    p.Opic = text(in);
+    p.prefix = text(in);
+    p.literalist = lines(in);
+    p.neobnlist = lines(in);
+    p.obnlist = lines(in);
+    p.outlist = lines(in);
+    p.passlist = lines(in);
+    p.unolist = lines(in);
+    p.Form1_Height = in.ConsumeIntegral<int>();
+    p.Form1_Left = in.ConsumeIntegral<int>();
+    p.Form1_Top = in.ConsumeIntegral<int>();
+    p.Form1_Width = in.ConsumeIntegral<int>();
+    p.toExcel = in.ConsumeBool();
+    p.toWord = in.ConsumeBool();
+    return p;
+}
+
+// The window's texts are Unicode; a working file in UTF-16 can only carry valid UTF-8.
+void makeValidUtf8(store::SessionProperties& p) {
+    for (auto* t : {&p.delo, &p.fond, &p.list, &p.Opic, &p.prefix})
+        *t = fuzz::validUtf8(*t);
+    for (auto* l : {&p.literalist, &p.neobnlist, &p.obnlist, &p.outlist, &p.passlist, &p.unolist})
+        for (auto& line : *l)
+            line = fuzz::validUtf8(line);
+}
+
+const std::string_view ownedMainKeys[] = {
+    "delo_Text",   "fond_Text", "Form1_Height", "Form1_Left",      "list_Text",     "Opic_Text",
+    "prefix_Text", "Form1_Top", "Form1_Width",  "toExcel_Checked", "toWord_Checked"};
+const std::string_view listNames[] = {"literalist", "neobnlist", "obnlist",
+                                      "outlist",    "passlist",  "unolist"};
+
+bool ownedSection(std::string_view name) {
+    if (store::sameIniName(name, store::kMainSection))
+        return true;
+    for (const auto list : listNames)
+        if (store::sameIniName(name, std::string(store::kMainSection) + "." + std::string(list) +
+                                         "_Lines"))
+            return true;
+    return false;
+}
+
+bool ownedMainKey(std::string_view key) {
+    for (const auto owned : ownedMainKeys)
+        if (store::sameIniName(key, owned))
+            return true;
+    return false;
+}
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+Keys keysOf(const store::IniDocument& ini, std::string_view section) {
+    Keys keys;
+    ini.forEachKey(section, [&](std::string_view key, std::string_view value) {
+        keys.emplace_back(key, value);
+    });
+    return keys;
+}
+
+// The names of the sections, from the document's own lines.
+std::vector<std::string> sectionNames(const store::IniDocument& ini) {
+    store::IniDocument utf8 = ini;
+    utf8.setEncoding(store::IniEncoding::Utf8);
+    const std::string text = utf8.toBytes();
+    std::vector<std::string> names;
+    for (const auto line : fuzz::splitAt(text, '\n')) {
+        const auto l = strip(line);
+        if (l.size() >= 2 && l.front() == '[' && l.back() == ']')
+            names.emplace_back(l.substr(1, l.size() - 2));
+    }
+    return names;
+}
+
+void checkForeignContentKept(const store::IniDocument& before, const store::IniDocument& after) {
+    for (const auto& name : sectionNames(before)) {
+        if (ownedSection(name))
+            continue;
+        check(keysOf(before, name) == keysOf(after, name), "a foreign section changed", name);
+    }
+    for (const auto& [key, value] : keysOf(before, store::kMainSection)) {
+        if (ownedMainKey(key))
+            continue;
+        check(before.value(store::kMainSection, key) == after.value(store::kMainSection, key),
+              "a foreign key of the main section changed", key);
+    }
+}
+
+void checkRawRestore(std::string_view bytes) {
+    store::SessionProperties restored;
+    store::restoreFromBytes(bytes, restored);
+    // Missing items cost one line per 8 bytes of the file, present ones take at least
+    // "Item0=" and a line break.
+    std::size_t lineCount = 0;
+    for (const auto* l : {&restored.literalist, &restored.neobnlist, &restored.obnlist,
+                          &restored.outlist, &restored.passlist, &restored.unolist})
+        lineCount += l->size();
+    check(lineCount <= bytes.size() / 8 + bytes.size() / 6, "more list lines than the file holds");
+
+    // Reading what was written gives the same document again.
+    const std::string once = store::IniDocument::fromBytes(bytes).toBytes();
+    const std::string twice = store::IniDocument::fromBytes(once).toBytes();
+    check(once == twice, "a document read and written twice changes");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    checkRawRestore(input);
+
+    const auto nul = input.find('\0');
+    const std::string_view description = input.substr(0, nul);
+    const std::string_view existing = nul == std::string_view::npos ? input : input.substr(nul + 1);
+
+    store::SessionProperties saved = propertiesFrom(description);
+    const auto before = store::IniDocument::fromBytes(existing);
+    if (before.encoding() == store::IniEncoding::Utf16Le ||
+        before.encoding() == store::IniEncoding::Utf16Be)
+        makeValidUtf8(saved);
+
+    const std::string written = store::saveToBytes(existing, saved);
+    check(store::saveToBytes(written, saved) == written, "a second save changes the file");
+    const auto after = store::IniDocument::fromBytes(written);
+    check(after.encoding() == before.encoding(), "the save changed the encoding");
+    checkForeignContentKept(before, after);
+
+    store::SessionProperties restored;
+    store::restoreFromBytes(written, restored);
+    checkText(restored.delo, saved.delo, "delo");
+    checkText(restored.fond, saved.fond, "fond");
+    checkText(restored.list, saved.list, "list");
+    checkText(restored.Opic, saved.Opic, "Opic");
+    checkText(restored.prefix, saved.prefix, "prefix");
+    checkLines(restored.literalist, saved.literalist, "literalist");
+    checkLines(restored.neobnlist, saved.neobnlist, "neobnlist");
+    checkLines(restored.obnlist, saved.obnlist, "obnlist");
+    checkLines(restored.outlist, saved.outlist, "outlist");
+    checkLines(restored.passlist, saved.passlist, "passlist");
+    checkLines(restored.unolist, saved.unolist, "unolist");
+    check(restored.Form1_Height == saved.Form1_Height, "Form1_Height");
+    check(restored.Form1_Left == saved.Form1_Left, "Form1_Left");
+    check(restored.Form1_Top == saved.Form1_Top, "Form1_Top");
+    check(restored.Form1_Width == saved.Form1_Width, "Form1_Width");
+    check(restored.toExcel == saved.toExcel, "toExcel");
+    check(restored.toWord == saved.toWord, "toWord");
+    return 0;
+}

@@ -1,0 +1,291 @@
+// The preparation on arbitrary window texts. The input holds the ten fields one per line, in
+// the order fond, Opic, delo, list, literalist, passlist, obnlist, neobnlist, outlist, unolist
+// (missing lines are empty fields; the window's fields hold no line break either).
+//
+// Properties: the preparation is refused exactly when the item sequence would pass its bounds,
+// and then before any observer call; otherwise the figures are those the inventory and the
+// literal list give, presentcount = itemcount - passcount - neobncount - outcount - unocount,
+// nothing is negative, the texts hold as many items as their counters say, and, for inputs
+// small enough to run it, every result and observer call agrees with the literal transcription.
+#include "engine/closing_record.h"
+#include "engine/integer_text.h"
+#include "engine/item_sequence.h"
+#include "engine/number_list.h"
+#include "engine_oracle.h"
+#include "fuzz_support.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace talvinor;
+using fuzz::check;
+
+// Above this many items the whole preparation is too slow to run on every input; the refusal
+// decision is still checked on the item sequence alone.
+constexpr std::int64_t fullRunItems = 200'000;
+// Inputs this small are run through the literal transcription as well.
+constexpr std::int64_t oracleRange = 300;
+constexpr std::size_t oracleListBytes = 300;
+constexpr std::int64_t oracleExpandedNumbers = 3'000;
+
+std::int64_t fileNumber(std::string_view text) {
+    return std::max<std::int64_t>(engine::readIntegerText(text).value_or(0), 0);
+}
+
+// A well-formed range entry's bounds: the text around the first "-" read as integer texts.
+std::optional<std::pair<std::int64_t, std::int64_t>> rangeOf(std::string_view entry) {
+    const auto dash = entry.find('-');
+    if (dash == std::string_view::npos)
+        return std::nullopt;
+    const auto lower = engine::readIntegerText(entry.substr(0, dash));
+    const auto upper = engine::readIntegerText(entry.substr(dash + 1));
+    if (!lower || !upper || *upper < *lower)
+        return std::nullopt;
+    return std::pair<std::int64_t, std::int64_t>(*lower, *upper);
+}
+
+// How many numbers the literal transcription writes out for the ranges of a list.
+std::int64_t expandedNumbers(std::string_view list) {
+    std::int64_t total = 0;
+    for (const auto entry : fuzz::splitAt(list, ' '))
+        if (const auto r = rangeOf(entry))
+            total += r->second - r->first + 1;
+    return total;
+}
+
+int decimalLength(std::int64_t n) {
+    int length = 1;
+    for (; n >= 10; n /= 10)
+        ++length;
+    return length;
+}
+
+// What the inventory and the literal list make of the item sequence, worked out from the
+// entries: the numbers of the range, one letter-suffixed item per occurrence of a number's
+// decimal text in the literal list, and the bytes of the sequence text.
+struct Expected {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::int64_t rangecount = 0;
+    std::int64_t letters = 0;
+    std::int64_t items = 0;
+    std::int64_t textLength = 0; // only worked out when items is within the bound
+};
+
+Expected expectedSequence(const engine::PreparationInput& in) {
+    Expected e;
+    e.first = fileNumber(in.delo);
+    e.last = fileNumber(in.list);
+    if (e.first == 0 || e.last == 0 || e.last < e.first)
+        return e;
+    e.rangecount = e.last - e.first + 1;
+    // Letter-suffixed items per number: +1 where a run of them starts, -1 past its end.
+    std::vector<std::pair<std::int64_t, int>> steps;
+    for (const auto entry : fuzz::splitAt(in.literalist, ' ')) {
+        std::int64_t lower, upper;
+        if (entry.find('-') != std::string_view::npos) {
+            const auto r = rangeOf(entry);
+            if (!r)
+                continue;
+            lower = std::max(r->first, e.first);
+            upper = std::min(r->second, e.last);
+        } else {
+            // Only an entry that is a number's own decimal text stands for that number.
+            const auto value = engine::readIntegerText(entry);
+            if (!value || std::to_string(*value) != entry)
+                continue;
+            lower = upper = *value;
+            if (lower < e.first || lower > e.last)
+                continue;
+        }
+        if (lower > upper)
+            continue;
+        e.letters += upper - lower + 1;
+        steps.emplace_back(lower, 1);
+        steps.emplace_back(upper + 1, -1);
+    }
+    e.items = e.rangecount + e.letters;
+    if (e.items > engine::maxItemCount)
+        return e;
+
+    for (std::int64_t digits = 1, low = 1; digits <= 10; ++digits, low *= 10) {
+        const std::int64_t from = std::max(e.first, low);
+        const std::int64_t to = std::min(e.last, low * 10 - 1);
+        if (from <= to)
+            e.textLength += (to - from + 1) * (digits + 1);
+    }
+    std::sort(steps.begin(), steps.end());
+    std::int64_t active = 0;
+    for (std::size_t s = 0; s < steps.size();) {
+        const std::int64_t at = steps[s].first;
+        for (; s < steps.size() && steps[s].first == at; ++s)
+            active += steps[s].second;
+        const std::int64_t next = s < steps.size() ? steps[s].first : at;
+        // Letter item k of number n: n, a two-byte letter, k / 29 apostrophes and a space.
+        for (std::int64_t n = at; n < next && active > 0; ++n)
+            for (std::int64_t k = 0; k < active; ++k)
+                e.textLength += decimalLength(n) + 3 + k / 29;
+    }
+    return e;
+}
+
+class RecordingObserver : public engine::PreparationObserver {
+public:
+    std::vector<std::string> events;
+    std::vector<std::int32_t> positions;
+    int ranges = 0;
+
+    void progressRange(std::int32_t maximum) override {
+        ++ranges;
+        check(events.empty(), "the progress range comes first");
+        events.push_back("range " + std::to_string(maximum));
+    }
+    void progressPosition(std::int32_t position) override {
+        positions.push_back(position);
+        events.push_back("position " + std::to_string(position));
+    }
+    void duplicateWarning(const std::string& message) override {
+        events.push_back("warning " + message);
+    }
+};
+
+// Items of a category-text form: two TABs, an item and a TAB each, LF and two TABs after
+// every tenth.
+void checkCategoryText(const std::string& text, std::int32_t count, const char* what) {
+    const auto tabs = std::count(text.begin(), text.end(), '\t');
+    const auto breaks = std::count(text.begin(), text.end(), '\n');
+    check(text.starts_with("\t\t"), what, text);
+    check(tabs == 2 + count + 2 * (count / 10), what, text);
+    check(breaks == count / 10, what, text);
+}
+
+std::string countLine(const char* indentAndLabel, std::int32_t count) {
+    return indentAndLabel + std::to_string(count) + " ед.хр.";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto fields = fuzz::splitAt(text, '\n');
+    const auto field = [&](std::size_t i) {
+        return i < fields.size() ? std::string(fields[i]) : std::string();
+    };
+    engine::PreparationInput input;
+    input.fond = field(0);
+    input.Opic = field(1);
+    input.delo = field(2);
+    input.list = field(3);
+    input.literalist = field(4);
+    input.passlist = field(5);
+    input.obnlist = field(6);
+    input.neobnlist = field(7);
+    input.outlist = field(8);
+    input.unolist = field(9);
+
+    const Expected expected = expectedSequence(input);
+    const bool refused =
+        expected.items > engine::maxItemCount || expected.textLength > engine::maxItemTextLength;
+
+    if (!refused && expected.items > fullRunItems) {
+        // Too big to prepare on every input: the item sequence alone decides the refusal.
+        try {
+            const engine::ItemSequence items(engine::readInventoryRange(input.delo, input.list),
+                                             engine::parseNumberList(input.literalist));
+            check(items.itemCount() == expected.items, "itemcount of a large inventory");
+            check(items.textLength() == expected.textLength, "text length of a large inventory");
+        } catch (const engine::InventoryTooLarge&) {
+            fuzz::fail("a large inventory within the bounds is refused");
+        }
+        return 0;
+    }
+
+    RecordingObserver observer;
+    engine::PreparationResult result;
+    try {
+        result = engine::prepare(input, &observer);
+    } catch (const engine::InventoryTooLarge& e) {
+        check(refused, "an inventory within the bounds is refused", e.what());
+        check(observer.events.empty(), "a refused preparation reports progress");
+        check(std::string_view(e.what()).starts_with("Опись слишком велика"),
+              "the refusal's message", e.what());
+        return 0;
+    }
+    check(!refused, "an inventory beyond the bounds is prepared");
+
+    const engine::EngineGlobals& g = result.globals;
+    check(g.rangecount == expected.rangecount, "rangecount");
+    check(g.itemcount == expected.items, "itemcount");
+    check(g.litercount == expected.letters, "litercount");
+    for (const std::int32_t count :
+         {g.presentcount, g.passcount, g.obncount, g.neobncount, g.outcount, g.unocount})
+        check(count >= 0, "a negative count");
+    check(std::int64_t(g.passcount) + g.obncount + g.neobncount + g.outcount + g.unocount <=
+              g.itemcount,
+          "more categorised items than items");
+    check(g.presentcount == g.itemcount - g.passcount - g.neobncount - g.outcount - g.unocount,
+          "presentcount = itemcount - passcount - neobncount - outcount - unocount");
+
+    checkCategoryText(g.litertext, g.litercount, "litertext");
+    checkCategoryText(g.passtext, g.passcount, "passtext");
+    checkCategoryText(g.obntext, g.obncount, "obntext");
+    checkCategoryText(g.neobntext, g.neobncount, "neobntext");
+    checkCategoryText(g.outtext, g.outcount, "outtext");
+    checkCategoryText(g.unotext, g.unocount, "unotext");
+    // The grid: LF and TAB open every row, every item ends with a TAB.
+    const auto rows = g.itemcount / 10 + 1;
+    check(g.gridtext.starts_with("\n\t"), "gridtext opens with LF TAB");
+    check(std::count(g.gridtext.begin(), g.gridtext.end(), '\n') == rows, "grid rows");
+    check(std::count(g.gridtext.begin(), g.gridtext.end(), '\t') == rows + g.itemcount,
+          "grid cells");
+
+    check(result.preview.size() == 10, "ten preview lines");
+    check(result.preview[0] == "\t\t\t\tФонд " + input.fond + " опись " + input.Opic,
+          "preview header");
+    check(result.preview[2] == countLine("\t\t\tВсего в наличии: ", g.presentcount),
+          "preview total");
+    check(result.duplicateWarning.empty() == result.duplicates.empty(), "duplicate warning");
+    if (!result.duplicates.empty())
+        check(result.duplicateWarning == engine::duplicateWarningText(result.duplicates),
+              "duplicate warning text");
+
+    check(observer.ranges == 1, "one progress range");
+    check(!observer.positions.empty() && observer.positions.back() == g.rangecount,
+          "the progress bar ends full");
+    for (std::size_t i = 0; i + 1 < observer.positions.size(); ++i)
+        check(observer.positions[i] == std::int32_t(10 * (i + 1)), "a progress step");
+
+    // Small enough for the literal transcription, which writes out every range of every list.
+    const std::string* lists[] = {&input.literalist, &input.passlist, &input.obnlist,
+                                  &input.neobnlist,  &input.outlist,  &input.unolist};
+    std::int64_t expanded = 0;
+    bool shortLists = true;
+    for (const std::string* list : lists) {
+        expanded += expandedNumbers(*list);
+        shortLists = shortLists && list->size() <= oracleListBytes;
+    }
+    if (expected.rangecount > oracleRange || !shortLists || expanded > oracleExpandedNumbers)
+        return 0;
+
+    for (const std::string* list : lists)
+        check(engine::Convertpasslist(*list) == oracle::Convertpasslist(*list),
+              "Convertpasslist differs from the literal transcription", *list);
+
+    RecordingObserver oracleObserver;
+    const engine::PreparationResult literal = oracle::creatorClick(input, &oracleObserver);
+    check(g == literal.globals, "the globals differ from the literal transcription");
+    check(result.preview == literal.preview, "the preview differs from the literal transcription");
+    check(result.duplicates == literal.duplicates,
+          "the duplicates differ from the literal transcription", result.duplicates);
+    check(result.duplicateWarning == literal.duplicateWarning,
+          "the warning differs from the literal transcription");
+    check(observer.events == oracleObserver.events,
+          "the observer calls differ from the literal transcription");
+    return 0;
+}
