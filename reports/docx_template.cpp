@@ -353,7 +353,9 @@ struct TemplatePackage::Impl {
 
     pugi::xml_node docVar(std::string_view storedName) const {
         const std::string nameAttribute = settingsPrefix + "name";
-        for (auto variable : docVars().children((settingsPrefix + "docVar").c_str())) {
+        // The range walks by this name's pointer: it must outlive the loop.
+        const std::string element = settingsPrefix + "docVar";
+        for (auto variable : docVars().children(element.c_str())) {
             if (variable.attribute(nameAttribute.c_str()).value() == storedName)
                 return variable;
         }
@@ -407,7 +409,8 @@ TemplatePackage TemplatePackage::read(std::string_view bytes, const PackageLimit
 
 std::optional<std::string> TemplatePackage::findVariable(std::string_view name) const {
     const std::string nameAttribute = m_impl->settingsPrefix + "name";
-    for (auto variable : m_impl->docVars().children((m_impl->settingsPrefix + "docVar").c_str())) {
+    const std::string element = m_impl->settingsPrefix + "docVar"; // outlives the loop's range
+    for (auto variable : m_impl->docVars().children(element.c_str())) {
         const std::string_view stored = variable.attribute(nameAttribute.c_str()).value();
         if (sameName(stored, name))
             return std::string(stored);
