@@ -2,6 +2,7 @@
 #include "reports/spreadsheet_report.h"
 #include "store/file_writer.h"
 #include "support/temp_dir.h"
+#include "worked_example.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -13,44 +14,6 @@ namespace {
 using test::CurrentDir;
 using test::FakeReportHost;
 using test::TempDir;
-
-// The globals and preview lines the worked example (fund 12, inventory 3, files 1 to 25)
-// leaves behind.
-engine::EngineGlobals workedExample() {
-    engine::EngineGlobals g;
-    g.rangecount = 25;
-    g.itemcount = 28;
-    g.presentcount = 20;
-    g.litercount = 3;
-    g.passcount = 3;
-    g.unocount = 2;
-    g.outcount = 2;
-    g.neobncount = 1;
-    g.litertext = "\t\t3а\t3б\t7а\t";
-    g.passtext = "\t\t4\t5\t10\t";
-    g.unotext = "\t\t3а\t20\t";
-    g.outtext = "\t\t11\t12\t";
-    g.obntext = "\t\t";
-    g.neobntext = "\t\t6\t";
-    g.gridtext = "\n\t1\t2\t3\tнп3а\t3б\tп4\tп5\tн6\t7\t7а\t"
-                 "\n\t8\t9\tп10\tв11\tв12\t13\t14\t15\t16\t17\t"
-                 "\n\t18\t19\tнп20\t21\t22\t23\t24\t25\t";
-    return g;
-}
-
-ReportInputs workedInputs() {
-    ReportInputs in;
-    in.fond = "12";
-    in.Opic = "3";
-    in.delo = "1";
-    in.list = "25";
-    in.preview = {"\t\t\t\tФонд 12 опись 3",          "",
-                  "\t\t\tВсего в наличии: 20 ед.хр.", "",
-                  "\t\tЛитерные: 3 ед.хр.",           "\t\tПропущенные(п): 3 ед.хр.",
-                  "\t\tНе принятые(нп): 2 ед.хр.",    "\t\tВыбывшие(в): 2 ед.хр.",
-                  "\t\tОбнаруженные(о): 0 ед.хр.",    "\t\tНе обнаруженные(н): 1 ед.хр."};
-    return in;
-}
 
 // What a cell holds, in one comparable line: "n 12", "t 3а", "e" (empty), plus its format.
 std::string describe(const Workbook& book, const Worksheet& sheet, int row, int column) {
@@ -119,7 +82,7 @@ TEST(ReadsAsNumber, WholePieceMustBeADecimalNumber) {
 TEST(SpreadsheetReport, WorkedExampleCheckSheet) {
     Workbook book;
     std::vector<int> progress;
-    fillReportWorkbook(book, workedInputs(), workedExample(), 2026,
+    fillReportWorkbook(book, test::workedExampleTexts(), test::workedExampleResult().globals, 2026,
                        [&](int p) { progress.push_back(p); });
     EXPECT_EQ(progress, (std::vector<int>{25, 35, 50, 60, 70, 80, 90}));
     ASSERT_EQ(book.worksheetCount(), 2u);
@@ -163,7 +126,8 @@ TEST(SpreadsheetReport, WorkedExampleCheckSheet) {
 
 TEST(SpreadsheetReport, WorkedExampleCertificationSheet) {
     Workbook book;
-    fillReportWorkbook(book, workedInputs(), workedExample(), 2026, [](int) {});
+    fillReportWorkbook(book, test::workedExampleTexts(), test::workedExampleResult().globals, 2026,
+                       [](int) {});
     const std::string label = " | Times New Roman 16 bold";
     const std::string plain = " | Times New Roman 16";
     const std::string grid = " | Times New Roman 16 right";
@@ -244,7 +208,7 @@ protected:
 
 TEST_F(SpreadsheetReportFile, WrittenReportReadsBackWithOpenpyxl) {
     std::filesystem::create_directory("data");
-    reporttoexcel(host, workedInputs(), workedExample());
+    reporttoexcel(host, test::workedExampleTexts(), test::workedExampleResult().globals);
     const auto xlsx = std::filesystem::current_path() / "_12_3_заверитель.xlsx";
     ASSERT_TRUE(std::filesystem::exists(xlsx));
     EXPECT_TRUE(std::filesystem::exists("data/_12_3_заверитель.data"));
@@ -276,16 +240,18 @@ TEST_F(SpreadsheetReportFile, WrittenReportReadsBackWithOpenpyxl) {
 TEST_F(SpreadsheetReportFile, UnwritableTargetEndsBeforeTheNotice) {
     std::filesystem::create_directory("data");
     std::filesystem::create_directory("_12_3_заверитель.xlsx");
-    EXPECT_THROW(reporttoexcel(host, workedInputs(), workedExample()), store::WriteError);
+    EXPECT_THROW(
+        reporttoexcel(host, test::workedExampleTexts(), test::workedExampleResult().globals),
+        store::WriteError);
     EXPECT_TRUE(host.notices.empty());
     EXPECT_TRUE(host.documents.opened.empty());
     EXPECT_TRUE(std::filesystem::exists("data/_12_3_заверитель.data")) << "the snapshot stays";
 }
 
 TEST_F(SpreadsheetReportFile, SecondReportReplacesTheFirst) {
-    reporttoexcel(host, workedInputs(), engine::EngineGlobals{});
+    reporttoexcel(host, test::workedExampleTexts(), engine::EngineGlobals{});
     const auto first = test::readFile("_12_3_заверитель.xlsx");
-    reporttoexcel(host, workedInputs(), workedExample());
+    reporttoexcel(host, test::workedExampleTexts(), test::workedExampleResult().globals);
     EXPECT_NE(test::readFile("_12_3_заверитель.xlsx"), first);
 }
 

@@ -2,6 +2,7 @@
 #include "recording_automation.h"
 #include "reports/word_report.h"
 #include "support/temp_dir.h"
+#include "worked_example.h"
 
 #include <gtest/gtest.h>
 
@@ -12,36 +13,6 @@ using test::CurrentDir;
 using test::FakeReportHost;
 using test::RecordingFactory;
 using test::TempDir;
-
-// The globals the worked example (fund 12, inventory 3, files 1 to 25) leaves.
-engine::EngineGlobals workedExample() {
-    engine::EngineGlobals g;
-    g.rangecount = 25;
-    g.itemcount = 28;
-    g.presentcount = 20;
-    g.litercount = 3;
-    g.passcount = 3;
-    g.unocount = 2;
-    g.outcount = 2;
-    g.obncount = 0;
-    g.neobncount = 1;
-    g.litertext = "\t\t3а\t3б\t7а\t";
-    g.passtext = "\t\t4\t5\t10\t";
-    g.unotext = "\t\t3а\t20\t";
-    g.outtext = "\t\t11\t12\t";
-    g.obntext = "\t\t";
-    g.neobntext = "\t\t6\t";
-    return g;
-}
-
-ReportInputs texts() {
-    ReportInputs in;
-    in.fond = "12";
-    in.Opic = "3";
-    in.delo = "1";
-    in.list = "25";
-    return in;
-}
 
 // The call lines of the document steps, built from the steps' own vocabulary.
 class ExpectedCalls {
@@ -127,7 +98,7 @@ protected:
 };
 
 TEST_F(WordReportTest, WorkedExampleCallSequence) {
-    reporttoword(host, texts(), workedExample(), factory);
+    reporttoword(host, test::workedExampleTexts(), test::workedExampleResult().globals, factory);
     EXPECT_EQ(factory.created, std::vector<std::string>{"Word.Application"});
     const auto expected =
         expectedDocument("Всего в опись внесена 20 (двадцать) ед.хр. с № 1 по № 25, в том числе:",
@@ -147,7 +118,7 @@ TEST_F(WordReportTest, WorkedExampleCallSequence) {
 }
 
 TEST_F(WordReportTest, BeforeAnyPreparationOnlyPreambleTotalAndSignature) {
-    ReportInputs in = texts();
+    ReportInputs in = test::workedExampleTexts();
     in.delo = "10а";
     reporttoword(host, in, engine::EngineGlobals{}, factory);
     EXPECT_EQ(
@@ -158,7 +129,7 @@ TEST_F(WordReportTest, BeforeAnyPreparationOnlyPreambleTotalAndSignature) {
 
 TEST_F(WordReportTest, MissingWordFillsTheBarAndSaysSo) {
     factory.failCreation = true;
-    reporttoword(host, texts(), workedExample(), factory);
+    reporttoword(host, test::workedExampleTexts(), test::workedExampleResult().globals, factory);
     EXPECT_EQ(host.events.back(), "info Microsoft Word не установлен на данном компьютере.");
     EXPECT_EQ(host.positions, (std::vector<int>{5, 100}));
     EXPECT_TRUE(factory.log->lines.empty());
@@ -168,7 +139,9 @@ TEST_F(WordReportTest, MissingWordFillsTheBarAndSaysSo) {
 
 TEST_F(WordReportTest, ServerErrorEndsTheReportWithoutQuitNoticeOrOpening) {
     factory.log->failOn = "Add.SaveAs";
-    EXPECT_THROW(reporttoword(host, texts(), workedExample(), factory), AutomationError);
+    EXPECT_THROW(reporttoword(host, test::workedExampleTexts(), test::workedExampleResult().globals,
+                              factory),
+                 AutomationError);
     EXPECT_NE(factory.log->lines.back().find("SaveAs"), std::string::npos);
     EXPECT_TRUE(host.notices.empty());
     EXPECT_TRUE(host.documents.opened.empty());
