@@ -150,9 +150,10 @@ public:
     explicit Builder(FuzzedDataProvider& in) : m_in(in) {}
 
     void build(reports::Workbook& book) {
-        if (m_in.ConsumeBool())
-            book.setDefaultFont(m_in.ConsumeRandomLengthString(40),
-                                m_in.ConsumeFloatingPointInRange(1.0, 409.0));
+        if (m_in.ConsumeBool()) {
+            const std::string name = m_in.ConsumeRandomLengthString(40);
+            book.setDefaultFont(name, m_in.ConsumeFloatingPointInRange(1.0, 409.0));
+        }
         const int sheets = m_in.ConsumeIntegralInRange(1, 3);
         for (int i = 0; i < sheets; ++i) {
             const std::string name = m_in.ConsumeRandomLengthString(40);
@@ -333,7 +334,7 @@ void checkCells(const reports::Workbook& book, const std::vector<pugi::xml_docum
     std::vector<pugi::xml_node> sharedStrings;
     for (auto si : strings.child("sst").children("si"))
         sharedStrings.push_back(si);
-    std::size_t changed = 0, truncated = 0;
+    std::vector<std::string> log;
     for (std::size_t s = 0; s < book.worksheetCount(); ++s) {
         const auto& sheet = book.worksheet(s);
         std::vector<pugi::xml_node> written;
@@ -369,19 +370,13 @@ void checkCells(const reports::Workbook& book, const std::vector<pugi::xml_docum
                         fuzz::fail("a text does not read back as the escaping rules say",
                                    name + ": [" + cell.text + "] read [" + t.text().get() +
                                        "] expected [" + expected.text + "]");
-                    const auto logged = [&](const std::string& message) {
-                        for (const auto& m : book.errorLog())
-                            if (m == message)
-                                return true;
-                        return false;
-                    };
-                    check(logged("Invalid character(s) in cell " + name + ".") == expected.replaced,
-                          "the log of a replaced character", name);
-                    check(logged("Text value exceeds the 32767 character limit in cell " + name +
-                                 " and has been truncated.") == expected.truncated,
-                          "the log of a cut text", name);
-                    changed += expected.replaced;
-                    truncated += expected.truncated;
+                    // The log names the cell (not its sheet) for each change, in the order
+                    // the texts are written: the cut first, then the replaced characters.
+                    if (expected.truncated)
+                        log.push_back("Text value exceeds the 32767 character limit in cell " +
+                                      name + " and has been truncated.");
+                    if (expected.replaced)
+                        log.push_back("Invalid character(s) in cell " + name + ".");
                     break;
                 }
                 }
@@ -390,7 +385,7 @@ void checkCells(const reports::Workbook& book, const std::vector<pugi::xml_docum
         check(next == written.size(), "a sheet holds cells the model does not");
     }
     check(textCells == sharedStrings.size(), "shared strings without a cell");
-    check(book.errorLog().size() <= changed + truncated, "the log names unchanged texts");
+    check(book.errorLog() == log, "the error log does not name exactly the changed texts");
 }
 
 } // namespace
