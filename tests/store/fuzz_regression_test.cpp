@@ -4,6 +4,7 @@
 #include "store/property_store.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace talvinor::store {
@@ -27,6 +28,10 @@ struct ExistingFile {
     const char* name;
     std::string bytes;
 };
+
+void PrintTo(const ExistingFile& file, std::ostream* out) {
+    *out << file.name;
+}
 
 class SaveOverFuzzedFile : public ::testing::TestWithParam<ExistingFile> {};
 
