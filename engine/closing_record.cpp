@@ -333,10 +333,28 @@ std::string countLine(std::string_view indent, std::string_view label, std::int3
 
 std::string duplicateWarningText(std::string_view duplicates) {
     const bool one = duplicates.find(',') == std::string_view::npos;
+    // A message box lays out its text in time that grows faster than its length and cannot
+    // show more than a screen of it: a long list is cut after the first items and says how
+    // many more there are.
+    std::string_view shown = duplicates;
+    std::int64_t more = 0;
+    std::size_t separator = duplicates.find(", ");
+    for (std::size_t items = 1; separator != std::string_view::npos && items < maxShownDuplicates;
+         ++items)
+        separator = duplicates.find(", ", separator + 2);
+    if (separator != std::string_view::npos) {
+        // Every separator from here on introduces one item that is not shown.
+        shown = duplicates.substr(0, separator);
+        for (; separator != std::string_view::npos;
+             separator = duplicates.find(", ", separator + 2))
+            ++more;
+    }
     std::string text;
-    text.reserve(duplicates.size() + 160);
+    text.reserve(shown.size() + 200);
     text.append(one ? "Обращаю внимание,что дело " : "Обращаю внимание,что дела: ");
-    text.append(duplicates);
+    text.append(shown);
+    if (more > 0)
+        text.append(" и ещё ").append(std::to_string(more));
     text.append(one ? " присутствует в нескольких списках."
                     : " присутствуют в нескольких списках.");
     text.append(" Результат может быть некоректным.");

@@ -80,6 +80,9 @@ public:
 // items a position may pass the maximum before the final call sets it to the maximum.
 PreparationResult prepare(const PreparationInput& input, PreparationObserver* observer = nullptr);
 
+// How many duplicate items the warning names; the rest are counted ("и ещё 12").
+inline constexpr std::size_t maxShownDuplicates = 100;
+
 // The warning box text for a non-empty duplicate list (items joined by ", ").
 std::string duplicateWarningText(std::string_view duplicates);
 

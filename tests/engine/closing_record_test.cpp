@@ -137,6 +137,30 @@ TEST(Preparation, DuplicateWarnings) {
     }
 }
 
+TEST(DuplicateWarningText, LongListsNameTheFirstHundredAndCountTheRest) {
+    auto items = [](int from, int to) {
+        std::string text;
+        for (int i = from; i <= to; ++i)
+            text += (text.empty() ? "" : ", ") + std::to_string(i);
+        return text;
+    };
+    const std::string opening = "Обращаю внимание,что дела: ";
+    const std::string closing =
+        " присутствуют в нескольких списках. Результат может быть некоректным.";
+    EXPECT_EQ(duplicateWarningText(items(1, 100)), opening + items(1, 100) + closing);
+    EXPECT_EQ(duplicateWarningText(items(1, 101)), opening + items(1, 100) + " и ещё 1" + closing);
+    EXPECT_EQ(duplicateWarningText(items(1, 2000000)),
+              opening + items(1, 100) + " и ещё 1999900" + closing);
+
+    // The whole list still comes back with the figures.
+    PreparationInput input = inventory("1", "300");
+    input.passlist = "1-300";
+    input.outlist = "1-300";
+    const PreparationResult result = prepare(input);
+    EXPECT_EQ(result.duplicates, items(1, 300));
+    EXPECT_EQ(result.duplicateWarning, opening + items(1, 100) + " и ещё 200" + closing);
+}
+
 TEST(Preparation, FoundAndWithdrawnCountsAsFoundOnly) {
     PreparationInput input = inventory("1", "5");
     input.obnlist = "2 3";

@@ -283,8 +283,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(result.preview == literal.preview, "the preview differs from the literal transcription");
     check(result.duplicates == literal.duplicates,
           "the duplicates differ from the literal transcription", result.duplicates);
-    check(result.duplicateWarning == literal.duplicateWarning,
-          "the warning differs from the literal transcription");
+    // The box names at most the first hundred duplicates; the written text names them all.
+    if (std::count(result.duplicates.begin(), result.duplicates.end(), ',') <
+        std::ptrdiff_t(engine::maxShownDuplicates))
+        check(result.duplicateWarning == literal.duplicateWarning,
+              "the warning differs from the literal transcription");
     check(observer.events == oracleObserver.events,
           "the observer calls differ from the literal transcription");
     return 0;
