@@ -1,5 +1,7 @@
-// A save killed at any moment leaves the old file or the new one, never a torn file.
+// A save of the working file killed at any moment leaves the old file or the new one,
+// never a torn file.
 #include "store/file_writer.h"
+#include "store/property_store.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
@@ -13,20 +15,24 @@
 namespace talvinor::store {
 namespace {
 
-std::string version(char fill, std::size_t size) {
-    std::string text = "[TApplication.Form1]\r\n";
-    text.append(size, fill);
-    text += "\r\n";
-    return text;
+// Two sets of inputs whose files differ in size, so a torn file could pass for neither.
+SessionProperties version(char fill, std::size_t lineLength, int lines) {
+    SessionProperties props;
+    props.fond = std::string(lineLength, fill);
+    props.passlist.assign(std::size_t(lines), std::string(lineLength, fill));
+    return props;
 }
 
 TEST(CrashDuringSave, KilledWriterNeverLeavesATornFile) {
     test::TempDir dir;
     const auto target = dir / "talvinor.ini";
-    // Sizes differ so that a torn file could not pass for either version.
-    const std::string first = version('a', 300000);
-    const std::string second = version('b', 200000);
-    writeFileAtomically(target, first);
+    const SessionProperties firstInputs = version('a', 3000, 100);
+    const SessionProperties secondInputs = version('b', 2000, 100);
+    save(target, secondInputs);
+    const std::string second = test::readFile(target);
+    save(target, firstInputs);
+    const std::string first = test::readFile(target);
+    ASSERT_NE(first.size(), second.size());
 
     std::mt19937 random(42);
     for (int round = 0; round < 25; ++round) {
@@ -34,7 +40,7 @@ TEST(CrashDuringSave, KilledWriterNeverLeavesATornFile) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (unsigned i = 0;; ++i)
-                writeFileAtomically(target, i % 2 ? first : second);
+                save(target, i % 2 ? firstInputs : secondInputs);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 20000));
         ::kill(child, SIGKILL);
