@@ -11,9 +11,11 @@ namespace talvinor::reports::docx {
 using DocxError = zip::ArchiveError;
 
 // What reading a package from outside may cost at most: the container's limits, and the
-// size of one XML part that is parsed.
+// size of one XML part that is parsed. A parsed part takes up to sixteen times its size (a
+// 64-byte node for each "<a/>"), and the settings part stays parsed while a document part is:
+// 4 MB each keeps a hostile template near 150 MB, where a real one's parts hold kilobytes.
 struct PackageLimits : zip::ReadLimits {
-    std::uint64_t maxXmlBytes = 16u << 20;
+    std::uint64_t maxXmlBytes = 4u << 20;
 };
 
 } // namespace talvinor::reports::docx

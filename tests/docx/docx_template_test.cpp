@@ -262,7 +262,8 @@ TEST(Certificate, OpenedDocumentOffersItsVariablesButNoTextEditing) {
 TEST(Certificate, DeeplyNestedDocumentPartIsSavedWithoutExhaustingTheStack) {
     TempDir dir;
     auto entries = templateEntries(true);
-    const std::size_t depth = 1'000'000;
+    // As deep as a part within the parsed-part limit can nest: far beyond any stack.
+    const std::size_t depth = 300'000;
     std::string document = kDeclaration + "<w:document " + kW + "><w:body><w:p>";
     document.reserve(document.size() + depth * 13 + 400);
     for (std::size_t i = 0; i < depth; ++i)
