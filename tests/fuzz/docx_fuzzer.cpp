@@ -4,8 +4,10 @@
 // An input whose first byte is 'R' holds the template file itself (any bytes: a damaged or
 // hostile ZIP, a zip bomb, garbage). Any other input is a text archive that becomes a real ZIP:
 // after the first byte, every line that begins with "@@" starts an entry named by the rest of
-// that line (" stored" at its end keeps the entry uncompressed), whose content runs to the
-// next such line. So the fuzzer reaches the parts' XML as easily as the container.
+// that line, whose content runs to the next such line. At the end of the line, " stored" keeps
+// the entry uncompressed and " *N" writes its content N times over (a part of many megabytes
+// from a short input, as a zip bomb holds). So the fuzzer reaches the parts' XML and their
+// sizes as easily as the container.
 //
 // Properties: opening either succeeds or fails with an AutomationError, never anything else,
 // and memory stays bounded; after a successful open, setting the variable and SaveAs either
@@ -18,6 +20,8 @@
 #include "reports/document_server.h"
 #include "reports/zip_archive.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +86,16 @@ std::optional<std::string> zipFromText(std::string_view text) {
             text.substr(at + 2, headerEnd == std::string_view::npos ? std::string_view::npos
                                                                     : headerEnd - at - 2);
         reports::zip::Entry entry;
+        std::size_t copies = 1;
+        if (const auto star = header.rfind(" *"); star != std::string_view::npos) {
+            const auto count = header.substr(star + 2);
+            std::size_t n = 0;
+            const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), n);
+            if (error == std::errc() && end == count.data() + count.size()) {
+                copies = n;
+                header = header.substr(0, star);
+            }
+        }
         if (header.ends_with(" stored")) {
             entry.deflated = false;
             header.remove_suffix(7);
@@ -94,6 +108,15 @@ std::optional<std::string> zipFromText(std::string_view text) {
             entry.data =
                 text.substr(headerEnd + 1, next == std::string_view::npos ? std::string_view::npos
                                                                           : next - headerEnd - 1);
+        // Somewhat beyond the largest entry a template may hold, so that the refusal is met too.
+        constexpr std::size_t maxBuiltBytes = 80u << 20;
+        if (copies != 1 && !entry.data.empty()) {
+            const std::string once = std::move(entry.data);
+            copies = std::min(copies, maxBuiltBytes / once.size());
+            entry.data.reserve(copies * once.size());
+            for (std::size_t k = 0; k < copies; ++k)
+                entry.data += once;
+        }
         if (entry.name.ends_with('/') && !entry.data.empty())
             entry.name.pop_back();
         entries.push_back(std::move(entry));
@@ -164,6 +187,13 @@ template <typename Step> bool answers(const char* what, Step step) {
 }
 
 } // namespace
+
+// Freed blocks wait in AddressSanitizer's quarantine (256 MB by default) and count towards the
+// RSS limit: after a few inputs of many megabytes the limit would then be met by blocks that
+// are long gone. A smaller quarantine leaves the limit to what one input really holds.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=32";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
