@@ -53,7 +53,7 @@ class Seed:
 
     def write_number(self, sheet, row, column, eighths, sheets=2):
         self.cell(sheet, 4, row, column, sheets)
-        self.integer(0, 3, 1)
+        self.integer(0, 4, 1)
         self.integer(-1000, 1000, eighths)
 
 

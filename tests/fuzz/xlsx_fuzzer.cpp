@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <iterator>
+#include <limits>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -235,11 +237,24 @@ private:
     }
 
     double number() {
-        switch (m_in.ConsumeIntegralInRange(0, 3)) {
+        static constexpr double special[] = {0.0,
+                                             -0.0,
+                                             1e15,
+                                             999999999999999.0,
+                                             1e-5,
+                                             0.1,
+                                             std::numeric_limits<double>::max(),
+                                             std::numeric_limits<double>::denorm_min(),
+                                             std::numeric_limits<double>::infinity(),
+                                             -std::numeric_limits<double>::infinity(),
+                                             std::numeric_limits<double>::quiet_NaN()};
+        switch (m_in.ConsumeIntegralInRange(0, 4)) {
         case 0:
             return double(m_in.ConsumeIntegral<std::int64_t>());
         case 1:
             return m_in.ConsumeIntegralInRange(-1000, 1000) / 8.0;
+        case 2:
+            return special[m_in.ConsumeIntegralInRange<std::size_t>(0, std::size(special) - 1)];
         default:
             return m_in.ConsumeFloatingPoint<double>();
         }
