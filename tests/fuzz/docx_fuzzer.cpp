@@ -76,6 +76,10 @@ std::string readWhole(const fs::path& file) {
 // The template from a text archive; nothing when the ZIP library refuses the entries (an
 // empty or repeated name).
 std::optional<std::string> zipFromText(std::string_view text) {
+    // Repeated entries together hold at most this much: many parsed parts of the largest size
+    // a template may have, while the fuzzer's own copies stay within its memory limit. (The
+    // refusals of larger entries cost nothing and have their tests in the suite.)
+    std::size_t budget = 40u << 20;
     std::vector<reports::zip::Entry> entries;
     std::size_t at = text.starts_with("@@") ? 0 : text.find("\n@@");
     while (at != std::string_view::npos) {
@@ -108,11 +112,10 @@ std::optional<std::string> zipFromText(std::string_view text) {
             entry.data =
                 text.substr(headerEnd + 1, next == std::string_view::npos ? std::string_view::npos
                                                                           : next - headerEnd - 1);
-        // Somewhat beyond the largest entry a template may hold, so that the refusal is met too.
-        constexpr std::size_t maxBuiltBytes = 80u << 20;
         if (copies != 1 && !entry.data.empty()) {
             const std::string once = std::move(entry.data);
-            copies = std::min(copies, maxBuiltBytes / once.size());
+            copies = std::min(copies, budget / once.size());
+            budget -= copies * once.size();
             entry.data.reserve(copies * once.size());
             for (std::size_t k = 0; k < copies; ++k)
                 entry.data += once;
@@ -232,23 +235,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }))
         return 0;
 
-    const auto before = readEntries(bytes);
-    const auto after = readEntries(readWhole(savedFile));
-    check(after.has_value(), "the saved document is no valid ZIP archive");
-    check(before.has_value(), "a template that libzip cannot read was opened");
-    check(before->size() == after->size(), "the saved document's entries differ in number");
-    for (std::size_t i = 0; i < after->size(); ++i) {
-        const Entry& old = (*before)[i];
-        const Entry& now = (*after)[i];
-        check(old.name == now.name, "an entry's name or place changed", now.name);
-        if (old.data == now.data)
-            continue;
-        check(changed, "an entry changed though no variable did", now.name);
-        pugi::xml_document document;
-        const auto parsed = document.load_buffer(now.data.data(), now.data.size(),
-                                                 pugi::parse_default, pugi::encoding_utf8);
-        if (!parsed)
-            fuzz::fail("a changed part is not well-formed", now.name + ": " + parsed.description());
+    word.reset(); // the checks below hold both packages; the server's copy goes first
+    {
+        const auto before = readEntries(bytes);
+        const auto after = readEntries(readWhole(savedFile));
+        check(after.has_value(), "the saved document is no valid ZIP archive");
+        check(before.has_value(), "a template that libzip cannot read was opened");
+        check(before->size() == after->size(), "the saved document's entries differ in number");
+        for (std::size_t i = 0; i < after->size(); ++i) {
+            const Entry& old = (*before)[i];
+            const Entry& now = (*after)[i];
+            check(old.name == now.name, "an entry's name or place changed", now.name);
+            if (old.data == now.data)
+                continue;
+            check(changed, "an entry changed though no variable did", now.name);
+            pugi::xml_document document;
+            const auto parsed = document.load_buffer(now.data.data(), now.data.size(),
+                                                     pugi::parse_default, pugi::encoding_utf8);
+            if (!parsed)
+                fuzz::fail("a changed part is not well-formed",
+                           now.name + ": " + parsed.description());
+        }
     }
 
     if (changed) {
