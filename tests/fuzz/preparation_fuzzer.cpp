@@ -165,6 +165,22 @@ void checkCategoryText(const std::string& text, std::int32_t count, const char* 
     check(breaks == count / 10, what, text);
 }
 
+// The warning of the written algorithm with its list cut after maxShownDuplicates items and
+// the rest counted: "..., 100 и ещё 5 присутствуют ...".
+std::string shownWarning(const std::string& duplicates, const std::string& written) {
+    std::size_t cut = 0;
+    std::size_t items = 1;
+    for (auto at = duplicates.find(", "); at != std::string::npos;
+         at = duplicates.find(", ", at + 2))
+        if (++items == engine::maxShownDuplicates + 1)
+            cut = at;
+    if (items <= engine::maxShownDuplicates)
+        return written;
+    return "Обращаю внимание,что дела: " + duplicates.substr(0, cut) + " и ещё " +
+           std::to_string(items - engine::maxShownDuplicates) +
+           " присутствуют в нескольких списках. Результат может быть некоректным.";
+}
+
 std::string countLine(const char* indentAndLabel, std::int32_t count) {
     return indentAndLabel + std::to_string(count) + " ед.хр.";
 }
@@ -283,12 +299,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(result.preview == literal.preview, "the preview differs from the literal transcription");
     check(result.duplicates == literal.duplicates,
           "the duplicates differ from the literal transcription", result.duplicates);
-    // The box names at most the first hundred duplicates; the written text names them all.
-    if (std::count(result.duplicates.begin(), result.duplicates.end(), ',') <
-        std::ptrdiff_t(engine::maxShownDuplicates))
-        check(result.duplicateWarning == literal.duplicateWarning,
-              "the warning differs from the literal transcription");
-    check(observer.events == oracleObserver.events,
-          "the observer calls differ from the literal transcription");
+    // The box names at most the first hundred duplicates and counts the rest; the written text
+    // names them all.
+    const std::string warning = shownWarning(literal.duplicates, literal.duplicateWarning);
+    check(result.duplicateWarning == warning, "the warning differs from the literal transcription",
+          result.duplicateWarning);
+    std::vector<std::string> events = oracleObserver.events;
+    for (auto& event : events)
+        if (event == "warning " + literal.duplicateWarning)
+            event = "warning " + warning;
+    check(observer.events == events, "the observer calls differ from the literal transcription");
     return 0;
 }
