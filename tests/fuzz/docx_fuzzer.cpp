@@ -76,10 +76,11 @@ std::string readWhole(const fs::path& file) {
 // The template from a text archive; nothing when the ZIP library refuses the entries (an
 // empty or repeated name).
 std::optional<std::string> zipFromText(std::string_view text) {
-    // Repeated entries together hold at most this much: many parsed parts of the largest size
-    // a template may have, while the fuzzer's own copies stay within its memory limit. (The
-    // refusals of larger entries cost nothing and have their tests in the suite.)
-    std::size_t budget = 40u << 20;
+    // Repeated entries together hold at most this much: the settings, the document and a
+    // header part at the largest size a parsed part may have, or one part beyond it, while
+    // each input stays quick. (The refusals of entries and packages larger still cost nothing
+    // and have their tests in the suite.)
+    std::size_t budget = 16u << 20;
     std::vector<reports::zip::Entry> entries;
     std::size_t at = text.starts_with("@@") ? 0 : text.find("\n@@");
     while (at != std::string_view::npos) {
