@@ -7,6 +7,7 @@
 #include "app/progress_bar.h"
 #include "doubles.h"
 #include "store/file_writer.h"
+#include "support/sample_working_file.h"
 #include "support/temp_dir.h"
 #include "temp_folder.h"
 #include "typing.h"
@@ -49,28 +50,7 @@ const std::string designedFile = "[TApplication.Form1]\r\n"
                                  "toExcel_Checked=1\r\n"
                                  "toWord_Checked=1\r\n";
 
-// The sample working file: fund 12, inventory 3, files 1 to 250, a literalist and an
-// outlist line, the window at its designed place.
-const std::string sampleFile = "[TApplication.Form1]\r\n"
-                               "delo_Text=1\r\n"
-                               "fond_Text=12\r\n"
-                               "Form1_Height=570\r\n"
-                               "Form1_Left=331\r\n"
-                               "list_Text=250\r\n"
-                               "Opic_Text=3\r\n"
-                               "prefix_Text=\r\n"
-                               "Form1_Top=71\r\n"
-                               "Form1_Width=782\r\n"
-                               "toExcel_Checked=1\r\n"
-                               "toWord_Checked=1\r\n"
-                               "\r\n"
-                               "[TApplication.Form1.literalist_Lines]\r\n"
-                               "Count=1\r\n"
-                               "Item0=12 12\r\n"
-                               "\r\n"
-                               "[TApplication.Form1.outlist_Lines]\r\n"
-                               "Count=1\r\n"
-                               "Item0=15 20-22\r\n";
+using talvinor::test::kSampleWorkingFile;
 
 WindowInputs sampleInputs() {
     WindowInputs inputs;
@@ -207,8 +187,8 @@ private slots:
         show();
         trigger("MenuItem11");
         const std::string written = readFile("talvinor.ini");
-        QVERIFY2(written == sampleFile,
-                 talvinor::test::firstDifference(sampleFile, written).c_str());
+        QVERIFY2(written == kSampleWorkingFile,
+                 talvinor::test::firstDifference(kSampleWorkingFile, written).c_str());
     }
 
     void theWorkingFileIsReadBeforeTheWindowIsShown() {
@@ -408,7 +388,7 @@ private slots:
 
     void saveAfterOpenLeavesTheDataFileAlone() {
         fs::create_directory("DATA");
-        writeFile("DATA/a.data", sampleFile);
+        writeFile("DATA/a.data", kSampleWorkingFile);
         const auto modified = fs::last_write_time("DATA/a.data");
         makeWindow();
         m_dialogs.openAnswer = QStringLiteral("DATA/a.data");
@@ -417,7 +397,7 @@ private slots:
         talvinor::app::test::typeInto(m_window.get(), "fond", QStringLiteral("77"));
         trigger("MenuItem11");
         QCOMPARE(keyValue(readFile("talvinor.ini"), "fond_Text"), std::string("77"));
-        QCOMPARE(readFile("DATA/a.data"), sampleFile);
+        QCOMPARE(readFile("DATA/a.data"), kSampleWorkingFile);
         QCOMPARE(fs::last_write_time("DATA/a.data"), modified);
     }
 
@@ -442,11 +422,11 @@ private slots:
         m_dialogs.saveAnswer = QStringLiteral("data/старый.data");
         trigger("MenuItem7");
         QCOMPARE(m_dialogs.saveRequests.back().folder, QStringLiteral("data"));
-        QCOMPARE(readFile("data/старый.data"), sampleFile);
+        QCOMPARE(readFile("data/старый.data"), kSampleWorkingFile);
 
         m_dialogs.saveAnswer = QStringLiteral("data/без суффикса");
         trigger("MenuItem7");
-        QCOMPARE(readFile("data/без суффикса"), sampleFile);
+        QCOMPARE(readFile("data/без суффикса"), kSampleWorkingFile);
         QVERIFY(!fs::exists("data/без суффикса.data"));
 
         // A folder that does not exist: the copy fails without a word; the save happened.
@@ -508,7 +488,7 @@ private slots:
         QVERIFY(!safetyFired);
         m_window->close();
         QCOMPARE(saves, 1);
-        QCOMPARE(readFile("talvinor.ini"), sampleFile);
+        QCOMPARE(readFile("talvinor.ini"), kSampleWorkingFile);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "engine/closing_record.h"
 #include "engine_oracle.h"
+#include "recording_observer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,22 +12,6 @@ namespace {
 
 using testing::ElementsAre;
 using testing::ThrowsMessage;
-
-// Records what the window would be shown, in order.
-class RecordingObserver : public PreparationObserver {
-public:
-    std::vector<std::string> events;
-
-    void progressRange(std::int32_t maximum) override {
-        events.push_back("range " + std::to_string(maximum));
-    }
-    void progressPosition(std::int32_t position) override {
-        events.push_back("position " + std::to_string(position));
-    }
-    void duplicateWarning(const std::string& message) override {
-        events.push_back("warning " + message);
-    }
-};
 
 PreparationInput inventory(std::string delo, std::string list) {
     PreparationInput input;

@@ -4,6 +4,7 @@
 #include "engine/item_sequence.h"
 #include "engine/number_list.h"
 #include "engine_oracle.h"
+#include "recording_observer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,21 +15,6 @@
 
 namespace talvinor::engine {
 namespace {
-
-class RecordingObserver : public PreparationObserver {
-public:
-    std::vector<std::string> events;
-
-    void progressRange(std::int32_t maximum) override {
-        events.push_back("range " + std::to_string(maximum));
-    }
-    void progressPosition(std::int32_t position) override {
-        events.push_back("position " + std::to_string(position));
-    }
-    void duplicateWarning(const std::string& message) override {
-        events.push_back("warning " + message);
-    }
-};
 
 // Inputs near the edges the engine works around: tiny, empty and reversed inventories, the top
 // of the 32-bit range, odd spellings, letter items, many letters on one number, ranges.

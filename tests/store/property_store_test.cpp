@@ -1,5 +1,6 @@
 #include "store/file_writer.h"
 #include "store/property_store.h"
+#include "support/sample_working_file.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
@@ -30,26 +31,7 @@ SessionProperties sampleProperties() {
     return props;
 }
 
-const std::string kSampleFile = "[TApplication.Form1]\r\n"
-                                "delo_Text=1\r\n"
-                                "fond_Text=12\r\n"
-                                "Form1_Height=570\r\n"
-                                "Form1_Left=331\r\n"
-                                "list_Text=250\r\n"
-                                "Opic_Text=3\r\n"
-                                "prefix_Text=\r\n"
-                                "Form1_Top=71\r\n"
-                                "Form1_Width=782\r\n"
-                                "toExcel_Checked=1\r\n"
-                                "toWord_Checked=1\r\n"
-                                "\r\n"
-                                "[TApplication.Form1.literalist_Lines]\r\n"
-                                "Count=1\r\n"
-                                "Item0=12 12\r\n"
-                                "\r\n"
-                                "[TApplication.Form1.outlist_Lines]\r\n"
-                                "Count=1\r\n"
-                                "Item0=15 20-22\r\n";
+using test::kSampleWorkingFile;
 
 // Properties that differ from the defaults everywhere, to see which ones a restore touches.
 SessionProperties unusualProperties() {
@@ -83,11 +65,11 @@ public:
 };
 
 TEST(PropertyStoreSave, FreshSaveWritesTheKnownLayoutByteForByte) {
-    EXPECT_EQ(firstDifference(kSampleFile, saveToBytes("", sampleProperties())), "");
+    EXPECT_EQ(firstDifference(kSampleWorkingFile, saveToBytes("", sampleProperties())), "");
 
     TempDir dir;
     save(dir / "talvinor.ini", sampleProperties());
-    EXPECT_EQ(firstDifference(kSampleFile, readFile(dir / "talvinor.ini")), "");
+    EXPECT_EQ(firstDifference(kSampleWorkingFile, readFile(dir / "talvinor.ini")), "");
 }
 
 TEST(PropertyStoreSave, DefaultsWriteTheMainSectionOnly) {
@@ -178,7 +160,7 @@ TEST(PropertyStoreSave, UpdatesInPlaceAndKeepsForeignContent) {
 
 TEST(PropertyStoreSave, FileWithoutMainSectionGetsItAtTheEnd) {
     const auto saved = saveToBytes("[Other]\nx=1\n", sampleProperties());
-    EXPECT_EQ(firstDifference("[Other]\r\nx=1\r\n\r\n" + kSampleFile, saved), "");
+    EXPECT_EQ(firstDifference("[Other]\r\nx=1\r\n\r\n" + kSampleWorkingFile, saved), "");
 }
 
 TEST(PropertyStoreSave, RepeatedMainSectionUpdatesTheFirstAndRemovesEveryListCopy) {
@@ -204,8 +186,8 @@ TEST(PropertyStoreSave, RepeatedMainSectionUpdatesTheFirstAndRemovesEveryListCop
 
 TEST(PropertyStoreSave, ByteOrderMarkIsKeptWhenPresentAndNeverAdded) {
     const auto withMark = saveToBytes("\xEF\xBB\xBF[TApplication.Form1]\r\n", sampleProperties());
-    EXPECT_EQ(firstDifference("\xEF\xBB\xBF" + kSampleFile, withMark), "");
-    EXPECT_EQ(saveToBytes("[TApplication.Form1]\r\n", sampleProperties()), kSampleFile);
+    EXPECT_EQ(firstDifference("\xEF\xBB\xBF" + kSampleWorkingFile, withMark), "");
+    EXPECT_EQ(saveToBytes("[TApplication.Form1]\r\n", sampleProperties()), kSampleWorkingFile);
 }
 
 TEST(PropertyStoreSave, Utf16FilesStayUtf16AndRestore) {
@@ -405,7 +387,7 @@ TEST(PropertyStoreFile, FailedSaveThrowsNamingTheFileAndKeepsTheOldOne) {
             [failing](WriteStep step, const std::filesystem::path&) { return step == failing; });
         EXPECT_THAT([&] { save(file, SessionProperties{}); },
                     ::testing::ThrowsMessage<WriteError>(HasSubstr("talvinor.ini")));
-        EXPECT_EQ(readFile(file), kSampleFile);
+        EXPECT_EQ(readFile(file), kSampleWorkingFile);
     }
 }
 
@@ -445,14 +427,14 @@ TEST_F(FileCommands, NewClearsInputsKeepsPrefixAndSaves) {
 TEST_F(FileCommands, OpenCopiesTheDataFileWithItsTimeAndRestores) {
     save(working, SessionProperties{});
     const auto data = dir / "case.data";
-    writeFile(data, kSampleFile);
+    writeFile(data, kSampleWorkingFile);
     const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
     std::filesystem::last_write_time(data, stamp);
 
     SessionProperties props = unusualProperties();
     openDataFile(data, working, props);
     EXPECT_EQ(props, sampleProperties());
-    EXPECT_EQ(readFile(working), kSampleFile);
+    EXPECT_EQ(readFile(working), kSampleWorkingFile);
     EXPECT_EQ(std::filesystem::last_write_time(working), stamp);
 }
 
@@ -461,15 +443,15 @@ TEST_F(FileCommands, OpenOfAMissingNameReloadsTheWorkingFile) {
     SessionProperties props = unusualProperties();
     openDataFile(dir / "missing.data", working, props);
     EXPECT_EQ(props, sampleProperties());
-    EXPECT_EQ(readFile(working), kSampleFile);
+    EXPECT_EQ(readFile(working), kSampleWorkingFile);
 }
 
 TEST_F(FileCommands, SaveAsWritesTheWorkingFileAndItsCopy) {
     const auto data = dir / "copy.data";
     writeFile(data, "old data file");
     saveAs(working, sampleProperties(), data);
-    EXPECT_EQ(readFile(working), kSampleFile);
-    EXPECT_EQ(readFile(data), kSampleFile);
+    EXPECT_EQ(readFile(working), kSampleWorkingFile);
+    EXPECT_EQ(readFile(data), kSampleWorkingFile);
     EXPECT_EQ(std::filesystem::last_write_time(data), std::filesystem::last_write_time(working));
 
     // Save after Open writes the working file only.
@@ -477,12 +459,12 @@ TEST_F(FileCommands, SaveAsWritesTheWorkingFileAndItsCopy) {
     openDataFile(data, working, props);
     props.fond = "99";
     save(working, props);
-    EXPECT_EQ(readFile(data), kSampleFile);
+    EXPECT_EQ(readFile(data), kSampleWorkingFile);
 }
 
 TEST_F(FileCommands, SaveAsIntoAMissingFolderCopiesNothingSilently) {
     saveAs(working, sampleProperties(), dir / "DATA" / "x.data");
-    EXPECT_EQ(readFile(working), kSampleFile);
+    EXPECT_EQ(readFile(working), kSampleWorkingFile);
     EXPECT_FALSE(std::filesystem::exists(dir / "DATA"));
 }
 
