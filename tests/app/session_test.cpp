@@ -37,18 +37,7 @@ const char* const listNames[] = {"literalist", "passlist", "obnlist",
                                  "neobnlist",  "outlist",  "unolist"};
 
 // What a first run in an empty folder leaves behind when the window is closed untouched.
-const std::string designedFile = "[TApplication.Form1]\r\n"
-                                 "delo_Text=0\r\n"
-                                 "fond_Text=0\r\n"
-                                 "Form1_Height=570\r\n"
-                                 "Form1_Left=331\r\n"
-                                 "list_Text=0\r\n"
-                                 "Opic_Text=0\r\n"
-                                 "prefix_Text=\r\n"
-                                 "Form1_Top=71\r\n"
-                                 "Form1_Width=782\r\n"
-                                 "toExcel_Checked=1\r\n"
-                                 "toWord_Checked=1\r\n";
+const std::string& designedFile = talvinor::test::kDesignedWorkingFile;
 
 using talvinor::test::kSampleWorkingFile;
 

@@ -73,19 +73,8 @@ TEST(PropertyStoreSave, FreshSaveWritesTheKnownLayoutByteForByte) {
 }
 
 TEST(PropertyStoreSave, DefaultsWriteTheMainSectionOnly) {
-    const std::string expected = "[TApplication.Form1]\r\n"
-                                 "delo_Text=0\r\n"
-                                 "fond_Text=0\r\n"
-                                 "Form1_Height=570\r\n"
-                                 "Form1_Left=331\r\n"
-                                 "list_Text=0\r\n"
-                                 "Opic_Text=0\r\n"
-                                 "prefix_Text=\r\n"
-                                 "Form1_Top=71\r\n"
-                                 "Form1_Width=782\r\n"
-                                 "toExcel_Checked=1\r\n"
-                                 "toWord_Checked=1\r\n";
-    EXPECT_EQ(firstDifference(expected, saveToBytes("", SessionProperties{})), "");
+    EXPECT_EQ(firstDifference(test::kDesignedWorkingFile, saveToBytes("", SessionProperties{})),
+              "");
 }
 
 TEST(PropertyStoreSave, TextsAreStrippedListLinesWrittenUnaltered) {

@@ -28,4 +28,18 @@ inline const std::string kSampleWorkingFile = "[TApplication.Form1]\r\n"
                                               "Count=1\r\n"
                                               "Item0=15 20-22\r\n";
 
+// What a save of the designed values writes: the main section alone, no list sections.
+inline const std::string kDesignedWorkingFile = "[TApplication.Form1]\r\n"
+                                                "delo_Text=0\r\n"
+                                                "fond_Text=0\r\n"
+                                                "Form1_Height=570\r\n"
+                                                "Form1_Left=331\r\n"
+                                                "list_Text=0\r\n"
+                                                "Opic_Text=0\r\n"
+                                                "prefix_Text=\r\n"
+                                                "Form1_Top=71\r\n"
+                                                "Form1_Width=782\r\n"
+                                                "toExcel_Checked=1\r\n"
+                                                "toWord_Checked=1\r\n";
+
 } // namespace talvinor::test
