@@ -6,8 +6,4 @@ cd "$(dirname "$0")"
 install_packages
 configure build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(jobs_count)"
-if [ -x build/talvinor ]; then
-  exec build/talvinor "$@"
-else
-  echo "Built the libraries in build/; the window does not exist yet."
-fi
+exec build/talvinor "$@"

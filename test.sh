@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the whole suite with warnings as errors under
+# Installs what is missing, checks the formatting, builds the whole suite with warnings as errors under
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-test/, and runs it.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/setup.sh
 install_packages
+# Formatting first: a diff fails the run before anything is built.
+scripts/check-format.sh
 configure build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVINOR_WERROR=ON -DTALVINOR_SANITIZE=ON
 cmake --build build-test -j "$(jobs_count)"
 export QT_QPA_PLATFORM=offscreen

@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
   python3 python3-openpyxl python3-docx
   fonts-dejavu-core fonts-liberation2 locales xvfb xauth
-  clang libclang-rt-14-dev g++-mingw-w64-x86-64
+  clang clang-format libclang-rt-14-dev g++-mingw-w64-x86-64
 )
 
 missing_packages() {

@@ -32,7 +32,9 @@ bool injected(WriteStep step, const std::filesystem::path& target) {
     return hook && hook(step, target);
 }
 
-std::string systemReason(int error) { return std::generic_category().message(error); }
+std::string systemReason(int error) {
+    return std::generic_category().message(error);
+}
 
 std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
     static std::mt19937_64 gen{std::random_device{}()};
@@ -60,7 +62,9 @@ WriteError::WriteError(const std::filesystem::path& file, const std::string& rea
     : std::runtime_error("Cannot write file \"" + utf8FromPath(file) + "\": " + reason),
       m_file(file) {}
 
-void setWriteFaultHook(WriteFaultHook hook) { faultHook() = std::move(hook); }
+void setWriteFaultHook(WriteFaultHook hook) {
+    faultHook() = std::move(hook);
+}
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
     const auto temporary = temporaryBeside(target);
@@ -76,7 +80,8 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out)
         throw WriteError(target, systemReason(errno));
-    if (injected(WriteStep::Write, target) || !out.write(bytes.data(), std::streamsize(bytes.size())))
+    if (injected(WriteStep::Write, target) ||
+        !out.write(bytes.data(), std::streamsize(bytes.size())))
         fail(systemReason(EIO));
     if (injected(WriteStep::Flush, target) || !out.flush())
         fail(systemReason(EIO));

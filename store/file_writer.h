@@ -36,6 +36,7 @@ std::string readWholeFile(const std::filesystem::path& file);
 
 // Copies source over destination through the atomic write and gives the copy the source's
 // modification time. Creates no folder. Reports nothing: returns false on any failure.
-bool copyFile(const std::filesystem::path& source, const std::filesystem::path& destination) noexcept;
+bool copyFile(const std::filesystem::path& source,
+              const std::filesystem::path& destination) noexcept;
 
 } // namespace talvinor::store

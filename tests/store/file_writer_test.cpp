@@ -1,10 +1,8 @@
 #include "store/file_writer.h"
-
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 
 namespace talvinor::store {
 namespace {
@@ -36,14 +34,13 @@ TEST(WriteFileAtomically, CreatesAndReplaces) {
 }
 
 TEST(WriteFileAtomically, EachFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
-    for (auto failing : {WriteStep::CreateTemporary, WriteStep::Write, WriteStep::Flush,
-                         WriteStep::Rename}) {
+    for (auto failing :
+         {WriteStep::CreateTemporary, WriteStep::Write, WriteStep::Flush, WriteStep::Rename}) {
         SCOPED_TRACE(static_cast<int>(failing));
         TempDir dir;
         writeFile(dir / "talvinor.ini", "old");
-        FaultHookGuard guard([failing](WriteStep step, const std::filesystem::path&) {
-            return step == failing;
-        });
+        FaultHookGuard guard(
+            [failing](WriteStep step, const std::filesystem::path&) { return step == failing; });
         try {
             writeFileAtomically(dir / "talvinor.ini", "new");
             ADD_FAILURE() << "no error";
