@@ -106,8 +106,9 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
       m_messages(seams.messages ? seams.messages : m_ownMessages.get()),
       m_fileDialogs(seams.fileDialogs ? seams.fileDialogs : m_ownFileDialogs.get()),
       m_opener(seams.opener ? seams.opener : m_ownOpener.get()),
-      m_ownAutomation(seams.automation ? nullptr
-                                       : reports::makeDefaultAutomationFactory(*m_opener)),
+      m_files(seams.files ? seams.files : &store::systemFileWriter()),
+      m_ownAutomation(
+          seams.automation ? nullptr : reports::makeDefaultAutomationFactory(*m_opener, *m_files)),
       m_automation(seams.automation ? seams.automation : m_ownAutomation.get()),
       m_currentYear(seams.currentYear ? seams.currentYear : std::function<int()>(&systemYear)),
       m_guard(*m_messages, seams.terminate) {
@@ -564,7 +565,7 @@ void TForm1::setSessionProperties(const store::SessionProperties& props) {
 }
 
 void TForm1::saveSession() {
-    store::save(workingFile(), sessionProperties());
+    store::save(workingFile(), sessionProperties(), *m_files);
 }
 
 void TForm1::restoreSession() noexcept {
@@ -619,7 +620,7 @@ void TForm1::MenuItem6Click() {
     // A chosen file that does not exist copies nothing, and the window goes back to what the
     // working file last held.
     store::SessionProperties props = sessionProperties();
-    store::openDataFile(chosenPath(*chosen), working, props);
+    store::openDataFile(chosenPath(*chosen), working, props, *m_files);
     clearPreview();
     setSessionProperties(props);
 }
@@ -635,7 +636,7 @@ void TForm1::MenuItem7Click() {
     if (!chosen)
         return;
     // The copy goes to the name exactly as the dialog returned it, and fails silently.
-    store::saveAs(working, sessionProperties(), chosenPath(*chosen));
+    store::saveAs(working, sessionProperties(), chosenPath(*chosen), *m_files);
 }
 
 void TForm1::MenuItem9Click() {

@@ -63,6 +63,8 @@ struct WindowSeams {
     ErrorGuard::Terminate terminate;
     // The current year for the reports' date placeholders; empty means the system's.
     std::function<int()> currentYear;
+    // Writes the working file, the data files and the documents.
+    const store::FileWriter* files = nullptr;
 };
 
 // The main window `Form1`: every input, the preview, the progress bar and every command.
@@ -116,6 +118,7 @@ public:
     reports::DocumentOpener& opener() const { return *m_opener; }
     reports::AutomationFactory& automation() const { return *m_automation; }
     int currentYear() const { return m_currentYear(); }
+    const store::FileWriter& files() const { return *m_files; }
     ErrorGuard& guard() { return m_guard; }
     ProgressBar& express() const { return *m_express; }
     Tabout& about() const { return *m_about; }
@@ -156,7 +159,8 @@ private:
     Messages* m_messages;
     FileDialogs* m_fileDialogs;
     reports::DocumentOpener* m_opener;
-    std::unique_ptr<reports::AutomationFactory> m_ownAutomation; // uses m_opener: declared after
+    const store::FileWriter* m_files;
+    std::unique_ptr<reports::AutomationFactory> m_ownAutomation; // uses m_opener, m_files
     reports::AutomationFactory* m_automation;
     std::function<int()> m_currentYear;
     ErrorGuard m_guard;

@@ -42,4 +42,8 @@ int WindowReportHost::currentYear() const {
     return m_window.currentYear();
 }
 
+const store::FileWriter& WindowReportHost::files() const {
+    return m_window.files();
+}
+
 } // namespace talvinor::app

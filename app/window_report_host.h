@@ -22,6 +22,7 @@ public:
     void information(const std::string& text) override;
     reports::DocumentOpener& opener() override;
     int currentYear() const override;
+    const store::FileWriter& files() const override;
 
 private:
     TForm1& m_window;

@@ -51,7 +51,7 @@ ReportRun::ReportRun(ReportHost& host, const ReportInputs& inputs)
     m_host.setProgressPosition(5);
     const auto workingFile = m_host.workingFile();
     m_host.saveWorkingFile();
-    store::copyFile(workingFile, m_host.dataFolder() / store::pathFromUtf8(m_name + ".data"));
+    m_host.files().copy(workingFile, m_host.dataFolder() / store::pathFromUtf8(m_name + ".data"));
 }
 
 std::filesystem::path ReportRun::documentPath(const std::string& extension) const {

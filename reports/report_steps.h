@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/document_opener.h"
+#include "store/file_writer.h"
 
 #include <filesystem>
 #include <optional>
@@ -39,6 +40,8 @@ public:
     virtual DocumentOpener& opener() = 0;
     // The current year, for the date placeholders; tests set it.
     virtual int currentYear() const = 0;
+    // Writes the data snapshot and the documents.
+    virtual const store::FileWriter& files() const { return store::systemFileWriter(); }
 };
 
 // The report's base name: prefix, fond and Opic joined by "_", then "_заверитель".

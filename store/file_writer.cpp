@@ -22,16 +22,6 @@ namespace talvinor::store {
 
 namespace {
 
-WriteFaultHook& faultHook() {
-    static WriteFaultHook hook;
-    return hook;
-}
-
-bool injected(WriteStep step, const std::filesystem::path& target) {
-    const auto& hook = faultHook();
-    return hook && hook(step, target);
-}
-
 std::string systemReason(int error) {
     return std::generic_category().message(error);
 }
@@ -62,11 +52,29 @@ WriteError::WriteError(const std::filesystem::path& file, const std::string& rea
     : std::runtime_error("Cannot write file \"" + utf8FromPath(file) + "\": " + reason),
       m_file(file) {}
 
-void setWriteFaultHook(WriteFaultHook hook) {
-    faultHook() = std::move(hook);
+bool FileWriter::refuses(WriteStep, const std::filesystem::path&) const {
+    return false;
 }
 
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+const FileWriter& systemFileWriter() {
+    static const FileWriter writer;
+    return writer;
+}
+
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         const FileWriter& writer) {
+    writer.write(target, bytes);
+}
+
+bool copyFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+              const FileWriter& writer) noexcept {
+    return writer.copy(source, destination);
+}
+
+void FileWriter::write(const std::filesystem::path& target, std::string_view bytes) const {
+    auto injected = [this](WriteStep step, const std::filesystem::path& file) {
+        return refuses(step, file);
+    };
     const auto temporary = temporaryBeside(target);
 #ifdef _WIN32
     // Windows: write the temporary file with the C++ library, then replace atomically.
@@ -158,8 +166,8 @@ std::string readWholeFile(const std::filesystem::path& file) {
     return std::move(out).str();
 }
 
-bool copyFile(const std::filesystem::path& source,
-              const std::filesystem::path& destination) noexcept {
+bool FileWriter::copy(const std::filesystem::path& source,
+                      const std::filesystem::path& destination) const noexcept {
     try {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(source, ec))
@@ -167,7 +175,7 @@ bool copyFile(const std::filesystem::path& source,
         const auto modified = std::filesystem::last_write_time(source, ec);
         if (ec)
             return false;
-        writeFileAtomically(destination, readWholeFile(source));
+        write(destination, readWholeFile(source));
         std::filesystem::last_write_time(destination, modified, ec);
         return !ec;
     } catch (...) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,22 +20,38 @@ private:
 // The steps of one atomic write, in the order they happen.
 enum class WriteStep { CreateTemporary, Write, Flush, Rename };
 
-// Test hook: called before each step; returning true makes that step fail as if the
-// system had refused it. Empty in the program.
-using WriteFaultHook = std::function<bool(WriteStep step, const std::filesystem::path& target)>;
-void setWriteFaultHook(WriteFaultHook hook);
+// The writing seam: every file the program writes goes through one of these. The base class
+// writes to the real file system; a test double overrides refuses() to make a chosen step
+// fail as if the system had refused it, so no test needs process-wide state.
+class FileWriter {
+public:
+    virtual ~FileWriter() = default;
 
-// Writes the bytes to a temporary file beside the target, flushes it to disk, renames it
-// over the target and syncs the folder. On any failure the temporary file is removed, the
-// target stays as it was, and WriteError is thrown.
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+    // Writes the bytes to a temporary file beside the target, flushes it to disk, renames it
+    // over the target and syncs the folder. On any failure the temporary file is removed, the
+    // target stays as it was, and WriteError is thrown.
+    void write(const std::filesystem::path& target, std::string_view bytes) const;
+
+    // Copies source over destination through write() and gives the copy the source's
+    // modification time. Creates no folder. Reports nothing: returns false on any failure.
+    bool copy(const std::filesystem::path& source,
+              const std::filesystem::path& destination) const noexcept;
+
+protected:
+    // Asked before each step of a write; true makes that step fail. Never, for the real one.
+    virtual bool refuses(WriteStep step, const std::filesystem::path& target) const;
+};
+
+// The real file system, for every writer that is given no other.
+const FileWriter& systemFileWriter();
+
+// FileWriter::write and FileWriter::copy through the given writer.
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         const FileWriter& writer = systemFileWriter());
+bool copyFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+              const FileWriter& writer = systemFileWriter()) noexcept;
 
 // Reads a whole file; throws std::runtime_error when it cannot be read.
 std::string readWholeFile(const std::filesystem::path& file);
-
-// Copies source over destination through the atomic write and gives the copy the source's
-// modification time. Creates no folder. Reports nothing: returns false on any failure.
-bool copyFile(const std::filesystem::path& source,
-              const std::filesystem::path& destination) noexcept;
 
 } // namespace talvinor::store

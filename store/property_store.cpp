@@ -206,7 +206,8 @@ void restoreFromBytes(std::string_view bytes, SessionProperties& props) noexcept
     }
 }
 
-void save(const std::filesystem::path& file, const SessionProperties& props) {
+void save(const std::filesystem::path& file, const SessionProperties& props,
+          const FileWriter& writer) {
     std::string existing;
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) {
@@ -217,7 +218,7 @@ void save(const std::filesystem::path& file, const SessionProperties& props) {
             throw WriteError(file, "the existing file cannot be read");
         }
     }
-    writeFileAtomically(file, saveToBytes(existing, props));
+    writer.write(file, saveToBytes(existing, props));
 }
 
 void restore(const std::filesystem::path& file, SessionProperties& props) noexcept {
@@ -241,21 +242,22 @@ void clearForNew(SessionProperties& props) {
         lines->clear();
 }
 
-void newSession(const std::filesystem::path& workingFile, SessionProperties& props) {
+void newSession(const std::filesystem::path& workingFile, SessionProperties& props,
+                const FileWriter& writer) {
     clearForNew(props);
-    save(workingFile, props);
+    save(workingFile, props, writer);
 }
 
 void openDataFile(const std::filesystem::path& chosen, const std::filesystem::path& workingFile,
-                  SessionProperties& props) {
-    copyFile(chosen, workingFile);
+                  SessionProperties& props, const FileWriter& writer) {
+    writer.copy(chosen, workingFile);
     restore(workingFile, props);
 }
 
 void saveAs(const std::filesystem::path& workingFile, const SessionProperties& props,
-            const std::filesystem::path& destination) {
-    save(workingFile, props);
-    copyFile(workingFile, destination);
+            const std::filesystem::path& destination, const FileWriter& writer) {
+    save(workingFile, props, writer);
+    writer.copy(workingFile, destination);
 }
 
 } // namespace talvinor::store

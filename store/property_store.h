@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/file_writer.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -60,7 +62,8 @@ void restoreFromBytes(std::string_view bytes, SessionProperties& props) noexcept
 // Save: reads the working file when it exists, applies saveToBytes and replaces the file
 // atomically. Throws WriteError naming the file when it cannot be read or written; the old
 // file then stays whole.
-void save(const std::filesystem::path& file, const SessionProperties& props);
+void save(const std::filesystem::path& file, const SessionProperties& props,
+          const FileWriter& writer = systemFileWriter());
 
 // Restore: reads the working file into props by restoreFromBytes. A file that is missing or
 // cannot be read changes nothing; no error ever leaves this function.
@@ -72,16 +75,18 @@ void restore(const std::filesystem::path& file, SessionProperties& props) noexce
 // New: fond, Opic, delo and list become "0", the six lists lose every line, prefix stays.
 void clearForNew(SessionProperties& props);
 // clearForNew, then save (which may throw WriteError).
-void newSession(const std::filesystem::path& workingFile, SessionProperties& props);
+void newSession(const std::filesystem::path& workingFile, SessionProperties& props,
+                const FileWriter& writer = systemFileWriter());
 
 // Open: copies the chosen data file over the working file when it exists (silently; a failed
 // copy leaves the working file as it was), then restores props from the working file.
 void openDataFile(const std::filesystem::path& chosen, const std::filesystem::path& workingFile,
-                  SessionProperties& props);
+                  SessionProperties& props, const FileWriter& writer = systemFileWriter());
 
 // Save as, and the data snapshot of a report: saves the working file (which may throw
 // WriteError, and then nothing is copied), then copies it to destination silently.
 void saveAs(const std::filesystem::path& workingFile, const SessionProperties& props,
-            const std::filesystem::path& destination);
+            const std::filesystem::path& destination,
+            const FileWriter& writer = systemFileWriter());
 
 } // namespace talvinor::store

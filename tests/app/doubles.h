@@ -67,7 +67,9 @@ public:
 // creation as on a computer without Word.
 class CountingAutomation final : public reports::AutomationFactory {
 public:
-    explicit CountingAutomation(reports::DocumentOpener& opener) : m_server(opener) {}
+    explicit CountingAutomation(reports::DocumentOpener& opener,
+                                const store::FileWriter& files = store::systemFileWriter())
+        : m_server(opener, serverOptions(files)) {}
 
     reports::AutomationRef create(std::string_view serverName) override {
         created.emplace_back(serverName);
@@ -80,6 +82,12 @@ public:
     bool unavailable = false;
 
 private:
+    static reports::DocumentServerOptions serverOptions(const store::FileWriter& files) {
+        reports::DocumentServerOptions options;
+        options.files = &files;
+        return options;
+    }
+
     reports::DocumentServerFactory m_server;
 };
 

@@ -7,6 +7,7 @@
 #include "app/progress_bar.h"
 #include "doubles.h"
 #include "store/file_writer.h"
+#include "support/failing_file_writer.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
 #include "temp_folder.h"
@@ -109,6 +110,7 @@ private:
     RecordingMessages m_messages;
     RecordingFileDialogs m_dialogs;
     RecordingOpener m_opener;
+    talvinor::test::FailingFileWriter m_files; // every file the window writes
     std::unique_ptr<TForm1> m_window;
 
     // A new window, as at start-up: it restores from the working file of the current folder.
@@ -119,6 +121,7 @@ private:
         seams.fileDialogs = &m_dialogs;
         seams.opener = &m_opener;
         seams.terminate = [] { QFAIL("the program would end"); };
+        seams.files = &m_files;
         m_window = std::make_unique<TForm1>(seams);
         return *m_window;
     }
@@ -151,8 +154,8 @@ private slots:
     }
 
     void cleanup() {
-        store::setWriteFaultHook({});
         m_window.reset();
+        m_files.setRule({});
         m_folder.reset();
     }
 
@@ -459,7 +462,7 @@ private slots:
 
     void exitSavesOnceAndCloseAfterItDoesNotSaveAgain() {
         int saves = 0;
-        store::setWriteFaultHook([&](store::WriteStep step, const fs::path& target) {
+        m_files.setRule([&](store::WriteStep step, const fs::path& target) {
             if (step == store::WriteStep::CreateTemporary && target.filename() == "talvinor.ini")
                 ++saves;
             return false;

@@ -1,4 +1,5 @@
 #include "store/file_writer.h"
+#include "support/failing_file_writer.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
@@ -18,12 +19,6 @@ std::size_t entriesIn(const std::filesystem::path& dir) {
     return n;
 }
 
-class FaultHookGuard {
-public:
-    explicit FaultHookGuard(WriteFaultHook hook) { setWriteFaultHook(std::move(hook)); }
-    ~FaultHookGuard() { setWriteFaultHook({}); }
-};
-
 TEST(WriteFileAtomically, CreatesAndReplaces) {
     TempDir dir;
     writeFileAtomically(dir / "a.txt", "first");
@@ -39,10 +34,9 @@ TEST(WriteFileAtomically, EachFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
         SCOPED_TRACE(static_cast<int>(failing));
         TempDir dir;
         writeFile(dir / "talvinor.ini", "old");
-        FaultHookGuard guard(
-            [failing](WriteStep step, const std::filesystem::path&) { return step == failing; });
+        const test::FailingFileWriter writer(test::FailingFileWriter::at(failing));
         try {
-            writeFileAtomically(dir / "talvinor.ini", "new");
+            writer.write(dir / "talvinor.ini", "new");
             ADD_FAILURE() << "no error";
         } catch (const WriteError& e) {
             EXPECT_NE(std::string(e.what()).find("talvinor.ini"), std::string::npos) << e.what();
