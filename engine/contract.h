@@ -7,7 +7,7 @@
 // TALVINOR_CONTRACTS (the test suite's), compiled out in release builds, where they would sit
 // in the innermost loops.
 #if defined(TALVINOR_CONTRACTS) || !defined(NDEBUG)
-#define TALVINOR_EXPECTS(condition)                                                              \
+#define TALVINOR_EXPECTS(condition)                                                                \
     ((condition) ? void(0) : ::talvinor::detail::contractFailed(#condition, __FILE__, __LINE__))
 #else
 #define TALVINOR_EXPECTS(condition) void(0)
