@@ -1,6 +1,7 @@
-#include "docx_test_support.h"
 #include "reports/document_server.h"
 #include "reports/zip_archive.h"
+#include "support/python_reader.h"
+#include "support/recording_opener.h"
 #include "support/temp_dir.h"
 
 #include <functional>
@@ -14,14 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 using docx::PackageLimits;
 using test::CurrentDir;
+using test::readDocx;
 using test::readFile;
+using test::RecordingOpener;
+using test::splitTabs;
 using test::TempDir;
 using test::writeFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::readBack;
-using testing::RecordingOpener;
-using testing::splitTabs;
 using ::testing::ThrowsMessage;
 
 const std::string kDeclaration =
@@ -134,10 +135,10 @@ std::string templateBytes(bool withDirector = true) {
 
 // name -> sha256 of every entry, in stored order, as an independent reader sees them.
 std::vector<std::pair<std::string, std::string>> entryHashes(const fs::path& file) {
-    const auto result = readBack("entries", file);
-    EXPECT_EQ(result.exitCode, 0) << ::testing::PrintToString(result.lines);
+    const auto result = readDocx("entries", file);
+    EXPECT_EQ(result.exitCode, 0) << result.describe();
     std::vector<std::pair<std::string, std::string>> hashes;
-    for (const auto& line : result.lines) {
+    for (const auto& line : result.lines()) {
         const auto fields = splitTabs(line);
         if (fields.size() == 2)
             hashes.emplace_back(fields[0], fields[1]);
@@ -170,9 +171,9 @@ TEST(Certificate, SetsTheVariableShowsItInEveryFieldAndKeepsTheRestByteForByte) 
 
     EXPECT_EQ(readFile(dir / "sha.docx"), original) << "the template stays as it was";
     EXPECT_THAT(opener.opened, ElementsAre(dir / "sha-1.docx"));
-    const auto result = readBack("certificate", dir / "sha-1.docx");
-    ASSERT_EQ(result.exitCode, 0) << ::testing::PrintToString(result.lines);
-    EXPECT_THAT(result.lines,
+    const auto result = readDocx("certificate", dir / "sha-1.docx");
+    ASSERT_EQ(result.exitCode, 0) << result.describe();
+    EXPECT_THAT(result.lines(),
                 ElementsAre("var\tdirector\tФамилия И.О.", "var\tother\tпрочее", "para\tСПРАВКА",
                             "para\tДиректор: Фамилия И.О. (подпись)", "para\tФамилия И.О.",
                             "para\tпрочее", "header\tФамилия И.О."));

@@ -3,7 +3,9 @@
 #include "reports/xlsx_writer.h"
 #include "store/file_writer.h"
 #include "store/utf8_path.h"
+#include "support/python_reader.h"
 #include "support/temp_dir.h"
+#include "support/text_difference.h"
 #include "zip_reader.h"
 
 #include <clocale>
@@ -207,15 +209,11 @@ TEST(XlsxFile, FailedWriteKeepsTheOldFile) {
 TEST(XlsxFile, OpenpyxlReadsValuesFontsAlignmentAndSizes) {
     TempDir dir;
     const auto file = dir / "report.xlsx";
-    const auto out = dir / "read.txt";
     Workbook book;
     fillReport(book);
     book.writeToFile(file, WorkbookFormat::Xlsx, true);
-    const std::string command = std::string(TALVINOR_PYTHON) + " '" + TALVINOR_XLSX_READER + "' '" +
-                                file.string() + "' > '" + out.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string report = readFile(out);
-    ASSERT_EQ(status, 0) << report;
+    const auto read = test::readXlsx("workbook", file);
+    ASSERT_EQ(read.exitCode, 0) << read.describe();
     const std::string expected = R"(sheets: Проверка наличия, Заверитель
 active: 0
 Проверка наличия
@@ -250,7 +248,7 @@ active: 0
   columns A:A width=6.75 custom=True
   columns B:B width=6.75 custom=True
 )";
-    EXPECT_EQ(test::firstDifference(expected, report), "") << report;
+    EXPECT_PART_EQ(expected, read.output);
 }
 
 } // namespace
