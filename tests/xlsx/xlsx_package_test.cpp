@@ -91,7 +91,7 @@ TEST(XlsxPackage, EntriesInTheirOrderAllDeflatedWithoutFolders) {
     ASSERT_EQ(parts.size(), entries.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         SCOPED_TRACE(parts[i].name);
-        EXPECT_EQ(test::firstDifference(parts[i].data, entries[i].data), "");
+        EXPECT_PART_EQ(parts[i].data, entries[i].data);
     }
     EXPECT_EQ(parts[4].data, xlsx::stylesPart(same));
 }
@@ -144,9 +144,8 @@ TEST(XlsxPackage, SameBytesUnderALocaleWithADecimalComma) {
 
     EXPECT_STREQ(probe, "1,50"); // the locale really is in force
     EXPECT_TRUE(expected == actual);
-    EXPECT_EQ(test::firstDifference(zipEntry(expected, "xl/worksheets/sheet1.xml"),
-                                    zipEntry(actual, "xl/worksheets/sheet1.xml")),
-              "");
+    EXPECT_PART_EQ(zipEntry(expected, "xl/worksheets/sheet1.xml"),
+                   zipEntry(actual, "xl/worksheets/sheet1.xml"));
     EXPECT_THAT(zipEntry(actual, "xl/worksheets/sheet1.xml"),
                 HasSubstr(R"(<c r="F3" s="2" t="n"><v>1.5</v></c>)"));
 }
