@@ -1,6 +1,7 @@
 #include "support/text_difference.h"
 
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace talvinor::test {

@@ -1,7 +1,11 @@
 #pragma once
 
-#include <gtest/gtest.h>
 #include <string>
+
+// Declared only, so that the tests without GoogleTest (the QtTest programs) can include this.
+namespace testing {
+class AssertionResult;
+} // namespace testing
 
 namespace talvinor::test {
 
