@@ -8,6 +8,7 @@
 #include "reports/automation_default.h"
 #include "reports/spreadsheet_report.h"
 #include "reports/word_report.h"
+#include "session/input_views.h"
 #include "store/data_paths.h"
 #include "store/utf8_path.h"
 
@@ -383,8 +384,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-WindowInputs TForm1::inputs() const {
-    WindowInputs result;
+store::Inputs TForm1::inputs() const {
+    store::Inputs result;
     result.prefix = m_prefix->text().toStdString();
     result.fond = m_fond->text().toStdString();
     result.Opic = m_Opic->text().toStdString();
@@ -401,7 +402,7 @@ WindowInputs TForm1::inputs() const {
     return result;
 }
 
-void TForm1::setInputs(const WindowInputs& inputs) {
+void TForm1::setInputs(const store::Inputs& inputs) {
     m_prefix->setText(QString::fromStdString(inputs.prefix));
     m_fond->setText(QString::fromStdString(inputs.fond));
     m_Opic->setText(QString::fromStdString(inputs.Opic));
@@ -418,29 +419,11 @@ void TForm1::setInputs(const WindowInputs& inputs) {
 }
 
 engine::PreparationInput TForm1::preparationInput() const {
-    engine::PreparationInput input;
-    input.fond = m_fond->text().toStdString();
-    input.Opic = m_Opic->text().toStdString();
-    input.delo = m_delo->text().toStdString();
-    input.list = m_list->text().toStdString();
-    input.literalist = m_literalist->firstLine();
-    input.passlist = m_passlist->firstLine();
-    input.obnlist = m_obnlist->firstLine();
-    input.neobnlist = m_neobnlist->firstLine();
-    input.outlist = m_outlist->firstLine();
-    input.unolist = m_unolist->firstLine();
-    return input;
+    return session::preparationInput(inputs());
 }
 
 reports::ReportInputs TForm1::reportInputs() const {
-    reports::ReportInputs result;
-    result.prefix = m_prefix->text().toStdString();
-    result.fond = m_fond->text().toStdString();
-    result.Opic = m_Opic->text().toStdString();
-    result.delo = m_delo->text().toStdString();
-    result.list = m_list->text().toStdString();
-    result.preview = previewLines();
-    return result;
+    return session::reportInputs(inputs(), previewLines());
 }
 
 std::vector<std::string> TForm1::previewLines() const {
@@ -517,50 +500,17 @@ std::filesystem::path TForm1::workingFile() const {
     return store::workingFilePath();
 }
 
-store::SessionProperties TForm1::sessionProperties() const {
-    const WindowInputs current = inputs();
-    store::SessionProperties props;
-    props.delo = current.delo;
-    props.fond = current.fond;
-    props.list = current.list;
-    props.Opic = current.Opic;
-    props.prefix = current.prefix;
-    props.literalist = current.literalist;
-    props.neobnlist = current.neobnlist;
-    props.obnlist = current.obnlist;
-    props.outlist = current.outlist;
-    props.passlist = current.passlist;
-    props.unolist = current.unolist;
-    props.toExcel = current.toExcel;
-    props.toWord = current.toWord;
+store::SessionFile TForm1::sessionProperties() const {
     // pos() is the frame's corner and move() places the frame, while size() and resize() are
     // the window without the frame: each pair meets its own, so a restore and a save leave the
     // window where it was.
-    props.Form1_Left = pos().x();
-    props.Form1_Top = pos().y();
-    props.Form1_Width = width();
-    props.Form1_Height = height();
-    return props;
+    return {inputs(), {pos().x(), pos().y(), width(), height()}};
 }
 
-void TForm1::setSessionProperties(const store::SessionProperties& props) {
-    WindowInputs restored;
-    restored.prefix = props.prefix;
-    restored.fond = props.fond;
-    restored.Opic = props.Opic;
-    restored.delo = props.delo;
-    restored.list = props.list;
-    restored.literalist = props.literalist;
-    restored.passlist = props.passlist;
-    restored.obnlist = props.obnlist;
-    restored.neobnlist = props.neobnlist;
-    restored.outlist = props.outlist;
-    restored.unolist = props.unolist;
-    restored.toExcel = props.toExcel;
-    restored.toWord = props.toWord;
-    setInputs(restored);
-    move(props.Form1_Left, props.Form1_Top);
-    resize(props.Form1_Width, props.Form1_Height);
+void TForm1::setSessionProperties(const store::SessionFile& session) {
+    setInputs(session.inputs);
+    move(session.place.left, session.place.top);
+    resize(session.place.width, session.place.height);
 }
 
 void TForm1::saveSession() {
@@ -569,9 +519,9 @@ void TForm1::saveSession() {
 
 void TForm1::restoreSession() noexcept {
     try {
-        store::SessionProperties props = sessionProperties();
-        store::restore(workingFile(), props);
-        setSessionProperties(props);
+        store::SessionFile session = sessionProperties();
+        store::restore(workingFile(), session);
+        setSessionProperties(session);
     } catch (...) {
         // Restore never stops the window: what could not be read stays as it was.
     }
@@ -603,9 +553,9 @@ void TForm1::importClick() {
 }
 
 void TForm1::MenuItem3Click() {
-    store::SessionProperties props = sessionProperties();
-    store::clearForNew(props);
-    setSessionProperties(props);
+    store::SessionFile session = sessionProperties();
+    store::clearForNew(session.inputs);
+    setSessionProperties(session);
     clearPreview();
     saveSession();
 }
@@ -618,10 +568,10 @@ void TForm1::MenuItem6Click() {
         return;
     // A chosen file that does not exist copies nothing, and the window goes back to what the
     // working file last held.
-    store::SessionProperties props = sessionProperties();
-    store::openDataFile(chosenPath(*chosen), working, props);
+    store::SessionFile session = sessionProperties();
+    store::openDataFile(chosenPath(*chosen), working, session);
     clearPreview();
-    setSessionProperties(props);
+    setSessionProperties(session);
 }
 
 void TForm1::MenuItem11Click() {

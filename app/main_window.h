@@ -31,26 +31,6 @@ class ListField;
 class ProgressBar;
 class Tabout;
 
-// Everything the user types or ticks, as the controls hold it. List lines are read with their
-// trailing spaces trimmed; a list with no line is an empty vector.
-struct WindowInputs {
-    std::string prefix;
-    std::string fond = "0";
-    std::string Opic = "0";
-    std::string delo = "0";
-    std::string list = "0";
-    std::vector<std::string> literalist;
-    std::vector<std::string> passlist;
-    std::vector<std::string> obnlist;
-    std::vector<std::string> neobnlist;
-    std::vector<std::string> outlist;
-    std::vector<std::string> unolist;
-    bool toExcel = true;
-    bool toWord = true;
-
-    bool operator==(const WindowInputs&) const = default;
-};
-
 // The platform services the window uses; each may be replaced by a test double. Null
 // pointers and an empty terminate mean the real ones. The window does not own them.
 struct WindowSeams {
@@ -84,8 +64,8 @@ public:
     ~TForm1() override;
 
     // The inputs as one struct, read from and written into the controls.
-    WindowInputs inputs() const;
-    void setInputs(const WindowInputs& inputs);
+    store::Inputs inputs() const;
+    void setInputs(const store::Inputs& inputs);
     // The texts the preparation reads: the edits as typed, line 0 of each list.
     engine::PreparationInput preparationInput() const;
     // The texts a report reads, the preview lines included.
@@ -100,9 +80,9 @@ public:
     std::filesystem::path workingFile() const;
     // The persisted properties as the controls and the window hold them: the position is the
     // frame's top-left, the size the window's own without the frame, menu bar included.
-    store::SessionProperties sessionProperties() const;
+    store::SessionFile sessionProperties() const;
     // Puts the properties back into the controls, and moves and resizes the window.
-    void setSessionProperties(const store::SessionProperties& props);
+    void setSessionProperties(const store::SessionFile& session);
     // Save: writes the working file; throws store::WriteError naming it, the controls as they are.
     void saveSession();
     // Restore: reads the working file over the controls; a missing file changes nothing.

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/progress_bar.h"
 #include "store/data_paths.h"
+#include "store/file_writer.h"
 
 namespace talvinor::app {
 
@@ -18,16 +19,9 @@ int WindowReportHost::progressMaximum() const {
     return m_window.express().progressMaximum();
 }
 
-std::filesystem::path WindowReportHost::workingFile() const {
-    return m_window.workingFile();
-}
-
-void WindowReportHost::saveWorkingFile() {
+void WindowReportHost::saveSnapshot(const std::string& reportName) {
     m_window.saveSession();
-}
-
-std::filesystem::path WindowReportHost::dataFolder() const {
-    return store::dataFolder();
+    store::copyFile(m_window.workingFile(), store::snapshotPath(reportName));
 }
 
 void WindowReportHost::information(const std::string& text) {

@@ -16,9 +16,7 @@ public:
     void setProgressRange(int minimum, int maximum) override;
     void setProgressPosition(int position) override;
     int progressMaximum() const override;
-    std::filesystem::path workingFile() const override;
-    void saveWorkingFile() override;
-    std::filesystem::path dataFolder() const override;
+    void saveSnapshot(const std::string& reportName) override;
     void information(const std::string& text) override;
     reports::DocumentOpener& opener() override;
     int currentYear() const override;

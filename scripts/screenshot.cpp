@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     talvinor::app::WindowSeams seams;
     seams.messages = &messages;
     talvinor::app::TForm1 window(seams);
-    talvinor::app::WindowInputs inputs;
+    talvinor::store::Inputs inputs;
     inputs.fond = "12";
     inputs.Opic = "3";
     inputs.delo = "1";

@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(m_window->menuBar()->height(), 20);
         QCOMPARE(m_window->centralWidget()->size(), QSize(782, 550));
 
-        const WindowInputs designed;
+        const store::Inputs designed;
         QCOMPARE(m_window->inputs(), designed);
         QCOMPARE(child<QLineEdit>("fond")->text(), QStringLiteral("0"));
         QVERIFY(child<QLineEdit>("prefix")->text().isEmpty());
@@ -478,7 +478,7 @@ private slots:
     }
 
     void inputsRoundTripThroughTheControls() {
-        WindowInputs inputs;
+        store::Inputs inputs;
         inputs.prefix = "Р-1";
         inputs.fond = "12";
         inputs.Opic = "3";

@@ -41,8 +41,8 @@ const std::string& designedFile = talvinor::test::kDesignedWorkingFile;
 
 using talvinor::test::kSampleWorkingFile;
 
-WindowInputs sampleInputs() {
-    WindowInputs inputs;
+store::Inputs sampleInputs() {
+    store::Inputs inputs;
     inputs.fond = "12";
     inputs.Opic = "3";
     inputs.delo = "1";
@@ -53,8 +53,8 @@ WindowInputs sampleInputs() {
 }
 
 // Inputs in which every field differs from the designed values.
-WindowInputs fullInputs() {
-    WindowInputs inputs;
+store::Inputs fullInputs() {
+    store::Inputs inputs;
     inputs.prefix = "Р-7";
     inputs.fond = "12";
     inputs.Opic = "3";
@@ -158,7 +158,7 @@ private slots:
 
     void aFirstRunWritesTheMainSectionAtClose() {
         makeWindow();
-        QCOMPARE(m_window->inputs(), WindowInputs());
+        QCOMPARE(m_window->inputs(), store::Inputs());
         for (const char* name : listNames)
             QVERIFY2(child<ListField>(name)->hasNoLine(), name);
         show();
@@ -184,7 +184,7 @@ private slots:
         writeFile("talvinor.ini", fileWithGeometry(120, 90, 900, 640));
         makeWindow();
         QVERIFY(!m_window->isVisible());
-        WindowInputs expected = sampleInputs();
+        store::Inputs expected = sampleInputs();
         expected.literalist.clear(); // the file has no list sections
         expected.outlist.clear();
         expected.toWord = false;
@@ -248,7 +248,7 @@ private slots:
 
     void aListTellsNoLineFromOneEmptyLine() {
         makeWindow();
-        WindowInputs inputs;
+        store::Inputs inputs;
         inputs.passlist = {""};
         inputs.literalist = {"3", ""};
         m_window->setInputs(inputs);
@@ -276,7 +276,7 @@ private slots:
         QVERIFY(m_window->close());
 
         makeWindow();
-        WindowInputs expected;
+        store::Inputs expected;
         expected.prefix = "Р-1"; // the store keeps no spaces around a text
         expected.fond = "12";
         expected.outlist = {"15 20-22"}; // nor at the start of a list line
@@ -288,7 +288,7 @@ private slots:
         fs::create_directory("DATA");
         makeWindow();
         show();
-        const WindowInputs inputs = fullInputs();
+        const store::Inputs inputs = fullInputs();
         m_window->setInputs(inputs);
         m_window->move(150, 100);
         m_window->resize(950, 620);
@@ -311,7 +311,7 @@ private slots:
         QVERIFY(!m_window->previewLines().empty());
         m_messages.informations.clear(); // the duplicate warning of item 10
         trigger("MenuItem3");
-        WindowInputs cleared;
+        store::Inputs cleared;
         cleared.prefix = inputs.prefix;
         cleared.toExcel = inputs.toExcel;
         cleared.toWord = inputs.toWord;
