@@ -23,6 +23,7 @@
 
 using namespace talvinor;
 using namespace talvinor::app;
+using talvinor::app::test::CountingAutomation;
 using talvinor::app::test::RecordingFileDialogs;
 using talvinor::app::test::RecordingMessages;
 using talvinor::app::test::RecordingOpener;
@@ -109,17 +110,15 @@ private:
     RecordingMessages m_messages;
     RecordingFileDialogs m_dialogs;
     RecordingOpener m_opener;
+    CountingAutomation m_automation{m_opener};
     std::unique_ptr<TForm1> m_window;
 
     // A new window, as at start-up: it restores from the working file of the current folder.
     TForm1& makeWindow() {
         m_window.reset();
-        WindowSeams seams;
-        seams.messages = &m_messages;
-        seams.fileDialogs = &m_dialogs;
-        seams.opener = &m_opener;
-        seams.terminate = [] { QFAIL("the program would end"); };
-        m_window = std::make_unique<TForm1>(seams);
+        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
+                                                        m_automation, [] { return 2031; },
+                                                        [] { QFAIL("the program would end"); }});
         return *m_window;
     }
     void show() {
@@ -158,7 +157,7 @@ private slots:
 
     void aFirstRunWritesTheMainSectionAtClose() {
         makeWindow();
-        QCOMPARE(m_window->inputs(), store::Inputs());
+        QCOMPARE(m_window->form().inputs(), store::Inputs());
         for (const char* name : listNames)
             QVERIFY2(child<ListField>(name)->hasNoLine(), name);
         show();
@@ -172,7 +171,7 @@ private slots:
 
     void aFreshSaveIsTheSampleFileByteForByte() {
         makeWindow();
-        m_window->setInputs(sampleInputs());
+        m_window->form().setInputs(sampleInputs());
         show();
         trigger("MenuItem11");
         const std::string written = readFile("talvinor.ini");
@@ -188,7 +187,7 @@ private slots:
         expected.literalist.clear(); // the file has no list sections
         expected.outlist.clear();
         expected.toWord = false;
-        QCOMPARE(m_window->inputs(), expected);
+        QCOMPARE(m_window->form().inputs(), expected);
         QCOMPARE(m_window->pos(), QPoint(120, 90));
         QCOMPARE(m_window->size(), QSize(900, 640));
 
@@ -242,7 +241,7 @@ private slots:
         file.replace(file.find("Form1_Width=100"), 15, "Form1_Width=широкое");
         writeFile("talvinor.ini", file);
         makeWindow();
-        QCOMPARE(m_window->size(), QSize(TForm1::minimumWidth, TForm1::minimumHeight));
+        QCOMPARE(m_window->size(), QSize(MainForm::minimumWidth, MainForm::minimumHeight));
         QCOMPARE(m_window->pos(), QPoint(10, 20));
     }
 
@@ -251,7 +250,7 @@ private slots:
         store::Inputs inputs;
         inputs.passlist = {""};
         inputs.literalist = {"3", ""};
-        m_window->setInputs(inputs);
+        m_window->form().setInputs(inputs);
         trigger("MenuItem11");
         const std::string file = readFile("talvinor.ini");
         QVERIFY(file.find("[TApplication.Form1.passlist_Lines]\r\nCount=1\r\nItem0=\r\n") !=
@@ -261,7 +260,7 @@ private slots:
         QVERIFY(file.find("outlist") == std::string::npos);
 
         makeWindow();
-        QCOMPARE(m_window->inputs(), inputs);
+        QCOMPARE(m_window->form().inputs(), inputs);
         QVERIFY(!child<ListField>("passlist")->hasNoLine());
         QVERIFY(child<ListField>("outlist")->hasNoLine());
     }
@@ -281,7 +280,7 @@ private slots:
         expected.fond = "12";
         expected.outlist = {"15 20-22"}; // nor at the start of a list line
         expected.toWord = false;
-        QCOMPARE(m_window->inputs(), expected);
+        QCOMPARE(m_window->form().inputs(), expected);
     }
 
     void saveAsNewAndOpenGiveBackTheInputsAndThePlace() {
@@ -289,7 +288,7 @@ private slots:
         makeWindow();
         show();
         const store::Inputs inputs = fullInputs();
-        m_window->setInputs(inputs);
+        m_window->form().setInputs(inputs);
         m_window->move(150, 100);
         m_window->resize(950, 620);
         QTRY_COMPARE(placeOf(*m_window), QRect(150, 100, 950, 620));
@@ -308,18 +307,19 @@ private slots:
         // New: the numbers become "0", the lists lose every line, the prefix stays, the
         // preview and the bar are reset, and the file is written at once.
         QTest::mouseClick(child<QPushButton>("creator"), Qt::LeftButton);
-        QVERIFY(!m_window->previewLines().empty());
+        QVERIFY(!talvinor::app::test::shownPreview(*m_window).empty());
         m_messages.informations.clear(); // the duplicate warning of item 10
         trigger("MenuItem3");
         store::Inputs cleared;
         cleared.prefix = inputs.prefix;
         cleared.toExcel = inputs.toExcel;
         cleared.toWord = inputs.toWord;
-        QCOMPARE(m_window->inputs(), cleared);
+        QCOMPARE(m_window->form().inputs(), cleared);
         for (const char* name : listNames)
             QVERIFY2(child<ListField>(name)->hasNoLine(), name);
-        QVERIFY(m_window->previewLines().empty());
-        QCOMPARE(m_window->express().progressPosition(), m_window->express().progressMinimum());
+        QVERIFY(talvinor::app::test::shownPreview(*m_window).empty());
+        QCOMPARE(talvinor::app::test::expressOf(*m_window).progressPosition(),
+                 talvinor::app::test::expressOf(*m_window).progressMinimum());
         const std::string afterNew = readFile("talvinor.ini");
         QCOMPARE(keyValue(afterNew, "prefix_Text"), inputs.prefix);
         QCOMPARE(keyValue(afterNew, "fond_Text"), std::string("0"));
@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(m_dialogs.openRequests[0].title, QStringLiteral("Открыть существующий файл ..."));
         QCOMPARE(m_dialogs.openRequests[0].filter, QStringLiteral("Данные|*.data"));
         QCOMPARE(m_dialogs.openRequests[0].folder, QStringLiteral("DATA"));
-        QCOMPARE(m_window->inputs(), inputs);
+        QCOMPARE(m_window->form().inputs(), inputs);
         QTRY_COMPARE(placeOf(*m_window), QRect(150, 100, 950, 620));
         QCOMPARE(readFile("talvinor.ini"), saved);
         QVERIFY(m_messages.informations.isEmpty());
@@ -344,33 +344,34 @@ private slots:
         fs::create_directory("DATA");
         writeFile("DATA/пусто.data", "[TApplication.Form1]\r\nfond_Text=5\r\n");
         makeWindow();
-        m_window->setInputs(fullInputs());
+        m_window->form().setInputs(fullInputs());
         m_dialogs.openAnswer = QStringLiteral("DATA/пусто.data");
         trigger("MenuItem6");
         for (const char* name : listNames)
             QVERIFY2(child<ListField>(name)->hasNoLine(), name);
         // Keys the file lacks keep what the controls held.
-        QCOMPARE(m_window->inputs().fond, std::string("5"));
-        QCOMPARE(m_window->inputs().prefix, fullInputs().prefix);
-        QCOMPARE(m_window->inputs().delo, fullInputs().delo);
+        QCOMPARE(m_window->form().inputs().fond, std::string("5"));
+        QCOMPARE(m_window->form().inputs().prefix, fullInputs().prefix);
+        QCOMPARE(m_window->form().inputs().delo, fullInputs().delo);
     }
 
     void openOfAMissingNameReloadsTheWorkingFile() {
         makeWindow();
         show();
-        m_window->setInputs(sampleInputs());
+        m_window->form().setInputs(sampleInputs());
         trigger("MenuItem11");
         const std::string working = readFile("talvinor.ini");
         talvinor::app::test::typeWorkedExample(m_window.get());
         QTest::mouseClick(child<QPushButton>("creator"), Qt::LeftButton);
-        QVERIFY(!m_window->previewLines().empty());
-        QVERIFY(m_window->express().progressPosition() > 0);
+        QVERIFY(!talvinor::app::test::shownPreview(*m_window).empty());
+        QVERIFY(talvinor::app::test::expressOf(*m_window).progressPosition() > 0);
 
         m_dialogs.openAnswer = QStringLiteral("DATA/нет такого.data");
         trigger("MenuItem6");
-        QVERIFY(m_window->previewLines().empty());
-        QCOMPARE(m_window->express().progressPosition(), m_window->express().progressMinimum());
-        QCOMPARE(m_window->inputs(), sampleInputs());
+        QVERIFY(talvinor::app::test::shownPreview(*m_window).empty());
+        QCOMPARE(talvinor::app::test::expressOf(*m_window).progressPosition(),
+                 talvinor::app::test::expressOf(*m_window).progressMinimum());
+        QCOMPARE(m_window->form().inputs(), sampleInputs());
         QCOMPARE(readFile("talvinor.ini"), working);
         QVERIFY(!fs::exists("DATA"));
     }
@@ -382,7 +383,7 @@ private slots:
         makeWindow();
         m_dialogs.openAnswer = QStringLiteral("DATA/a.data");
         trigger("MenuItem6");
-        QCOMPARE(m_window->inputs(), sampleInputs());
+        QCOMPARE(m_window->form().inputs(), sampleInputs());
         talvinor::app::test::typeInto(m_window.get(), "fond", QStringLiteral("77"));
         trigger("MenuItem11");
         QCOMPARE(keyValue(readFile("talvinor.ini"), "fond_Text"), std::string("77"));
@@ -392,12 +393,12 @@ private slots:
 
     void cancelledDialogsDoNothing() {
         makeWindow();
-        m_window->setInputs(fullInputs());
+        m_window->form().setInputs(fullInputs());
         trigger("MenuItem6");
         trigger("MenuItem7");
         QCOMPARE(m_dialogs.openRequests.size(), std::size_t(1));
         QCOMPARE(m_dialogs.saveRequests.size(), std::size_t(1));
-        QCOMPARE(m_window->inputs(), fullInputs());
+        QCOMPARE(m_window->form().inputs(), fullInputs());
         QVERIFY(fs::is_empty(fs::current_path()));
     }
 
@@ -406,7 +407,7 @@ private slots:
         fs::create_directory("data");
         writeFile("data/старый.data", "прежнее содержимое");
         makeWindow();
-        m_window->setInputs(sampleInputs());
+        m_window->form().setInputs(sampleInputs());
 
         m_dialogs.saveAnswer = QStringLiteral("data/старый.data");
         trigger("MenuItem7");
@@ -419,7 +420,7 @@ private slots:
         QVERIFY(!fs::exists("data/без суффикса.data"));
 
         // A folder that does not exist: the copy fails without a word; the save happened.
-        m_window->setInputs(fullInputs());
+        m_window->form().setInputs(fullInputs());
         m_dialogs.saveAnswer = QStringLiteral("нет папки/x.data");
         trigger("MenuItem7");
         QVERIFY(!fs::exists("нет папки"));
@@ -432,7 +433,7 @@ private slots:
         // A folder in the working file's place cannot be replaced by a file.
         fs::create_directory("talvinor.ini");
         makeWindow();
-        m_window->setInputs(fullInputs());
+        m_window->form().setInputs(fullInputs());
         trigger("MenuItem11");
         QCOMPARE(m_messages.errorReports.size(), 1);
         QVERIFY2(m_messages.errorReports[0].contains(QStringLiteral("talvinor.ini")),
@@ -440,7 +441,7 @@ private slots:
         QVERIFY(m_messages.errorReports[0].endsWith(
             QStringLiteral("Press OK to ignore and risk data corruption.\n"
                            "Press Abort to kill the program.")));
-        QCOMPARE(m_window->inputs(), fullInputs());
+        QCOMPARE(m_window->form().inputs(), fullInputs());
         QVERIFY(fs::is_directory("talvinor.ini"));
 
         // Save as saves first: when that fails nothing is copied.
@@ -465,7 +466,7 @@ private slots:
             return false;
         });
         makeWindow();
-        m_window->setInputs(sampleInputs());
+        m_window->form().setInputs(sampleInputs());
         show();
         bool safetyFired = false;
         QTimer::singleShot(0, child<QAction>("MenuItem9"), &QAction::trigger);
