@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/document_opener.h"
+#include "support/recording_opener.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -10,14 +10,7 @@
 
 namespace talvinor::reports::testing {
 
-// An opener that only remembers what it was asked to open.
-class RecordingOpener : public DocumentOpener {
-public:
-    void open(const std::filesystem::path& document) noexcept override {
-        opened.push_back(document);
-    }
-    std::vector<std::filesystem::path> opened;
-};
+using talvinor::test::RecordingOpener;
 
 struct CommandResult {
     int exitCode = -1;

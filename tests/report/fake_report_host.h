@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/report_steps.h"
+#include "support/recording_opener.h"
 
 #include <filesystem>
 #include <string>
@@ -8,15 +9,7 @@
 
 namespace talvinor::test {
 
-// Records what the shared report steps ask of the window.
-class RecordingOpener : public reports::DocumentOpener {
-public:
-    void open(const std::filesystem::path& document) noexcept override {
-        opened.push_back(document);
-    }
-    std::vector<std::filesystem::path> opened;
-};
-
+// Records what the shared report steps ask of the one who runs the report.
 class FakeReportHost : public reports::ReportHost {
 public:
     void setProgressRange(int minimum, int maximum) override;
