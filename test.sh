@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 install_packages
 # Formatting first: a diff fails the run before anything is built.
 scripts/check-format.sh
-configure build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVINOR_WERROR=ON -DTALVINOR_SANITIZE=ON
+configure build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVINOR_WERROR=ON -DTALVINOR_SANITIZE=ON -DTALVINOR_CONTRACTS=ON
 cmake --build build-test -j "$(jobs_count)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -15,6 +15,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure -j "$(jobs_count)" "$@"
 
 # The fuzzers: a clang build of their own, each run for a bounded number of inputs.
-CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVINOR_FUZZ=ON -DTALVINOR_WERROR=ON
+CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVINOR_FUZZ=ON -DTALVINOR_WERROR=ON -DTALVINOR_CONTRACTS=ON
 cmake --build build-fuzz -j "$(jobs_count)"
 ctest --test-dir build-fuzz --output-on-failure -j "$(jobs_count)"

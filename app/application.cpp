@@ -66,8 +66,9 @@ int run(int argc, char** argv) {
     QtMessages messages;
     QtFileDialogs fileDialogs;
     DesktopOpener opener;
-    const auto automation = reports::makeDefaultAutomationFactory(opener);
-    TForm1 Form1({messages, fileDialogs, opener, *automation,
+    const store::FileWriter& files = store::systemFileWriter();
+    const auto automation = reports::makeDefaultAutomationFactory(opener, files);
+    TForm1 Form1({messages, fileDialogs, opener, *automation, files,
                   [] { return QDate::currentDate().year(); }, ErrorGuard::terminateProcess});
     messages.setParent(&Form1);
     fileDialogs.setParent(&Form1);

@@ -31,7 +31,7 @@ std::optional<std::filesystem::path> chosenPath(const std::optional<QString>& ch
 TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     : QMainWindow(parent), m_messages(seams.messages), m_fileDialogs(seams.fileDialogs),
       m_guard(seams.messages, seams.terminate),
-      m_session(*this, {seams.opener, seams.automation, seams.currentYear}) {
+      m_session(*this, {seams.opener, seams.automation, seams.files, seams.currentYear}) {
     m_form.setupUi(this);
     m_form.client->installEventFilter(this);
 

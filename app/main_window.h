@@ -25,6 +25,8 @@ struct WindowSeams {
     reports::DocumentOpener& opener;
     // Creates "Word.Application" for the Word report and the certificate.
     reports::AutomationFactory& automation;
+    // Writes the working file, the data files and the documents.
+    const store::FileWriter& files;
     // The current year for the reports' date placeholders.
     std::function<int()> currentYear;
     // Ends the program when the user chooses Abort in the general error report; empty means

@@ -1,5 +1,6 @@
 #include "engine/closing_record.h"
 
+#include "engine/contract.h"
 #include "engine/number_list.h"
 
 #include <algorithm>
@@ -108,6 +109,7 @@ public:
 
     // A piece of at most 16 bytes whose source holds 16 readable bytes.
     void putShort(const char* bytes, std::size_t size) {
+        TALVINOR_EXPECTS(size <= 16);
         if (capacity - m_size < 16)
             flush();
         std::memcpy(m_buffer + m_size, bytes, 16);
@@ -117,6 +119,7 @@ public:
 
     // A piece of at most 8 bytes held in a word in memory order.
     void putWord(std::uint64_t word, std::size_t size) {
+        TALVINOR_EXPECTS(size <= 8);
         if (capacity - m_size < 8)
             flush();
         std::memcpy(m_buffer + m_size, &word, 8);
@@ -156,8 +159,11 @@ public:
     explicit DecimalCell(std::int32_t value) { set(value); }
 
     bool inWord() const { return m_length <= 7; }
-    std::uint64_t word() const { return m_word; }
-    const char* bytes() const { return m_bytes; } // when !inWord(); 16 bytes readable
+    std::uint64_t word() const {
+        TALVINOR_EXPECTS(inWord() && size() <= sizeof m_word);
+        return m_word;
+    }
+    const char* bytes() const { return m_bytes; } // 16 bytes readable
     std::size_t size() const { return m_length + 1; }
 
     void appendDigits(std::string& out) const {

@@ -11,8 +11,11 @@ bool initializeAutomation() {
     return true;
 }
 
-std::unique_ptr<AutomationFactory> makeDefaultAutomationFactory(DocumentOpener& opener) {
-    return std::make_unique<DocumentServerFactory>(opener);
+std::unique_ptr<AutomationFactory> makeDefaultAutomationFactory(DocumentOpener& opener,
+                                                                const store::FileWriter& files) {
+    DocumentServerOptions options;
+    options.files = &files;
+    return std::make_unique<DocumentServerFactory>(opener, std::move(options));
 }
 
 } // namespace talvinor::reports

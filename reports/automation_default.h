@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/automation.h"
+#include "store/file_writer.h"
 
 #include <memory>
 
@@ -15,8 +16,10 @@ class DocumentOpener;
 bool initializeAutomation();
 
 // The factory the program uses: COM on Windows, talking to the installed Word; elsewhere the
-// built-in document server, which hands shown documents to `opener` (it must outlive the
-// factory and its servers).
-std::unique_ptr<AutomationFactory> makeDefaultAutomationFactory(DocumentOpener& opener);
+// built-in document server, which hands shown documents to `opener` and saves them through
+// `files` (both must outlive the factory and its servers).
+std::unique_ptr<AutomationFactory>
+makeDefaultAutomationFactory(DocumentOpener& opener,
+                             const store::FileWriter& files = store::systemFileWriter());
 
 } // namespace talvinor::reports

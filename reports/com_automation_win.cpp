@@ -331,8 +331,10 @@ bool initializeAutomation() {
 }
 
 std::unique_ptr<AutomationFactory>
-makeDefaultAutomationFactory([[maybe_unused]] DocumentOpener& opener) {
-    // Word shows its own documents; the opener is for the built-in server.
+makeDefaultAutomationFactory([[maybe_unused]] DocumentOpener& opener,
+                             [[maybe_unused]] const store::FileWriter& files) {
+    // Word shows and saves its own documents; the opener and the writer are for the built-in
+    // server.
     return std::make_unique<ComAutomationFactory>();
 }
 

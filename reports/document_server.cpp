@@ -430,7 +430,7 @@ private:
                 content.paragraphs.push_back(*p);
             bytes = docx::writeNewDocument(content);
         }
-        store::writeFileAtomically(file, bytes);
+        state()->options.files->write(file, bytes);
         std::error_code ec;
         fs::path absolute = fs::absolute(file, ec);
         m_document->savedAs = ec ? file : absolute;

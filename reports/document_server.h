@@ -2,6 +2,7 @@
 
 #include "reports/automation.h"
 #include "reports/docx_package.h"
+#include "store/file_writer.h"
 
 #include <ctime>
 #include <functional>
@@ -16,6 +17,8 @@ struct DocumentServerOptions {
     docx::PackageLimits limits;
     // The time stamped into the core properties of a new document; empty takes the system's.
     std::function<std::time_t()> clock;
+    // Writes every saved document; must outlive the servers.
+    const store::FileWriter* files = &store::systemFileWriter();
 };
 
 // The built-in document server: a stand-in for "Word.Application" where COM does not exist.

@@ -18,6 +18,22 @@ std::string describeCharacter(unsigned char c) {
     return std::string("символ «") + char(c) + "»";
 }
 
+// Whether Windows reserves the stem for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, in any
+// case): such a file cannot be made there, and data files travel between systems. Trailing
+// spaces do not count, as Windows drops them.
+bool reservedOnWindows(std::string_view stem) {
+    while (!stem.empty() && stem.back() == ' ')
+        stem.remove_suffix(1);
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    std::string name;
+    for (char c : stem)
+        name.push_back(upper(c));
+    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL")
+        return true;
+    return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) &&
+           name[3] >= '1' && name[3] <= '9';
+}
+
 } // namespace
 
 std::string reportName(const ReportInputs& inputs) {
@@ -36,6 +52,13 @@ std::optional<std::string> reportNameProblem(const ReportInputs& inputs) {
                        ": он стоит в поле «" + field.caption + "». Исправьте поле и повторите.";
             }
         }
+    }
+    // Only the prefix can make the stem before the first dot a device name: past it the name
+    // holds an underscore.
+    const auto stem = std::string_view(inputs.prefix).substr(0, inputs.prefix.find('.'));
+    if (inputs.prefix.find('.') != std::string::npos && reservedOnWindows(stem)) {
+        return "Имя отчета не может начинаться с «" + std::string(stem) +
+               "»: Windows отводит это имя устройству. Исправьте поле «Префикс» и повторите.";
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/document_opener.h"
+#include "store/file_writer.h"
 
 #include <filesystem>
 #include <optional>
@@ -21,7 +22,8 @@ struct ReportInputs {
 };
 
 // What the steps every report shares ask of the one who runs the report: the progress bar,
-// the data snapshot, the information box, the document opener and the clock.
+// the data snapshot, the information box, the document opener, the clock and the writer of
+// the documents.
 class ReportHost {
 public:
     virtual ~ReportHost() = default;
@@ -36,6 +38,8 @@ public:
     virtual DocumentOpener& opener() = 0;
     // The current year, for the date placeholders; tests set it.
     virtual int currentYear() const = 0;
+    // Writes the documents.
+    virtual const store::FileWriter& files() const { return store::systemFileWriter(); }
 };
 
 // The report's base name: prefix, fond and Opic joined by "_", then "_заверитель".

@@ -205,7 +205,7 @@ void reporttoexcel(ReportHost& host, const ReportInputs& inputs,
         Workbook book;
         fillReportWorkbook(book, inputs, globals, host.currentYear(),
                            [&host](int position) { host.setProgressPosition(position); });
-        book.writeToFile(run.documentPath(".xlsx"), WorkbookFormat::Xlsx, true);
+        book.writeToFile(run.documentPath(".xlsx"), WorkbookFormat::Xlsx, true, host.files());
     }
     run.finish(".xlsx");
 }

@@ -287,12 +287,13 @@ std::string Workbook::saveToBuffer(WorkbookFormat format) {
     return xlsx::package(*this);
 }
 
-void Workbook::writeToFile(const std::filesystem::path& file, WorkbookFormat format, bool replace) {
+void Workbook::writeToFile(const std::filesystem::path& file, WorkbookFormat format, bool replace,
+                           const store::FileWriter& writer) {
     std::error_code ec;
     if (!replace && std::filesystem::exists(file, ec))
         throw WorkbookError("File \"" + store::utf8FromPath(file) + "\" already exists.");
     const std::string bytes = saveToBuffer(format);
-    store::writeFileAtomically(file, bytes);
+    writer.write(file, bytes);
 }
 
 } // namespace talvinor::reports

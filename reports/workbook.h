@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/file_writer.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -216,7 +218,8 @@ public:
     // Builds the file in memory, then writes it in one piece beside the target and renames it
     // over it. Without replace an existing file is a WorkbookError ("File \"%s\" already
     // exists."); a file that cannot be written is a store::WriteError naming it and the reason.
-    void writeToFile(const std::filesystem::path& file, WorkbookFormat format, bool replace);
+    void writeToFile(const std::filesystem::path& file, WorkbookFormat format, bool replace,
+                     const store::FileWriter& writer = store::systemFileWriter());
 
     // Converts a width in millimetres to characters of the default font.
     double millimetresToCharacters(double millimetres) const;

@@ -37,8 +37,13 @@ int main(int argc, char** argv) {
     talvinor::app::QtFileDialogs fileDialogs;
     talvinor::app::DesktopOpener opener;
     const auto automation = talvinor::reports::makeDefaultAutomationFactory(opener);
-    talvinor::app::TForm1 window(
-        {messages, fileDialogs, opener, *automation, [] { return 2022; }, {}});
+    talvinor::app::TForm1 window({messages,
+                                  fileDialogs,
+                                  opener,
+                                  *automation,
+                                  talvinor::store::systemFileWriter(),
+                                  [] { return 2022; },
+                                  {}});
     talvinor::store::Inputs inputs;
     inputs.fond = "12";
     inputs.Opic = "3";

@@ -121,7 +121,7 @@ void Session::create() {
     m_view.setInputs(session.inputs);
     clearPreview();
     // Saved after the view changed: when the save fails the view shows the cleared inputs.
-    store::save(workingFile(), session);
+    store::save(workingFile(), session, m_seams.files);
 }
 
 void Session::open() {
@@ -132,13 +132,13 @@ void Session::open() {
     // A chosen file that does not exist copies nothing, and the view goes back to what the
     // working file last held.
     store::SessionFile session = current();
-    store::openDataFile(*chosen, working, session);
+    store::openDataFile(*chosen, working, session, m_seams.files);
     clearPreview();
     show(session);
 }
 
 void Session::save() {
-    store::save(workingFile(), current());
+    store::save(workingFile(), current(), m_seams.files);
 }
 
 void Session::saveAs() {
@@ -147,7 +147,7 @@ void Session::saveAs() {
     if (!chosen)
         return;
     // The copy goes to the name exactly as the dialog returned it, and fails silently.
-    store::saveAs(working, current(), *chosen);
+    store::saveAs(working, current(), *chosen, m_seams.files);
 }
 
 void Session::end() {
@@ -170,7 +170,7 @@ int Session::progressMaximum() const {
 }
 
 void Session::saveSnapshot(const std::string& reportName) {
-    store::saveAs(workingFile(), current(), store::snapshotPath(reportName));
+    store::saveAs(workingFile(), current(), store::snapshotPath(reportName), m_seams.files);
 }
 
 void Session::information(const std::string& text) {
@@ -183,6 +183,10 @@ reports::DocumentOpener& Session::opener() {
 
 int Session::currentYear() const {
     return m_seams.currentYear();
+}
+
+const store::FileWriter& Session::files() const {
+    return m_seams.files;
 }
 
 } // namespace talvinor::session

@@ -20,6 +20,8 @@ struct Seams {
     reports::DocumentOpener& opener;
     // Creates "Word.Application" for the Word report and the certificate.
     reports::AutomationFactory& automation;
+    // Writes the working file, the data files and the documents.
+    const store::FileWriter& files;
     // The current year, for the reports' date placeholders.
     std::function<int()> currentYear;
 };
@@ -71,6 +73,7 @@ private:
     void information(const std::string& text) override;
     reports::DocumentOpener& opener() override;
     int currentYear() const override;
+    const store::FileWriter& files() const override;
 
     SessionView& m_view;
     Seams m_seams;

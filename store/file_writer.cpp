@@ -2,9 +2,13 @@
 
 #include "store/utf8_path.h"
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -14,6 +18,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -22,28 +27,94 @@ namespace talvinor::store {
 
 namespace {
 
-WriteFaultHook& faultHook() {
-    static WriteFaultHook hook;
-    return hook;
-}
-
-bool injected(WriteStep step, const std::filesystem::path& target) {
-    const auto& hook = faultHook();
-    return hook && hook(step, target);
-}
+constexpr std::string_view temporaryPrefix = ".talvinor-";
+constexpr std::string_view temporarySuffix = ".tmp";
+// Symbolic links followed before a target counts as a loop, as the system counts them.
+constexpr int maxLinkDepth = 40;
 
 std::string systemReason(int error) {
     return std::generic_category().message(error);
 }
 
+[[noreturn]] void fail(const std::filesystem::path& target, int error) {
+    throw WriteError(target, writeFailureOf(error), systemReason(error));
+}
+
+long currentProcess() {
+#ifdef _WIN32
+    return long(GetCurrentProcessId());
+#else
+    return long(::getpid());
+#endif
+}
+
+// The temporary file beside the target. Its name does not grow with the target's, so it fits
+// wherever the target fits, and it says which program and which process made it.
 std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
     static std::mt19937_64 gen{std::random_device{}()};
-    auto name = target.filename();
-    name += ".tmp" + std::to_string(gen() % 1000000000u);
+    char random[17];
+    std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(gen()));
+    std::string name(temporaryPrefix);
+    name += std::to_string(currentProcess());
+    name += '-';
+    name += random;
+    name += temporarySuffix;
     return target.parent_path() / name;
 }
 
+// The process id in one of our temporary names; nothing for any other name.
+std::optional<long> temporaryOwner(std::string_view name) {
+    if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix))
+        return std::nullopt;
+    name.remove_prefix(temporaryPrefix.size());
+    name.remove_suffix(temporarySuffix.size());
+    const auto dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || name.size() - dash - 1 != 16)
+        return std::nullopt;
+    long pid = 0;
+    const auto digits = name.substr(0, dash);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0)
+        return std::nullopt;
+    for (char c : name.substr(dash + 1))
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+    return pid;
+}
+
+bool processRuns(long pid) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    // A process of another user answers EPERM: it runs, and its files are not ours to take.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
 #ifndef _WIN32
+// The file a target finally names when it is a chain of symbolic links; the target itself
+// otherwise. A dangling link names the file it would create.
+std::filesystem::path followLinks(const std::filesystem::path& target) {
+    std::filesystem::path current = target;
+    for (int depth = 0;; ++depth) {
+        std::error_code ec;
+        const auto status = std::filesystem::symlink_status(current, ec);
+        if (ec || !std::filesystem::is_symlink(status))
+            return current;
+        if (depth == maxLinkDepth)
+            fail(target, ELOOP);
+        auto next = std::filesystem::read_symlink(current, ec);
+        if (ec)
+            fail(target, ec.value());
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+}
+
 void syncFolder(const std::filesystem::path& target) {
     auto folder = target.parent_path();
     if (folder.empty())
@@ -58,59 +129,116 @@ void syncFolder(const std::filesystem::path& target) {
 
 } // namespace
 
-WriteError::WriteError(const std::filesystem::path& file, const std::string& reason)
-    : std::runtime_error("Cannot write file \"" + utf8FromPath(file) + "\": " + reason),
-      m_file(file) {}
-
-void setWriteFaultHook(WriteFaultHook hook) {
-    faultHook() = std::move(hook);
+WriteFailure writeFailureOf(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return WriteFailure::Permission;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return WriteFailure::NoSpace;
+    case EROFS:
+        return WriteFailure::ReadOnly;
+    case EISDIR:
+    case ENOTDIR:
+    case ENOTEMPTY:
+    case EEXIST:
+        return WriteFailure::FolderInTheWay;
+    case ENAMETOOLONG:
+        return WriteFailure::NameTooLong;
+    case ENOENT:
+        return WriteFailure::Missing;
+    default:
+        return WriteFailure::Other;
+    }
 }
 
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-    const auto temporary = temporaryBeside(target);
+WriteError::WriteError(const std::filesystem::path& file, WriteFailure failure,
+                       const std::string& reason)
+    : std::runtime_error("Cannot write file \"" + utf8FromPath(file) + "\": " + reason),
+      m_file(file), m_failure(failure) {}
+
+bool FileWriter::refuses(WriteStep, const std::filesystem::path&) const {
+    return false;
+}
+
+const FileWriter& systemFileWriter() {
+    static const FileWriter writer;
+    return writer;
+}
+
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         const FileWriter& writer) {
+    writer.write(target, bytes);
+}
+
+bool copyFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+              const FileWriter& writer) noexcept {
+    return writer.copy(source, destination);
+}
+
+void FileWriter::write(const std::filesystem::path& target, std::string_view bytes) const {
+    auto injected = [this](WriteStep step, const std::filesystem::path& file) {
+        return refuses(step, file);
+    };
 #ifdef _WIN32
+    const auto temporary = temporaryBeside(target);
     // Windows: write the temporary file with the C++ library, then replace atomically.
-    auto fail = [&](const std::string& reason) {
+    auto failHere = [&](int error) {
         std::error_code ec;
         std::filesystem::remove(temporary, ec);
-        throw WriteError(target, reason);
+        fail(target, error);
     };
     if (injected(WriteStep::CreateTemporary, target))
-        throw WriteError(target, systemReason(EACCES));
+        fail(target, EACCES);
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out)
-        throw WriteError(target, systemReason(errno));
+        fail(target, errno ? errno : EACCES);
     if (injected(WriteStep::Write, target) ||
         !out.write(bytes.data(), std::streamsize(bytes.size())))
-        fail(systemReason(EIO));
+        failHere(EIO);
     if (injected(WriteStep::Flush, target) || !out.flush())
-        fail(systemReason(EIO));
+        failHere(EIO);
     out.close();
     if (injected(WriteStep::Rename, target) ||
         !MoveFileExW(temporary.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail(systemReason(EACCES));
+        failHere(EACCES);
 #else
-    // A read-only file is not replaced behind the user's back (rename would allow it, and
-    // Windows refuses it); an existing file keeps its permissions.
+    // The file the name stands for: replacing a link by a plain file would leave the file it
+    // points to behind, never updated again.
+    const auto file = followLinks(target);
+    const auto temporary = temporaryBeside(file);
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0)
-        throw WriteError(target, systemReason(EACCES));
+    const bool exists = ::stat(file.c_str(), &existing) == 0;
+    // A file the process may not write is not replaced behind the user's back, although the
+    // folder would allow the rename.
+    if (exists && S_ISREG(existing.st_mode) && ::access(file.c_str(), W_OK) != 0)
+        fail(target, errno);
     if (injected(WriteStep::CreateTemporary, target))
-        throw WriteError(target, systemReason(EACCES));
+        fail(target, EACCES);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw WriteError(target, systemReason(errno));
-    if (exists && S_ISREG(existing.st_mode))
+        fail(target, errno);
+    if (exists && S_ISREG(existing.st_mode)) {
         ::fchmod(fd, existing.st_mode & 07777);
-    auto fail = [&](int error) {
+        // Owner and group where the process may set them; the group alone where only that.
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 &&
+            ::fchown(fd, uid_t(-1), existing.st_gid) != 0) {
+            // Neither: the file becomes the writer's, as any new file would.
+        }
+        // A change of owner may clear the set-id bits; the mode is the old one again.
+        ::fchmod(fd, existing.st_mode & 07777);
+    }
+    auto failHere = [&](int error) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        throw WriteError(target, systemReason(error));
+        fail(target, error);
     };
     if (injected(WriteStep::Write, target))
-        fail(ENOSPC);
+        failHere(ENOSPC);
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -118,29 +246,51 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail(errno);
+            failHere(errno);
         }
         data += n;
         left -= std::size_t(n);
     }
     if (injected(WriteStep::Flush, target))
-        fail(EIO);
+        failHere(EIO);
     if (::fsync(fd) != 0)
-        fail(errno);
+        failHere(errno);
     if (::close(fd) != 0) {
         int error = errno;
         ::unlink(temporary.c_str());
-        throw WriteError(target, systemReason(error));
+        fail(target, error);
     }
     int renameError = injected(WriteStep::Rename, target) ? EACCES : 0;
-    if (!renameError && ::rename(temporary.c_str(), target.c_str()) != 0)
+    if (!renameError && ::rename(temporary.c_str(), file.c_str()) != 0)
         renameError = errno;
     if (renameError) {
         ::unlink(temporary.c_str());
-        throw WriteError(target, systemReason(renameError));
+        fail(target, renameError);
     }
-    syncFolder(target);
+    syncFolder(file);
 #endif
+}
+
+std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder) noexcept {
+    std::size_t removed = 0;
+    try {
+        std::error_code ec;
+        const auto base = folder.empty() ? std::filesystem::path(".") : folder;
+        for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const auto owner = temporaryOwner(utf8FromPath(it->path().filename()));
+            if (!owner || *owner == currentProcess() || processRuns(*owner))
+                continue;
+            std::error_code typeError;
+            if (!it->is_regular_file(typeError) || typeError)
+                continue;
+            if (std::filesystem::remove(it->path(), typeError))
+                ++removed;
+        }
+    } catch (...) {
+        // Clean-up is best effort: a folder that cannot be listed keeps its files.
+    }
+    return removed;
 }
 
 std::string readWholeFile(const std::filesystem::path& file) {
@@ -158,8 +308,8 @@ std::string readWholeFile(const std::filesystem::path& file) {
     return std::move(out).str();
 }
 
-bool copyFile(const std::filesystem::path& source,
-              const std::filesystem::path& destination) noexcept {
+bool FileWriter::copy(const std::filesystem::path& source,
+                      const std::filesystem::path& destination) const noexcept {
     try {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(source, ec))
@@ -167,7 +317,7 @@ bool copyFile(const std::filesystem::path& source,
         const auto modified = std::filesystem::last_write_time(source, ec);
         if (ec)
             return false;
-        writeFileAtomically(destination, readWholeFile(source));
+        write(destination, readWholeFile(source));
         std::filesystem::last_write_time(destination, modified, ec);
         return !ec;
     } catch (...) {

@@ -1,42 +1,86 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace talvinor::store {
 
+// Why a file could not be written, for a caller that words it for the user.
+enum class WriteFailure {
+    Permission,     // the process may not write the file or its folder
+    NoSpace,        // the disk or the user's quota is full
+    ReadOnly,       // the file system is mounted read-only
+    FolderInTheWay, // a folder stands where the file should be, or in its path as a file
+    NameTooLong,    // the name or the path is longer than the file system takes
+    Missing,        // the folder does not exist
+    Other,
+};
+
+// The failure that a system error number stands for.
+WriteFailure writeFailureOf(int error);
+
 // A file that could not be written. The message names the file and the system's reason.
 class WriteError : public std::runtime_error {
 public:
-    WriteError(const std::filesystem::path& file, const std::string& reason);
+    WriteError(const std::filesystem::path& file, WriteFailure failure, const std::string& reason);
+    WriteError(const std::filesystem::path& file, const std::string& reason)
+        : WriteError(file, WriteFailure::Other, reason) {}
     const std::filesystem::path& file() const { return m_file; }
+    WriteFailure failure() const { return m_failure; }
 
 private:
     std::filesystem::path m_file;
+    WriteFailure m_failure;
 };
 
 // The steps of one atomic write, in the order they happen.
 enum class WriteStep { CreateTemporary, Write, Flush, Rename };
 
-// Test hook: called before each step; returning true makes that step fail as if the
-// system had refused it. Empty in the program.
-using WriteFaultHook = std::function<bool(WriteStep step, const std::filesystem::path& target)>;
-void setWriteFaultHook(WriteFaultHook hook);
+// The writing seam: every file the program writes goes through one of these. The base class
+// writes to the real file system; a test double overrides refuses() to make a chosen step
+// fail as if the system had refused it, so no test needs process-wide state.
+class FileWriter {
+public:
+    virtual ~FileWriter() = default;
 
-// Writes the bytes to a temporary file beside the target, flushes it to disk, renames it
-// over the target and syncs the folder. On any failure the temporary file is removed, the
-// target stays as it was, and WriteError is thrown.
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+    // Writes the bytes to a temporary file beside the target, flushes it to disk, renames it
+    // over the target and syncs the folder. On any failure the temporary file is removed, the
+    // target stays as it was, and WriteError is thrown.
+    //
+    // A target that is a symbolic link is written through to the file it finally names; the
+    // link stays a link. An existing file that the process may not write is refused, even
+    // when its folder would allow the rename; a replaced file keeps its mode, and its owner and
+    // group where the process may set them. The temporary name is short whatever the target's
+    // name, so every name that fits in the folder can be written.
+    void write(const std::filesystem::path& target, std::string_view bytes) const;
+
+    // Copies source over destination through write() and gives the copy the source's
+    // modification time. Creates no folder. Reports nothing: returns false on any failure.
+    bool copy(const std::filesystem::path& source,
+              const std::filesystem::path& destination) const noexcept;
+
+protected:
+    // Asked before each step of a write; true makes that step fail. Never, for the real one.
+    virtual bool refuses(WriteStep step, const std::filesystem::path& target) const;
+};
+
+// The real file system, for every writer that is given no other.
+const FileWriter& systemFileWriter();
+
+// FileWriter::write and FileWriter::copy through the given writer.
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         const FileWriter& writer = systemFileWriter());
+bool copyFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+              const FileWriter& writer = systemFileWriter()) noexcept;
+
+// Temporary files are named ".talvinor-<process id>-<random>.tmp". A killed writer leaves
+// one behind; this removes, in the given folder, those whose process no longer runs, and
+// never any other file. Returns how many it removed.
+std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder) noexcept;
 
 // Reads a whole file; throws std::runtime_error when it cannot be read.
 std::string readWholeFile(const std::filesystem::path& file);
-
-// Copies source over destination through the atomic write and gives the copy the source's
-// modification time. Creates no folder. Reports nothing: returns false on any failure.
-bool copyFile(const std::filesystem::path& source,
-              const std::filesystem::path& destination) noexcept;
 
 } // namespace talvinor::store

@@ -198,7 +198,7 @@ void restoreFromBytes(std::string_view bytes, SessionFile& session) noexcept {
     }
 }
 
-void save(const std::filesystem::path& file, const SessionFile& session) {
+void save(const std::filesystem::path& file, const SessionFile& session, const FileWriter& writer) {
     std::string existing;
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) {
@@ -209,7 +209,7 @@ void save(const std::filesystem::path& file, const SessionFile& session) {
             throw WriteError(file, "the existing file cannot be read");
         }
     }
-    writeFileAtomically(file, saveToBytes(existing, session));
+    writer.write(file, saveToBytes(existing, session));
 }
 
 void restore(const std::filesystem::path& file, SessionFile& session) noexcept {
@@ -234,15 +234,15 @@ void clearForNew(Inputs& inputs) {
 }
 
 void openDataFile(const std::filesystem::path& chosen, const std::filesystem::path& workingFile,
-                  SessionFile& session) {
-    copyFile(chosen, workingFile);
+                  SessionFile& session, const FileWriter& writer) {
+    writer.copy(chosen, workingFile);
     restore(workingFile, session);
 }
 
 void saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
-            const std::filesystem::path& destination) {
-    save(workingFile, session);
-    copyFile(workingFile, destination);
+            const std::filesystem::path& destination, const FileWriter& writer) {
+    save(workingFile, session, writer);
+    writer.copy(workingFile, destination);
 }
 
 } // namespace talvinor::store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/file_writer.h"
 #include "store/inputs.h"
 
 #include <filesystem>
@@ -43,7 +44,8 @@ void restoreFromBytes(std::string_view bytes, SessionFile& session) noexcept;
 // Save: reads the working file when it exists, applies saveToBytes and replaces the file
 // atomically. Throws WriteError naming the file when it cannot be read or written; the old
 // file then stays whole.
-void save(const std::filesystem::path& file, const SessionFile& session);
+void save(const std::filesystem::path& file, const SessionFile& session,
+          const FileWriter& writer = systemFileWriter());
 
 // Restore: reads the working file into session by restoreFromBytes. A file that is missing or
 // cannot be read changes nothing; no error ever leaves this function.
@@ -57,11 +59,12 @@ void clearForNew(Inputs& inputs);
 // Open: copies the chosen data file over the working file when it exists (silently; a failed
 // copy leaves the working file as it was), then restores session from the working file.
 void openDataFile(const std::filesystem::path& chosen, const std::filesystem::path& workingFile,
-                  SessionFile& session);
+                  SessionFile& session, const FileWriter& writer = systemFileWriter());
 
 // Save as, and the data snapshot of a report: saves the working file (which may throw
 // WriteError, and then nothing is copied), then copies it to destination silently.
 void saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
-            const std::filesystem::path& destination);
+            const std::filesystem::path& destination,
+            const FileWriter& writer = systemFileWriter());
 
 } // namespace talvinor::store

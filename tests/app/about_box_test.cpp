@@ -63,9 +63,9 @@ private slots:
 
     void init() {
         m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                        m_automation, [] { return 2031; },
-                                                        [] { QFAIL("the program would end"); }});
+        m_window = std::make_unique<TForm1>(WindowSeams{
+            m_messages, m_dialogs, m_opener, m_automation, talvinor::store::systemFileWriter(),
+            [] { return 2031; }, [] { QFAIL("the program would end"); }});
         m_window->show();
     }
 

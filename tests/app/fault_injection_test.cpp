@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "doubles.h"
 #include "store/file_writer.h"
+#include "support/failing_file_writer.h"
 #include "support/temp_dir.h"
 #include "temp_folder.h"
 
@@ -92,15 +93,16 @@ private:
     RecordingMessages m_messages;
     RecordingFileDialogs m_dialogs;
     RecordingOpener m_opener;
+    talvinor::test::FailingFileWriter m_files; // every file the window writes
     std::unique_ptr<CountingAutomation> m_automation;
     std::unique_ptr<TForm1> m_window;
     int m_terminated = 0;
 
     TForm1& makeWindow() {
         m_window.reset();
-        m_window =
-            std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener, *m_automation,
-                                                 [] { return 2031; }, [this] { ++m_terminated; }});
+        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
+                                                        *m_automation, m_files, [] { return 2031; },
+                                                        [this] { ++m_terminated; }});
         m_window->show();
         return *m_window;
     }
@@ -176,12 +178,12 @@ private slots:
         m_messages = RecordingMessages();
         m_dialogs = RecordingFileDialogs();
         m_opener.opened.clear();
-        m_automation = std::make_unique<CountingAutomation>(m_opener);
+        m_files.setRule({});
+        m_automation = std::make_unique<CountingAutomation>(m_opener, m_files);
         m_terminated = 0;
     }
 
     void cleanup() {
-        store::setWriteFaultHook({});
         m_window.reset();
         m_automation.reset();
         m_folder.reset();
@@ -219,13 +221,13 @@ private slots:
         const std::string target = targetOf(what);
         const std::string before = readFile(target);
         int faults = 0;
-        store::setWriteFaultHook([&](WriteStep at, const fs::path& file) {
+        m_files.setRule([&](WriteStep at, const fs::path& file) {
             const bool fail = at == step && fs::absolute(file) == fs::absolute(target);
             faults += fail;
             return fail;
         });
         act(what);
-        store::setWriteFaultHook({});
+        m_files.setRule({});
 
         QCOMPARE(faults, 1);
         QCOMPARE(readFile(target), before);

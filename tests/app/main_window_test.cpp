@@ -98,9 +98,9 @@ private slots:
         m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
         m_messages = RecordingMessages();
         m_terminated = 0;
-        m_window =
-            std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener, m_automation,
-                                                 [] { return 2031; }, [this] { ++m_terminated; }});
+        m_window = std::make_unique<TForm1>(
+            WindowSeams{m_messages, m_dialogs, m_opener, m_automation, store::systemFileWriter(),
+                        [] { return 2031; }, [this] { ++m_terminated; }});
     }
 
     void cleanup() {

@@ -131,9 +131,9 @@ private slots:
         m_opener.opened.clear();
         m_automation = std::make_unique<CountingAutomation>(m_opener);
         m_terminated = 0;
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                        *m_automation, [] { return testYear; },
-                                                        [this] { ++m_terminated; }});
+        m_window = std::make_unique<TForm1>(
+            WindowSeams{m_messages, m_dialogs, m_opener, *m_automation, store::systemFileWriter(),
+                        [] { return testYear; }, [this] { ++m_terminated; }});
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }

@@ -7,6 +7,7 @@
 #include "app/progress_bar.h"
 #include "doubles.h"
 #include "store/file_writer.h"
+#include "support/failing_file_writer.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
 #include "temp_folder.h"
@@ -110,14 +111,15 @@ private:
     RecordingMessages m_messages;
     RecordingFileDialogs m_dialogs;
     RecordingOpener m_opener;
-    CountingAutomation m_automation{m_opener};
+    talvinor::test::FailingFileWriter m_files; // every file the window writes
+    CountingAutomation m_automation{m_opener, m_files};
     std::unique_ptr<TForm1> m_window;
 
     // A new window, as at start-up: it restores from the working file of the current folder.
     TForm1& makeWindow() {
         m_window.reset();
         m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                        m_automation, [] { return 2031; },
+                                                        m_automation, m_files, [] { return 2031; },
                                                         [] { QFAIL("the program would end"); }});
         return *m_window;
     }
@@ -150,8 +152,8 @@ private slots:
     }
 
     void cleanup() {
-        store::setWriteFaultHook({});
         m_window.reset();
+        m_files.setRule({});
         m_folder.reset();
     }
 
@@ -460,7 +462,7 @@ private slots:
 
     void exitSavesOnceAndCloseAfterItDoesNotSaveAgain() {
         int saves = 0;
-        store::setWriteFaultHook([&](store::WriteStep step, const fs::path& target) {
+        m_files.setRule([&](store::WriteStep step, const fs::path& target) {
             if (step == store::WriteStep::CreateTemporary && target.filename() == "talvinor.ini")
                 ++saves;
             return false;

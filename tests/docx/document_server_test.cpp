@@ -1,6 +1,7 @@
 #include "docx_test_support.h"
 #include "reports/document_server.h"
 #include "store/file_writer.h"
+#include "support/failing_file_writer.h"
 #include "support/temp_dir.h"
 
 #include <functional>
@@ -426,19 +427,14 @@ TEST(DocumentServer, CreatesOnlyTheWordProcessorAndEachServerOnItsOwn) {
     EXPECT_NO_THROW(first->object("ActiveDocument"));
 }
 
-class FaultHookGuard {
-public:
-    explicit FaultHookGuard(store::WriteFaultHook hook) {
-        store::setWriteFaultHook(std::move(hook));
-    }
-    ~FaultHookGuard() { store::setWriteFaultHook({}); }
-};
-
 TEST(DocumentServer, UnwritableTargetIsAnErrorNamingItAndKeepsTheOldFile) {
     TempDir dir;
     writeFile(dir / "r.docx", "old");
     RecordingOpener opener;
-    DocumentServerFactory factory(opener);
+    test::FailingFileWriter writer;
+    DocumentServerOptions options;
+    options.files = &writer;
+    DocumentServerFactory factory(opener, options);
     auto word = factory.create("Word.Application");
     auto document = word->object("Documents")->object("Add");
 
@@ -446,8 +442,7 @@ TEST(DocumentServer, UnwritableTargetIsAnErrorNamingItAndKeepsTheOldFile) {
     EXPECT_THAT([&] { document->call("SaveAs", {Variant::text(missingFolder.string())}); },
                 ThrowsMessage<AutomationError>(HasSubstr(missingFolder.string())));
 
-    FaultHookGuard guard(
-        [](store::WriteStep step, const fs::path&) { return step == store::WriteStep::Rename; });
+    writer.setRule(test::FailingFileWriter::at(store::WriteStep::Rename));
     EXPECT_THAT([&] { document->call("SaveAs", {Variant::text((dir / "r.docx").string())}); },
                 ThrowsMessage<AutomationError>(HasSubstr("r.docx")));
     EXPECT_EQ(readFile(dir / "r.docx"), "old");

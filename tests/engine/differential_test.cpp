@@ -7,6 +7,7 @@
 #include "recording_observer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
@@ -15,6 +16,11 @@
 
 namespace talvinor::engine {
 namespace {
+
+// The last numbers of each digit length: a range across one of them changes the length of
+// its cells.
+constexpr std::array<std::int64_t, 9> digitEdges = {9,      99,      999,      9999,     99999,
+                                                    999999, 9999999, 99999999, 999999999};
 
 // Inputs near the edges the engine works around: tiny, empty and reversed inventories, the top
 // of the 32-bit range, odd spellings, letter items, many letters on one number, ranges.
@@ -51,9 +57,15 @@ private:
 
     void makeInventory(PreparationInput& input) {
         const int mode = uniform(1, 100);
-        if (mode <= 65) {
+        if (mode <= 50) {
             m_first = uniform(1, 30);
             m_last = m_first + uniform(-3, 45);
+        } else if (mode <= 65) {
+            // Across a step in the number of digits, where the grid's cells change length.
+            const std::int64_t edge =
+                digitEdges[std::size_t(uniform(0, int(digitEdges.size()) - 1))];
+            m_first = edge - uniform(0, 25);
+            m_last = std::min<std::int64_t>(INT32_MAX, edge + uniform(0, 25));
         } else if (mode <= 75) {
             m_first = INT32_MAX - uniform(0, 25);
             m_last = INT32_MAX;
@@ -203,6 +215,35 @@ TEST(Differential, PreparationAgreesWithTheWrittenAlgorithm) {
     EXPECT_GT(withDuplicates, 2000);
     EXPECT_GT(withLetters, 2000);
     EXPECT_GT(beyondTheAlphabet, 500);
+}
+
+// Every step in the number of digits, and the top of the 32-bit range, with each list and
+// letter items around the step.
+TEST(Differential, PreparationAgreesAcrossEveryDigitLengthStep) {
+    std::vector<std::int64_t> edges(digitEdges.begin(), digitEdges.end());
+    edges.push_back(INT32_MAX);
+    for (const std::int64_t edge : edges) {
+        SCOPED_TRACE(edge);
+        const std::int64_t first = edge - 12;
+        const std::int64_t last = std::min<std::int64_t>(INT32_MAX, edge + 12);
+        auto at = [&](std::int64_t offset) { return std::to_string(edge + offset); };
+        PreparationInput input;
+        input.fond = "1";
+        input.Opic = "2";
+        input.delo = std::to_string(first);
+        input.list = std::to_string(last);
+        input.literalist = at(-1) + " " + at(-1) + " " + at(0);
+        input.passlist = at(-2) + "-" + at(0);
+        input.obnlist = at(1 - (edge == INT32_MAX) * 3);
+        input.neobnlist = at(-5) + " " + at(-2);
+        input.outlist = at(-7);
+        input.unolist = at(-9) + "-" + at(-8);
+        const PreparationResult fast = prepare(input);
+        const PreparationResult written = oracle::creatorClick(input);
+        EXPECT_EQ(fast.globals, written.globals);
+        EXPECT_EQ(fast.preview, written.preview);
+        EXPECT_EQ(fast.globals.gridtext.find('\0'), std::string::npos);
+    }
 }
 
 TEST(Differential, ListAndSequenceTextsAgreeWithTheWrittenAlgorithm) {

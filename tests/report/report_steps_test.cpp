@@ -47,6 +47,19 @@ TEST(ReportName, RefusesCharactersThatCannotStandInAFileName) {
     EXPECT_FALSE(reportNameProblem(inputs("Р-1 (а).", "12", "3")).has_value());
 }
 
+TEST(ReportName, RefusesAStemThatWindowsReservesForADevice) {
+    for (const char* prefix : {"NUL.", "con.x", "Aux.1", "prn.", "COM1.a", "lpt9.", "nul .x"}) {
+        SCOPED_TRACE(prefix);
+        const auto problem = reportNameProblem(inputs(prefix, "12", "3"));
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_NE(problem->find("поле «Префикс»"), std::string::npos) << *problem;
+    }
+    // A device name that does not stand alone before the first dot is an ordinary name.
+    for (const char* prefix : {"NUL", "CON", "con_1.", "COM0.", "COM10.", "LPT.", "xNUL.", ".NUL"})
+        EXPECT_FALSE(reportNameProblem(inputs(prefix, "12", "3")).has_value()) << prefix;
+    EXPECT_FALSE(reportNameProblem(inputs("", "NUL.", "3")).has_value());
+}
+
 TEST(DatePlaceholder, CarriesTheYear) {
     EXPECT_EQ(datePlaceholder(2026), "__.__.2026");
 }

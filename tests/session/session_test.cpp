@@ -73,7 +73,7 @@ protected:
     FakeView view;
     RecordingOpener opener;
     CountingAutomation automation{opener};
-    Session session{view, {opener, automation, [] { return 2031; }}};
+    Session session{view, {opener, automation, store::systemFileWriter(), [] { return 2031; }}};
 
     fs::path here(const std::string& name) const { return fs::current_path() / name; }
     std::size_t filesHere() const {

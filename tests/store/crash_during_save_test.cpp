@@ -51,11 +51,11 @@ TEST(CrashDuringSave, KilledWriterNeverLeavesATornFile) {
         const auto content = test::readFile(target);
         ASSERT_TRUE(content == first || content == second)
             << "round " << round << ": torn file of " << content.size() << " bytes";
-        // Leftover temporary files of the killed writer are harmless; clear them so the
-        // folder does not grow.
+        // The killed writer's temporary file, if it left one, is recognised as a leftover and
+        // nothing else in the folder is.
+        removeLeftoverTemporaries(dir.path());
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path() != target)
-                std::filesystem::remove(entry.path());
+            ASSERT_EQ(entry.path(), target) << "round " << round;
     }
 }
 

@@ -1,8 +1,13 @@
 #include "store/file_writer.h"
+#include "support/failing_file_writer.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace talvinor::store {
 namespace {
@@ -17,12 +22,6 @@ std::size_t entriesIn(const std::filesystem::path& dir) {
         ++n;
     return n;
 }
-
-class FaultHookGuard {
-public:
-    explicit FaultHookGuard(WriteFaultHook hook) { setWriteFaultHook(std::move(hook)); }
-    ~FaultHookGuard() { setWriteFaultHook({}); }
-};
 
 TEST(WriteFileAtomically, CreatesAndReplaces) {
     TempDir dir;
@@ -39,10 +38,9 @@ TEST(WriteFileAtomically, EachFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
         SCOPED_TRACE(static_cast<int>(failing));
         TempDir dir;
         writeFile(dir / "talvinor.ini", "old");
-        FaultHookGuard guard(
-            [failing](WriteStep step, const std::filesystem::path&) { return step == failing; });
+        const test::FailingFileWriter writer(test::FailingFileWriter::at(failing));
         try {
-            writeFileAtomically(dir / "talvinor.ini", "new");
+            writer.write(dir / "talvinor.ini", "new");
             ADD_FAILURE() << "no error";
         } catch (const WriteError& e) {
             EXPECT_NE(std::string(e.what()).find("talvinor.ini"), std::string::npos) << e.what();
@@ -65,20 +63,193 @@ TEST(WriteFileAtomically, MissingFolderIsAnError) {
     EXPECT_THROW(writeFileAtomically(dir / "missing" / "a", "x"), WriteError);
 }
 
-TEST(WriteFileAtomically, ReadOnlyTargetIsRefusedAndPermissionsAreKept) {
-    TempDir dir;
-    writeFile(dir / "ro.ini", "old");
-    std::filesystem::permissions(dir / "ro.ini", std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::group_read);
-    EXPECT_THROW(writeFileAtomically(dir / "ro.ini", "new"), WriteError);
-    EXPECT_EQ(readFile(dir / "ro.ini"), "old");
+// The user "nobody": a process that may write a folder but not a file of someone else's.
+constexpr uid_t nobody = 65534;
 
-    writeFile(dir / "rw.ini", "old");
-    const auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-    std::filesystem::permissions(dir / "rw.ini", mode);
-    writeFileAtomically(dir / "rw.ini", "new");
-    EXPECT_EQ(std::filesystem::status(dir / "rw.ini").permissions(), mode);
-    EXPECT_EQ(entriesIn(dir.path()), 2u);
+// Runs the action in a child process of the user nobody and returns its exit code; only root
+// can become another user.
+int runAsNobody(const std::function<int()>& action) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(100);
+        ::_exit(action());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// 0 when the write went through, 1 + the failure when it was refused.
+int tryWrite(const std::filesystem::path& file) {
+    try {
+        writeFileAtomically(file, "new");
+        return 0;
+    } catch (const WriteError& error) {
+        return 1 + int(error.failure());
+    } catch (...) {
+        return 99;
+    }
+}
+
+TEST(WriteFileAtomically, RefusesExactlyTheFilesTheProcessMayNotWrite) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a writer as another user";
+    TempDir dir;
+    // The folder lets everyone create and rename files in it.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        int expected;
+    };
+    const int refused = 1 + int(WriteFailure::Permission);
+    const Case cases[] = {
+        {"root's file, readable by all", 0, 0644, refused},
+        {"root's file, writable by all", 0, 0666, 0},
+        {"own file", nobody, 0644, 0},
+        {"own file without write permission", nobody, 0444, refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / "talvinor.ini";
+        writeFile(file, "old");
+        ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        EXPECT_EQ(runAsNobody([&] { return tryWrite(file); }), c.expected);
+        EXPECT_EQ(readFile(file), c.expected == 0 ? "new" : "old");
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        // Another user's file that nobody replaces becomes nobody's: only root may give it away.
+        EXPECT_EQ(after.st_uid, c.expected == 0 ? nobody : c.owner);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(entriesIn(dir.path()), 1u);
+        std::filesystem::remove(file);
+    }
+}
+
+TEST(WriteFileAtomically, ReplacedFileKeepsItsModeOwnerAndGroup) {
+    TempDir dir;
+    const auto file = dir / "talvinor.ini";
+    writeFile(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(file.c_str(), nobody, nobody), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    writeFileAtomically(file, "new");
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten in place";
+}
+
+TEST(WriteFileAtomically, WritesThroughSymbolicLinksAndKeepsThem) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    writeFile(dir / "real" / "talvinor.ini", "old");
+    // A relative link, a link to that link, and a dangling link.
+    std::filesystem::create_symlink("real/talvinor.ini", dir / "link.ini");
+    std::filesystem::create_symlink(dir / "link.ini", dir / "second.ini");
+    std::filesystem::create_symlink("real/later.ini", dir / "dangling.ini");
+
+    writeFileAtomically(dir / "second.ini", "new");
+    EXPECT_EQ(readFile(dir / "real" / "talvinor.ini"), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "second.ini"));
+
+    writeFileAtomically(dir / "dangling.ini", "created");
+    EXPECT_EQ(readFile(dir / "real" / "later.ini"), "created");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.ini"));
+    EXPECT_EQ(entriesIn(dir.path()), 4u);
+    EXPECT_EQ(entriesIn(dir / "real"), 2u);
+
+    std::filesystem::create_symlink("loop-b", dir / "loop-a");
+    std::filesystem::create_symlink("loop-a", dir / "loop-b");
+    EXPECT_THROW(writeFileAtomically(dir / "loop-a", "x"), WriteError);
+}
+
+TEST(WriteFileAtomically, EveryNameThatFitsTheFolderCanBeWritten) {
+    TempDir dir;
+    for (std::size_t length : {1u, 200u, 243u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'a');
+        writeFileAtomically(dir / name, "new");
+        EXPECT_EQ(readFile(dir / name), "new");
+        EXPECT_TRUE(copyFile(dir / name, dir / (name.substr(1) + "b")));
+    }
+}
+
+TEST(WriteFileAtomically, ErrorsSayWhyTheWriteFailed) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.xlsx");
+    writeFile(dir / "plain", "x");
+    struct Case {
+        const char* what;
+        std::filesystem::path target;
+        WriteFailure expected;
+    };
+    const Case cases[] = {
+        {"missing folder", dir / "missing" / "a.ini", WriteFailure::Missing},
+        {"a folder where the file should be", dir / "folder.xlsx", WriteFailure::FolderInTheWay},
+        {"a file where a folder should be", dir / "plain" / "a.ini", WriteFailure::FolderInTheWay},
+        {"a name too long", dir / std::string(256, 'a'), WriteFailure::NameTooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            writeFileAtomically(c.target, "bytes");
+            ADD_FAILURE() << "no error";
+        } catch (const WriteError& error) {
+            EXPECT_EQ(error.failure(), c.expected) << error.what();
+        }
+    }
+    const test::FailingFileWriter full(test::FailingFileWriter::at(WriteStep::Write));
+    try {
+        full.write(dir / "a.ini", "bytes");
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& error) {
+        EXPECT_EQ(error.failure(), WriteFailure::NoSpace);
+    }
+}
+
+TEST(RemoveLeftoverTemporaries, RemovesOnlyTheProgramsOwnFilesOfProcessesThatAreGone) {
+    TempDir dir;
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    auto temporaryOf = [](long pid) {
+        return ".talvinor-" + std::to_string(pid) + "-0123456789abcdef.tmp";
+    };
+    const std::string leftover = temporaryOf(gone);
+    const std::string kept[] = {
+        temporaryOf(::getpid()),                           // this process writes it right now
+        temporaryOf(1),                                    // a process that runs
+        ".talvinor-x-0123456789abcdef.tmp",                // no process id
+        ".talvinor-" + std::to_string(gone) + "-0123.tmp", // not a name the writer makes
+        "talvinor.ini",
+        "talvinor.ini.tmp",
+        "report.xlsx.tmp123456",
+    };
+    writeFile(dir / leftover, "partial");
+    for (const auto& name : kept)
+        writeFile(dir / name, "keep");
+    std::filesystem::create_directory(dir / temporaryOf(gone + 1000000));
+
+    EXPECT_EQ(removeLeftoverTemporaries(dir.path()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir / leftover));
+    for (const auto& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / temporaryOf(gone + 1000000)));
+    EXPECT_EQ(removeLeftoverTemporaries(dir / "missing"), 0u);
 }
 
 TEST(ReadWholeFile, FolderIsNoFile) {

@@ -1,5 +1,6 @@
 #include "store/file_writer.h"
 #include "store/property_store.h"
+#include "support/failing_file_writer.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
 
@@ -57,12 +58,6 @@ SessionFile restored(std::string_view bytes, SessionFile props = {}) {
     restoreFromBytes(bytes, props);
     return props;
 }
-
-class FaultHookGuard {
-public:
-    explicit FaultHookGuard(WriteFaultHook hook) { setWriteFaultHook(std::move(hook)); }
-    ~FaultHookGuard() { setWriteFaultHook({}); }
-};
 
 TEST(PropertyStoreSave, FreshSaveWritesTheKnownLayoutByteForByte) {
     EXPECT_EQ(firstDifference(kSampleWorkingFile, saveToBytes("", sampleProperties())), "");
@@ -371,9 +366,8 @@ TEST(PropertyStoreFile, FailedSaveThrowsNamingTheFileAndKeepsTheOldOne) {
     for (auto failing :
          {WriteStep::CreateTemporary, WriteStep::Write, WriteStep::Flush, WriteStep::Rename}) {
         SCOPED_TRACE(int(failing));
-        FaultHookGuard guard(
-            [failing](WriteStep step, const std::filesystem::path&) { return step == failing; });
-        EXPECT_THAT([&] { save(file, SessionFile{}); },
+        const test::FailingFileWriter writer(test::FailingFileWriter::at(failing));
+        EXPECT_THAT([&] { save(file, SessionFile{}, writer); },
                     ::testing::ThrowsMessage<WriteError>(HasSubstr("talvinor.ini")));
         EXPECT_EQ(readFile(file), kSampleWorkingFile);
     }
@@ -458,9 +452,9 @@ TEST_F(FileCommands, SaveAsIntoAMissingFolderCopiesNothingSilently) {
 }
 
 TEST_F(FileCommands, SaveAsWhoseSaveFailsCopiesNothing) {
-    FaultHookGuard guard(
+    const test::FailingFileWriter writer(
         [&](WriteStep, const std::filesystem::path& target) { return target == working; });
-    EXPECT_THROW(saveAs(working, sampleProperties(), dir / "x.data"), WriteError);
+    EXPECT_THROW(saveAs(working, sampleProperties(), dir / "x.data", writer), WriteError);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.data"));
 }
 

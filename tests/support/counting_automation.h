@@ -3,6 +3,7 @@
 #include "reports/automation.h"
 #include "reports/document_opener.h"
 #include "reports/document_server.h"
+#include "store/file_writer.h"
 
 #include <string>
 #include <string_view>
@@ -14,7 +15,9 @@ namespace talvinor::test {
 // creation as on a computer without Word.
 class CountingAutomation final : public reports::AutomationFactory {
 public:
-    explicit CountingAutomation(reports::DocumentOpener& opener) : m_server(opener) {}
+    explicit CountingAutomation(reports::DocumentOpener& opener,
+                                const store::FileWriter& files = store::systemFileWriter())
+        : m_server(opener, serverOptions(files)) {}
 
     reports::AutomationRef create(std::string_view serverName) override {
         created.emplace_back(serverName);
@@ -27,6 +30,12 @@ public:
     bool unavailable = false;
 
 private:
+    static reports::DocumentServerOptions serverOptions(const store::FileWriter& files) {
+        reports::DocumentServerOptions options;
+        options.files = &files;
+        return options;
+    }
+
     reports::DocumentServerFactory m_server;
 };
 

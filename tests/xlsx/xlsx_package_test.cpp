@@ -3,6 +3,7 @@
 #include "reports/xlsx_writer.h"
 #include "store/file_writer.h"
 #include "store/utf8_path.h"
+#include "support/failing_file_writer.h"
 #include "support/temp_dir.h"
 #include "zip_reader.h"
 
@@ -193,13 +194,10 @@ TEST(XlsxFile, FailedWriteKeepsTheOldFile) {
     TempDir dir;
     const auto file = dir / "report.xlsx";
     writeFile(file, "old");
-    store::setWriteFaultHook([](store::WriteStep step, const std::filesystem::path&) {
-        return step == store::WriteStep::Write;
-    });
+    const test::FailingFileWriter writer(test::FailingFileWriter::at(store::WriteStep::Write));
     Workbook book;
     fillReport(book);
-    EXPECT_THROW(book.writeToFile(file, WorkbookFormat::Xlsx, true), store::WriteError);
-    store::setWriteFaultHook({});
+    EXPECT_THROW(book.writeToFile(file, WorkbookFormat::Xlsx, true, writer), store::WriteError);
     EXPECT_EQ(readFile(file), "old");
 }
 
