@@ -6,11 +6,13 @@
 #include "session/session.h"
 #include "store/file_writer.h"
 #include "support/counting_automation.h"
+#include "support/failing_file_writer.h"
 #include "support/recording_opener.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -405,6 +407,78 @@ TEST_F(SessionTest, TheEndSavesOnceOnly) {
     // The commands still save.
     session.save();
     EXPECT_TRUE(fs::exists("talvinor.ini"));
+}
+
+// --- every file through the given writer ---------------------------------------------------
+
+TEST(SessionWriter, EveryFileGoesThroughTheGivenWriterAndOnlyTheWorkingFileAndDocumentsReport) {
+    struct Case {
+        const char* name;
+        std::string refused; // the one file whose write fails
+        std::function<void(Session&, FakeView&)> act;
+        bool reported; // the error escapes to the general report
+    } cases[] = {
+        {"save", "talvinor.ini", [](Session& s, FakeView&) { s.save(); }, true},
+        {"new", "talvinor.ini", [](Session& s, FakeView&) { s.create(); }, true},
+        {"end", "talvinor.ini", [](Session& s, FakeView&) { s.end(); }, true},
+        {"report's save", "talvinor.ini", [](Session& s, FakeView&) { s.report(); }, true},
+        {"spreadsheet", "_0_0_заверитель.xlsx", [](Session& s, FakeView&) { s.report(); }, true},
+        {"word document", "_0_0_заверитель.docx",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.toExcel = false;
+             s.report();
+         },
+         true},
+        {"report's snapshot", "DATA/_0_0_заверитель.data",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.toWord = false; // each writer makes its own snapshot
+             s.report();
+         },
+         false},
+        {"open's copy", "talvinor.ini",
+         [](Session& s, FakeView& v) {
+             writeFile("DATA/chosen.data", "[TApplication.Form1]\r\nfond_Text=55\r\n");
+             v.openAnswer = "DATA/chosen.data";
+             s.open();
+         },
+         false},
+        {"save as copy", "DATA/copy.data",
+         [](Session& s, FakeView& v) {
+             v.saveAnswer = "DATA/copy.data";
+             s.saveAs();
+         },
+         false},
+    };
+    TempDir dir;
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = dir / ("case" + std::to_string(index++));
+        fs::create_directories(folder / "DATA");
+        CurrentDir cd(folder);
+        FakeView view;
+        RecordingOpener opener;
+        int faults = 0;
+        FailingFileWriter files([&](store::WriteStep step, const fs::path& target) {
+            const bool fail =
+                step == store::WriteStep::Rename && fs::absolute(target) == fs::absolute(c.refused);
+            faults += fail;
+            return fail;
+        });
+        CountingAutomation automation(opener, files);
+        Session session(view, {opener, automation, files, [] { return 2031; }});
+
+        bool escaped = false;
+        try {
+            c.act(session, view);
+        } catch (const std::exception& error) {
+            // A WriteError, or the document server's error around one.
+            escaped = true;
+            EXPECT_THAT(error.what(), HasSubstr(fs::path(c.refused).filename().string()));
+        }
+        EXPECT_EQ(faults, 1) << "the file was not written through the given writer";
+        EXPECT_EQ(escaped, c.reported);
+    }
 }
 
 } // namespace

@@ -19,10 +19,10 @@ std::atomic<std::size_t> g_bytesInUse{0};
 std::atomic<std::size_t> g_peakBytes{0};
 
 // Room before each block for its size, keeping the block aligned for any type.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
+constexpr std::size_t allocationHeader = alignof(std::max_align_t);
 
 void* countedAllocate(std::size_t size) noexcept {
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    auto* block = static_cast<unsigned char*>(std::malloc(size + allocationHeader));
     if (!block)
         return nullptr;
     *reinterpret_cast<std::size_t*>(block) = size;
@@ -30,13 +30,13 @@ void* countedAllocate(std::size_t size) noexcept {
     auto peak = g_peakBytes.load();
     while (now > peak && !g_peakBytes.compare_exchange_weak(peak, now)) {
     }
-    return block + kHeader;
+    return block + allocationHeader;
 }
 
 void countedFree(void* pointer) noexcept {
     if (!pointer)
         return;
-    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    auto* block = static_cast<unsigned char*>(pointer) - allocationHeader;
     g_bytesInUse.fetch_sub(*reinterpret_cast<std::size_t*>(block));
     std::free(block);
 }
@@ -86,8 +86,8 @@ namespace {
 // The most memory one restore may take: a fixed allowance and a multiple of the file's size.
 // The worst file found takes 20 bytes per byte: one-letter lines, each held as a string of its
 // own (16), beside a huge count that takes the whole allowance of empty lines (4).
-constexpr std::size_t kMemoryPerFileByte = 24;
-constexpr std::size_t kFixedMemory = 64 * 1024;
+constexpr std::size_t memoryPerFileByte = 24;
+constexpr std::size_t fixedMemory = 64 * 1024;
 
 // Peak bytes allocated while one restore runs, above what was in use before it.
 std::size_t peakOfRestore(std::string_view file, SessionFile& props) {
@@ -251,7 +251,7 @@ TEST(HostileDataFile, GeneratedBrokenFilesRestoreWithinBoundsAndSaveOverThem) {
                      " bytes");
         SessionFile props;
         const auto peak = peakOfRestore(file, props);
-        ASSERT_LE(peak, kFixedMemory + kMemoryPerFileByte * file.size());
+        ASSERT_LE(peak, fixedMemory + memoryPerFileByte * file.size());
         // Items need at least "Item0=" each; empty lines for absent items one per 8 bytes.
         ASSERT_LE(listLines(props), file.size() / 6 + file.size() / 8 + 1);
 
@@ -303,7 +303,7 @@ TEST(HostileDataFile, WorstCasesStayWithinBounds) {
         SCOPED_TRACE(c.name);
         SessionFile props;
         const auto peak = peakOfRestore(c.file, props);
-        EXPECT_LE(peak, kFixedMemory + kMemoryPerFileByte * c.file.size())
+        EXPECT_LE(peak, fixedMemory + memoryPerFileByte * c.file.size())
             << double(peak) / double(c.file.size()) << " bytes per file byte";
         EXPECT_LE(listLines(props), c.file.size() / 8 + 1000000);
 
