@@ -8,6 +8,7 @@
 #include "reports/document_opener.h"
 #include "session/session.h"
 #include "session/session_view.h"
+#include "store/file_writer.h"
 
 #include <QMainWindow>
 #include <functional>

@@ -103,7 +103,7 @@ QRect placeOf(const QWidget& window) {
 
 } // namespace
 
-class SessionTest : public QObject {
+class WorkingFileWindowTest : public QObject {
     Q_OBJECT
 
 private:
@@ -484,5 +484,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SessionTest)
-#include "session_test.moc"
+QTEST_MAIN(WorkingFileWindowTest)
+#include "working_file_window_test.moc"
