@@ -2,7 +2,7 @@
 
 #include "app/build_info.h"
 #include "app/main_window.h"
-#include "reports/automation_default.h"
+#include "automation/automation_default.h"
 
 #include <QApplication>
 #include <QFont>
@@ -56,7 +56,7 @@ int run(int argc, char** argv) {
     setUpApplication(application);
     // The main thread enters the apartment that Word's automation needs, once, before any
     // window can start a report.
-    reports::initializeAutomation();
+    automation::initializeAutomation();
     TForm1 Form1;
     Form1.show();
     const int status = QApplication::exec();

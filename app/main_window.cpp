@@ -5,7 +5,7 @@
 #include "app/list_field.h"
 #include "app/progress_bar.h"
 #include "app/window_report_host.h"
-#include "reports/automation_default.h"
+#include "automation/automation_default.h"
 #include "reports/spreadsheet_report.h"
 #include "reports/word_report.h"
 #include "store/data_paths.h"
@@ -107,7 +107,7 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
       m_fileDialogs(seams.fileDialogs ? seams.fileDialogs : m_ownFileDialogs.get()),
       m_opener(seams.opener ? seams.opener : m_ownOpener.get()),
       m_ownAutomation(seams.automation ? nullptr
-                                       : reports::makeDefaultAutomationFactory(*m_opener)),
+                                       : automation::makeDefaultAutomationFactory(*m_opener)),
       m_automation(seams.automation ? seams.automation : m_ownAutomation.get()),
       m_currentYear(seams.currentYear ? seams.currentYear : std::function<int()>(&systemYear)),
       m_guard(*m_messages, seams.terminate) {

@@ -3,9 +3,9 @@
 #include "app/error_guard.h"
 #include "app/file_dialogs.h"
 #include "app/messages.h"
+#include "automation/automation.h"
+#include "automation/document_opener.h"
 #include "engine/closing_record.h"
-#include "reports/automation.h"
-#include "reports/document_opener.h"
 #include "reports/report_steps.h"
 #include "store/property_store.h"
 
@@ -56,9 +56,9 @@ struct WindowInputs {
 struct WindowSeams {
     Messages* messages = nullptr;
     FileDialogs* fileDialogs = nullptr;
-    reports::DocumentOpener* opener = nullptr;
+    automation::DocumentOpener* opener = nullptr;
     // Creates "Word.Application" for the Word report and the certificate.
-    reports::AutomationFactory* automation = nullptr;
+    automation::AutomationFactory* automation = nullptr;
     // Ends the program when the user chooses Abort in the general error report.
     ErrorGuard::Terminate terminate;
     // The current year for the reports' date placeholders; empty means the system's.
@@ -113,8 +113,8 @@ public:
 
     Messages& messages() const { return *m_messages; }
     FileDialogs& fileDialogs() const { return *m_fileDialogs; }
-    reports::DocumentOpener& opener() const { return *m_opener; }
-    reports::AutomationFactory& automation() const { return *m_automation; }
+    automation::DocumentOpener& opener() const { return *m_opener; }
+    automation::AutomationFactory& automation() const { return *m_automation; }
     int currentYear() const { return m_currentYear(); }
     ErrorGuard& guard() { return m_guard; }
     ProgressBar& express() const { return *m_express; }
@@ -152,12 +152,12 @@ private:
     // The seams; the m_own* members hold the real ones when none was passed in.
     std::unique_ptr<Messages> m_ownMessages;
     std::unique_ptr<FileDialogs> m_ownFileDialogs;
-    std::unique_ptr<reports::DocumentOpener> m_ownOpener;
+    std::unique_ptr<automation::DocumentOpener> m_ownOpener;
     Messages* m_messages;
     FileDialogs* m_fileDialogs;
-    reports::DocumentOpener* m_opener;
-    std::unique_ptr<reports::AutomationFactory> m_ownAutomation; // uses m_opener: declared after
-    reports::AutomationFactory* m_automation;
+    automation::DocumentOpener* m_opener;
+    std::unique_ptr<automation::AutomationFactory> m_ownAutomation; // uses m_opener: declared after
+    automation::AutomationFactory* m_automation;
     std::function<int()> m_currentYear;
     ErrorGuard m_guard;
 

@@ -34,7 +34,7 @@ void WindowReportHost::information(const std::string& text) {
     m_window.messages().information(QString::fromStdString(text));
 }
 
-reports::DocumentOpener& WindowReportHost::opener() {
+automation::DocumentOpener& WindowReportHost::opener() {
     return m_window.opener();
 }
 

@@ -20,7 +20,7 @@ public:
     void saveWorkingFile() override;
     std::filesystem::path dataFolder() const override;
     void information(const std::string& text) override;
-    reports::DocumentOpener& opener() override;
+    automation::DocumentOpener& opener() override;
     int currentYear() const override;
 
 private:

@@ -78,6 +78,8 @@ function(talvinor_layer name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${L_USES} PRIVATE ${L_LINKS} talvinor_warnings)
-  # The Windows-only sources, for the cross-compiler checks in tests/windows.
+  # Every layer and its Windows-only sources, for the cross-compiler checks in tests/windows.
+  list(TRANSFORM L_WINDOWS_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
   set_property(TARGET ${name} PROPERTY TALVINOR_WINDOWS_SOURCES ${L_WINDOWS_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY TALVINOR_LAYERS ${name})
 endfunction()

@@ -8,6 +8,12 @@
 
 namespace talvinor::reports {
 
+using xlsx::FontStyle;
+using xlsx::HorizontalAlignment;
+using xlsx::Workbook;
+using xlsx::WorkbookFormat;
+using xlsx::Worksheet;
+
 namespace {
 
 constexpr double kRowHeight = 24;         // points

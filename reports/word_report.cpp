@@ -8,6 +8,11 @@
 
 namespace talvinor::reports {
 
+using automation::AutomationFactory;
+using automation::AutomationRef;
+using automation::ServerCreationError;
+using automation::Variant;
+
 namespace {
 
 // The one paragraph object every call of the document goes through.

@@ -2,9 +2,9 @@
 
 #include "app/file_dialogs.h"
 #include "app/messages.h"
-#include "reports/automation.h"
-#include "reports/document_opener.h"
-#include "reports/document_server.h"
+#include "automation/automation.h"
+#include "automation/document_opener.h"
+#include "automation/document_server.h"
 
 #include <QString>
 #include <QStringList>
@@ -55,7 +55,7 @@ public:
     std::optional<QString> saveAnswer;
 };
 
-class RecordingOpener final : public reports::DocumentOpener {
+class RecordingOpener final : public automation::DocumentOpener {
 public:
     void open(const std::filesystem::path& document) noexcept override {
         opened.push_back(document);
@@ -65,14 +65,14 @@ public:
 
 // Records every server asked for and hands out the built-in document server, or fails the
 // creation as on a computer without Word.
-class CountingAutomation final : public reports::AutomationFactory {
+class CountingAutomation final : public automation::AutomationFactory {
 public:
-    explicit CountingAutomation(reports::DocumentOpener& opener) : m_server(opener) {}
+    explicit CountingAutomation(automation::DocumentOpener& opener) : m_server(opener) {}
 
-    reports::AutomationRef create(std::string_view serverName) override {
+    automation::AutomationRef create(std::string_view serverName) override {
         created.emplace_back(serverName);
         if (unavailable)
-            throw reports::ServerCreationError("Word.Application is not registered");
+            throw automation::ServerCreationError("Word.Application is not registered");
         return m_server.create(serverName);
     }
 
@@ -80,7 +80,7 @@ public:
     bool unavailable = false;
 
 private:
-    reports::DocumentServerFactory m_server;
+    automation::DocumentServerFactory m_server;
 };
 
 } // namespace talvinor::app::test

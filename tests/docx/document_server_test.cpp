@@ -1,5 +1,5 @@
+#include "automation/document_server.h"
 #include "docx_test_support.h"
-#include "reports/document_server.h"
 #include "store/file_writer.h"
 #include "support/temp_dir.h"
 
@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace talvinor::reports {
+namespace talvinor::automation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -471,4 +471,4 @@ TEST(DocumentServer, VisibleShowsTheSavedActiveDocumentOnce) {
 }
 
 } // namespace
-} // namespace talvinor::reports
+} // namespace talvinor::automation

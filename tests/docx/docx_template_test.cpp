@@ -1,6 +1,6 @@
+#include "automation/document_server.h"
 #include "docx_test_support.h"
-#include "reports/document_server.h"
-#include "reports/zip_archive.h"
+#include "ooxml/zip_archive.h"
 #include "support/temp_dir.h"
 
 #include <functional>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-namespace talvinor::reports {
+namespace talvinor::automation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,7 +42,7 @@ std::string settingsXml(bool withDirector) {
 // complex DOCVARIABLE field (its instruction split over two runs, its result over two), a
 // simple field naming the variable in another case, a field of another variable, a header
 // whose field has no result yet, a footer that merely mentions the word, and a binary entry.
-std::vector<zip::Entry> templateEntries(bool withDirector) {
+std::vector<ooxml::zip::Entry> templateEntries(bool withDirector) {
     const std::string contentTypes =
         kDeclaration +
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -129,7 +129,7 @@ std::vector<zip::Entry> templateEntries(bool withDirector) {
 }
 
 std::string templateBytes(bool withDirector = true) {
-    return zip::writeArchive(templateEntries(withDirector));
+    return ooxml::zip::writeArchive(templateEntries(withDirector));
 }
 
 // name -> sha256 of every entry, in stored order, as an independent reader sees them.
@@ -200,7 +200,7 @@ TEST(Certificate, ChangedPartsKeepTheirOtherContent) {
     driveCertificate(factory);
 
     std::map<std::string, std::string> parts;
-    for (auto& entry : zip::readArchive(readFile(dir / "sha-1.docx"), {}, "sha-1.docx"))
+    for (auto& entry : ooxml::zip::readArchive(readFile(dir / "sha-1.docx"), {}, "sha-1.docx"))
         parts[entry.name] = entry.data;
     const std::string& settings = parts["word/settings.xml"];
     EXPECT_THAT(settings, HasSubstr("<!-- kept as it is -->"));
@@ -273,7 +273,7 @@ TEST(Certificate, DeeplyNestedDocumentPartIsSavedWithoutExhaustingTheStack) {
         document += "</w:x>";
     document += "</w:p></w:body></w:document>";
     entries[2].data = document;
-    writeFile(dir / "sha.docx", zip::writeArchive(entries));
+    writeFile(dir / "sha.docx", ooxml::zip::writeArchive(entries));
 
     RecordingOpener opener;
     DocumentServerFactory factory(opener);
@@ -318,7 +318,7 @@ struct HostileCase {
 std::string withEntry(const std::string& name, std::string content, bool deflated = true) {
     auto entries = templateEntries(true);
     entries.push_back({name, std::move(content), deflated, 0});
-    return zip::writeArchive(entries);
+    return ooxml::zip::writeArchive(entries);
 }
 
 TEST(Certificate, HostileTemplatesAreRefusedWithoutExhaustingMemory) {
@@ -329,14 +329,14 @@ TEST(Certificate, HostileTemplatesAreRefusedWithoutExhaustingMemory) {
         {"empty file", [] { return std::string(); }, noLimits, "is not a Word document"},
         {"no main document part",
          [] {
-             return zip::writeArchive({{"[Content_Types].xml", "<Types/>", true, 0}});
+             return ooxml::zip::writeArchive({{"[Content_Types].xml", "<Types/>", true, 0}});
          },
          noLimits, "is not a Word document"},
         {"settings not well-formed",
          [] {
              auto entries = templateEntries(true);
              entries[4].data = "<w:settings><w:docVars>";
-             return zip::writeArchive(entries);
+             return ooxml::zip::writeArchive(entries);
          },
          noLimits, "part \"word/settings.xml\" is not well-formed XML"},
         {"too many entries", [] { return templateBytes(); },
@@ -381,4 +381,4 @@ TEST(Certificate, HostileTemplatesAreRefusedWithoutExhaustingMemory) {
 }
 
 } // namespace
-} // namespace talvinor::reports
+} // namespace talvinor::automation

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/document_opener.h"
+#include "automation/document_opener.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-namespace talvinor::reports::testing {
+namespace talvinor::automation::testing {
 
 // An opener that only remembers what it was asked to open.
 class RecordingOpener : public DocumentOpener {
@@ -66,4 +66,4 @@ inline std::vector<std::string> splitTabs(const std::string& line) {
     }
 }
 
-} // namespace talvinor::reports::testing
+} // namespace talvinor::automation::testing

@@ -9,7 +9,7 @@
 namespace talvinor::test {
 
 // Records what the shared report steps ask of the window.
-class RecordingOpener : public reports::DocumentOpener {
+class RecordingOpener : public automation::DocumentOpener {
 public:
     void open(const std::filesystem::path& document) noexcept override {
         opened.push_back(document);
@@ -26,7 +26,7 @@ public:
     void saveWorkingFile() override;
     std::filesystem::path dataFolder() const override { return "data"; }
     void information(const std::string& text) override;
-    reports::DocumentOpener& opener() override { return documents; }
+    automation::DocumentOpener& opener() override { return documents; }
     int currentYear() const override { return year; }
 
     // Every event in order: "range 0 100", "position 5", "save", "info <text>", "open <path>".

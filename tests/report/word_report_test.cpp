@@ -9,6 +9,7 @@
 namespace talvinor::reports {
 namespace {
 
+using automation::AutomationError;
 using test::CurrentDir;
 using test::FakeReportHost;
 using test::RecordingFactory;

@@ -1,13 +1,13 @@
 // Whole parts of the package against literal documents, reporting the first differing byte.
-#include "reports/workbook.h"
-#include "reports/xlsx_text.h"
-#include "reports/xlsx_writer.h"
 #include "support/temp_dir.h"
+#include "xlsx/workbook.h"
+#include "xlsx/xlsx_text.h"
+#include "xlsx/xlsx_writer.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-namespace talvinor::reports::xlsx {
+namespace talvinor::xlsx {
 namespace {
 
 using test::firstDifference;
@@ -380,4 +380,4 @@ TEST(XlsxParts, TextInEveryCellOfALargeSheetKeepsItsIndex) {
 }
 
 } // namespace
-} // namespace talvinor::reports::xlsx
+} // namespace talvinor::xlsx
