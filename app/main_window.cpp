@@ -599,7 +599,7 @@ void TForm1::reporttoClick() {
 }
 
 void TForm1::importClick() {
-    reports::importClick(*m_automation);
+    reports::writeTemplateCertificate(*m_automation);
 }
 
 void TForm1::MenuItem3Click() {

@@ -27,8 +27,4 @@ void fillReportWorkbook(xlsx::Workbook& book, const ReportInputs& inputs,
 // a sign, digits with an optional fraction after a point, an optional exponent).
 std::optional<double> readsAsNumber(std::string_view piece);
 
-// Places a category text from (row, column) on the sheet, one cell per TAB-ended piece,
-// a new row at each LF; leaves the position reached in row and column.
-void addnewpart(xlsx::Worksheet& sheet, std::string_view text, int& row, int& column);
-
 } // namespace talvinor::reports

@@ -6,7 +6,7 @@
 
 namespace talvinor::reports {
 
-inline constexpr const char* kWordMissingMessage =
+inline constexpr const char* wordMissingMessage =
     "Microsoft Word не установлен на данном компьютере.";
 
 // The closing record as a Word document (`reporttoword`): the shared steps, then the
@@ -17,9 +17,9 @@ inline constexpr const char* kWordMissingMessage =
 void reporttoword(ReportHost& host, const ReportInputs& inputs,
                   const engine::EngineGlobals& globals, automation::AutomationFactory& factory);
 
-// The template certificate (`importClick`): "sha.docx" of the current folder with its
+// The template certificate (the window's `importClick`): "sha.docx" of the current folder with its
 // variable "director" set, saved as "sha-1.docx" and shown. Nothing happens when no server
 // can be created; later errors propagate.
-void importClick(automation::AutomationFactory& factory);
+void writeTemplateCertificate(automation::AutomationFactory& factory);
 
 } // namespace talvinor::reports

@@ -149,11 +149,11 @@ TEST_F(WordReportTest, ServerErrorEndsTheReportWithoutQuitNoticeOrOpening) {
     EXPECT_EQ(host.positions.back(), 90);
 }
 
-TEST(ImportClick, CallSequenceOfTheCertificate) {
+TEST(TemplateCertificate, CallSequenceOfTheCertificate) {
     TempDir dir;
     CurrentDir cd(dir.path());
     RecordingFactory factory;
-    importClick(factory);
+    writeTemplateCertificate(factory);
     const auto here = std::filesystem::current_path();
     const std::vector<std::string> expected = {
         "word.Documents method or property get",
@@ -167,10 +167,10 @@ TEST(ImportClick, CallSequenceOfTheCertificate) {
     EXPECT_EQ(factory.log->lines, expected);
 }
 
-TEST(ImportClick, NoServerMeansNothingAtAll) {
+TEST(TemplateCertificate, NoServerMeansNothingAtAll) {
     RecordingFactory factory;
     factory.failCreation = true;
-    EXPECT_NO_THROW(importClick(factory));
+    EXPECT_NO_THROW(writeTemplateCertificate(factory));
     EXPECT_TRUE(factory.log->lines.empty());
 }
 
