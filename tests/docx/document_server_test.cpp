@@ -39,21 +39,21 @@ struct Example {
     std::vector<std::pair<std::string, std::string>> paragraphs;
 };
 
-const std::string kYear = "2025";
-const std::string kAct =
-    "Акт о технических ошибках в учетных документах от __.__." + kYear + " № __.";
+const std::string testYear = "2025";
+const std::string technicalAct =
+    "Акт о технических ошибках в учетных документах от __.__." + testYear + " № __.";
 
 std::vector<std::pair<std::string, std::string>> preamble() {
     return {
         {"Исправлены арифметические ошибки при подсчёте дел в предыдущие проверки наличия (__).",
          "plain"},
         {"Учтено как пропущенное дело № __.", "plain"},
-        {kAct, "plain"},
+        {technicalAct, "plain"},
         {"Поставлены на учет дела №№ __.", "plain"},
-        {"Акт об обнаружении архивных документов (неучтённых) от __.__." + kYear + " № __.",
+        {"Акт об обнаружении архивных документов (неучтённых) от __.__." + testYear + " № __.",
          "plain"},
         {"Учтены как литерные и как выбывшие дела №№ __.", "plain"},
-        {kAct, "plain"},
+        {technicalAct, "plain"},
         {"", "-"},
         {"", "-"},
     };
@@ -106,7 +106,7 @@ void driveClosingRecord(AutomationObject& word, const Example& e, const fs::path
     setText("Главный архивист:");
     bold(false);
     newParagraph();
-    setText("__.__." + kYear);
+    setText("__.__." + testYear);
 
     document->call("SaveAs", {Variant::textByRef("\"" + file.string() + "\"")});
     word.call("Quit");
@@ -149,7 +149,7 @@ Example workedExample() {
         {"6;", "plain"},
         {"", "-"},
         {"Главный архивист:", "plain"},
-        {"__.__." + kYear, "plain"},
+        {"__.__." + testYear, "plain"},
     };
     e.paragraphs.insert(e.paragraphs.end(), rest.begin(), rest.end());
     return e;
@@ -162,7 +162,7 @@ Example beforePreparation() {
         {"Всего в опись внесена 0 (ноль) ед.хр. с № 0 по № 0, в том числе:", "bold"},
         {"", "-"},
         {"Главный архивист:", "plain"},
-        {"__.__." + kYear, "plain"},
+        {"__.__." + testYear, "plain"},
     };
     e.paragraphs.insert(e.paragraphs.end(), rest.begin(), rest.end());
     return e;

@@ -16,22 +16,22 @@ namespace {
 // pugixml's own allocations, counted through its memory hooks: the DOM of a parsed part.
 std::size_t g_xmlBytesInUse = 0;
 std::size_t g_xmlPeakBytes = 0;
-constexpr std::size_t kHeader = alignof(std::max_align_t);
+constexpr std::size_t headerSize = alignof(std::max_align_t);
 
 void* countedAllocate(std::size_t size) {
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    auto* block = static_cast<unsigned char*>(std::malloc(size + headerSize));
     if (!block)
         return nullptr;
     *reinterpret_cast<std::size_t*>(block) = size;
     g_xmlBytesInUse += size;
     g_xmlPeakBytes = std::max(g_xmlPeakBytes, g_xmlBytesInUse);
-    return block + kHeader;
+    return block + headerSize;
 }
 
 void countedDeallocate(void* pointer) {
     if (!pointer)
         return;
-    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    auto* block = static_cast<unsigned char*>(pointer) - headerSize;
     g_xmlBytesInUse -= *reinterpret_cast<std::size_t*>(block);
     std::free(block);
 }
