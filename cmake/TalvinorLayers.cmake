@@ -18,6 +18,9 @@ set(talvinor_layer_rule_ooxml text)
 set(talvinor_layer_rule_xlsx ooxml text store)
 set(talvinor_layer_rule_automation ooxml text store)
 set(talvinor_layer_rule_reports xlsx automation engine store text)
+# Where a layer may use only part of another: the headers it may include.
+set(talvinor_layer_headers_xlsx_store file_writer.h utf8_path.h)
+set(talvinor_layer_headers_automation_store file_writer.h utf8_path.h)
 
 # talvinor_check_layer_rule(NAME USES...): fails unless every used layer is one the rule of
 # NAME allows.
@@ -35,7 +38,8 @@ endfunction()
 
 # talvinor_check_layer_includes(NAME DIR FILES... USES...): reads every file (relative to DIR)
 # and fails, naming the file and the line, on a quoted include of a layer other than NAME and
-# its USES, on an include of a header of NAME that FILES do not list, and on any Qt header.
+# its USES, on an include of a header of NAME that FILES do not list, on a header of a layer
+# that NAME may use only in part, and on any Qt header.
 # Usable in script mode (cmake -P) as well.
 function(talvinor_check_layer_includes name dir)
   cmake_parse_arguments(C "" "" "FILES;USES" ${ARGN})
@@ -54,6 +58,10 @@ function(talvinor_check_layer_includes name dir)
           list(APPEND problems "${name}/${file}: ${line}: ${name} may not use ${layer}")
         elseif(layer STREQUAL name AND NOT header IN_LIST C_FILES)
           list(APPEND problems "${name}/${file}: ${line}: ${header} is not listed in ${name}")
+        elseif(DEFINED talvinor_layer_headers_${name}_${layer}
+               AND NOT header IN_LIST talvinor_layer_headers_${name}_${layer})
+          list(JOIN talvinor_layer_headers_${name}_${layer} ", " part)
+          list(APPEND problems "${name}/${file}: ${line}: ${name} may use only ${part} of ${layer}")
         endif()
       elseif(line MATCHES "\"")
         list(APPEND problems "${name}/${file}: ${line}: include our headers as \"layer/file.h\"")
@@ -62,7 +70,7 @@ function(talvinor_check_layer_includes name dir)
   endforeach()
   if(problems)
     list(JOIN problems "\n  " text)
-    message(FATAL_ERROR "Layer rule broken:\n  ${text}")
+    message(FATAL_ERROR "Layer rule broken (see cmake/TalvinorLayers.cmake):\n  ${text}")
   endif()
 endfunction()
 
