@@ -39,7 +39,7 @@ struct InventoryRange {
     std::int32_t size() const { return empty() ? 0 : last - first + 1; }
 };
 
-InventoryRange readInventoryRange(std::string_view delo, std::string_view list);
+InventoryRange readInventoryRange(std::string_view firstFile, std::string_view lastFile);
 
 // Appends the suffix of the k-th letter-suffixed item of one base number (k from 0): letter
 // k mod 29, then k div 29 apostrophes.

@@ -112,7 +112,7 @@ void Session::report() {
 }
 
 void Session::certificate() {
-    reports::importClick(m_seams.automation);
+    reports::writeTemplateCertificate(m_seams.automation);
 }
 
 void Session::create() {
@@ -177,7 +177,7 @@ void Session::information(const std::string& text) {
     m_view.information(text);
 }
 
-reports::DocumentOpener& Session::opener() {
+automation::DocumentOpener& Session::opener() {
     return m_seams.opener;
 }
 
