@@ -10,6 +10,7 @@
 #include "support/failing_file_writer.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
+#include "support/text_difference.h"
 #include "temp_folder.h"
 #include "typing.h"
 

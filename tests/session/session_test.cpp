@@ -10,6 +10,7 @@
 #include "support/recording_opener.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
+#include "support/text_difference.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,6 +3,7 @@
 #include "support/failing_file_writer.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
+#include "support/text_difference.h"
 
 #include <chrono>
 #include <fstream>
