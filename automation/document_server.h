@@ -21,6 +21,8 @@ struct DocumentServerOptions {
     const store::FileWriter* files = &store::systemFileWriter();
 };
 
+// Departure: a new document starts with no paragraph, fields are updated at SaveAs, and the
+// messages are in English like the store's.
 // The built-in document server: a stand-in for "Word.Application" where COM does not exist.
 // It models the part of the word processor's object model that the reports drive:
 //

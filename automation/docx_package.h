@@ -10,6 +10,7 @@ namespace talvinor::automation::docx {
 // container's own errors, so that a caller catches both alike.
 using DocxError = ooxml::zip::ArchiveError;
 
+// Departure: a template is read within bounds (zip bombs, huge parts).
 // What reading a package from outside may cost at most: the container's limits, and the
 // size of one XML part that is parsed. A parsed part takes up to sixteen times its size (a
 // 64-byte node for each "<a/>"), and the settings part stays parsed while a document part is:

@@ -14,6 +14,7 @@ namespace talvinor::engine {
 inline constexpr std::string_view literletters = "абвгдежзиклмнопрстуфхцчшщыэюя";
 inline constexpr int literletterCount = 29;
 
+// Departure: larger inventories are refused instead of exhausting memory.
 // The refused inventories. An item sequence may hold at most maxItemCount items (letter-
 // suffixed ones included), and its text (every item followed by one space) at most
 // maxItemTextLength bytes; only thousands of letter-suffixed items on one number, with their

@@ -40,6 +40,7 @@ std::string reportName(const ReportInputs& inputs) {
     return inputs.prefix + "_" + inputs.fond + "_" + inputs.Opic + "_заверитель";
 }
 
+// Departure: a name the file systems cannot take stops the report before anything is written.
 std::optional<std::string> reportNameProblem(const ReportInputs& inputs) {
     static constexpr std::string_view forbidden = "/\\:*?\"<>|";
     const NamedField fields[] = {
@@ -63,6 +64,7 @@ std::optional<std::string> reportNameProblem(const ReportInputs& inputs) {
     return std::nullopt;
 }
 
+// Departure: the current year instead of the fixed 2022.
 std::string datePlaceholder(int year) {
     return "__.__." + std::to_string(year);
 }

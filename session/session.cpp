@@ -72,6 +72,7 @@ void Session::restore() noexcept {
 
 void Session::prepare() {
     Progress progress(m_view, m_preview);
+    // Departure: the preview is shown again on every path, also after an error midway.
     // The preview comes back on every path, also when the engine or a box fails midway.
     struct ShowPreview {
         SessionView& view;

@@ -104,6 +104,7 @@ std::string_view unquoted(std::string_view value) {
     return value;
 }
 
+// Departure: a line break inside a value is written as a space.
 // A line break inside a name or value would split the line and could forge keys or sections.
 std::string oneLine(std::string_view text) {
     std::string line(text);

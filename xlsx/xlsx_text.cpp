@@ -139,9 +139,10 @@ EscapeResult appendEscaped(std::string& out, std::string_view utf8, std::size_t 
             ++i;
             continue;
         case '&':
-            // Only a reference that lies wholly within the characters still taken is kept;
-            // one that the cut splits would leave a bare "&am" behind. References are ASCII,
-            // so characters and bytes agree there.
+            // Departure: the cut never splits UTF-8 or a kept reference, which would be invalid
+            // XML. Only a reference that lies wholly within the characters still taken is kept; one
+            // that the cut splits would leave a bare "&am" behind. References are ASCII, so
+            // characters and bytes agree there.
             out +=
                 startsWithReference(utf8.substr(i, maxCharacters - characters + 1)) ? "&" : "&amp;";
             ++i;
