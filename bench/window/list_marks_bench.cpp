@@ -1,0 +1,164 @@
+// A keystroke in a list field holding one long line, with the marks of the entries that the
+// preparation passes over kept current, and the same keystroke without the marks: the
+// difference is what marking costs the user per key. Also a keystroke in `delo`, which marks
+// all six lists again, and loading six long lists at once, as Open does.
+//
+// Runs on the offscreen platform; every keystroke is followed by a paint of the field, so the
+// time is the whole answer to the key.
+#include "app/list_field.h"
+#include "app/list_marks.h"
+#include "app/main_form.h"
+#include "inventory.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTextCursor>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace talvinor;
+using app::ListField;
+
+// A list line of about `bytes` bytes: the numbers from 1 on, one entry in twenty a number the
+// inventory does not hold ("05"-style spellings and numbers past its end), so that a twentieth
+// of the entries is marked. With an empty inventory every entry is marked.
+std::string listLine(std::size_t bytes) {
+    std::string line;
+    line.reserve(bytes + 16);
+    for (int i = 1; line.size() < bytes; ++i) {
+        if (!line.empty())
+            line.push_back(' ');
+        if (i % 40 == 0)
+            line.append("0").append(std::to_string(i));
+        else if (i % 40 == 20)
+            line.append(std::to_string(i + 50'000'000));
+        else
+            line.append(std::to_string(i));
+    }
+    return line;
+}
+
+struct Window {
+    QMainWindow window;
+    app::MainForm form;
+    std::unique_ptr<app::ListMarks> marks;
+
+    Window(bool withMarks, const char* last) {
+        form.setupUi(&window);
+        form.delo->setText(QStringLiteral("1"));
+        form.list->setText(QLatin1String(last));
+        if (withMarks)
+            marks = std::make_unique<app::ListMarks>(form);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+void press(QWidget* widget, int key, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &up);
+}
+
+// One key typed at the end of the line and painted, then taken back by Backspace (not timed).
+void KeystrokeInList(benchmark::State& state) {
+    const auto bytes = std::size_t(state.range(0));
+    const bool withMarks = state.range(1) != 0;
+    const bool emptyInventory = state.range(2) != 0;
+    Window w(withMarks, emptyInventory ? "0" : "2000000");
+    ListField* field = w.form.passlist;
+    field->setLines({listLine(bytes)});
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        press(field, Qt::Key_5, QStringLiteral("5"));
+        QCoreApplication::sendPostedEvents();
+        field->viewport()->repaint();
+        state.PauseTiming();
+        press(field, Qt::Key_Backspace, QString());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["marks"] = withMarks ? double(w.marks->marks(*field).size()) : 0.0;
+}
+BENCHMARK(KeystrokeInList)
+    ->ArgNames({"bytes", "marks", "empty"})
+    ->ArgsProduct({{16 << 10, 64 << 10, 256 << 10, 1 << 20}, {0, 1}, {0}})
+    ->Args({64 << 10, 1, 1})
+    ->Args({1 << 20, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A digit typed into `delo` with six long lists: every list is marked again.
+void KeystrokeInRangeEdit(benchmark::State& state) {
+    const auto bytes = std::size_t(state.range(0));
+    const bool withMarks = state.range(1) != 0;
+    Window w(withMarks, "2000000");
+    for (ListField* field : {w.form.literalist, w.form.passlist, w.form.obnlist, w.form.neobnlist,
+                             w.form.outlist, w.form.unolist})
+        field->setLines({listLine(bytes)});
+    w.form.delo->setFocus();
+    w.form.delo->end(false);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        press(w.form.delo, Qt::Key_0, QStringLiteral("0"));
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        press(w.form.delo, Qt::Key_Backspace, QString());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(KeystrokeInRangeEdit)
+    ->ArgNames({"bytes", "marks"})
+    ->ArgsProduct({{64 << 10, 1 << 20, 4 << 20}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The six lists of the benchmark inventory put into the fields at once, as Open and the
+// start-up do; with the marks, each list is read and marked once.
+void LoadSixLists(benchmark::State& state) {
+    const auto size = int(state.range(0));
+    const bool withMarks = state.range(1) != 0;
+    const engine::PreparationInput input = bench::inventoryOf(size);
+    const std::string last = std::to_string(size);
+    Window w(withMarks, last.c_str());
+    const std::string* texts[] = {&input.literalist, &input.passlist, &input.obnlist,
+                                  &input.neobnlist,  &input.outlist,  &input.unolist};
+    ListField* fields[] = {w.form.literalist, w.form.passlist, w.form.obnlist,
+                           w.form.neobnlist,  w.form.outlist,  w.form.unolist};
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < 6; ++i)
+            fields[i]->setLines({*texts[i]});
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        for (ListField* field : fields)
+            field->setLines({});
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(LoadSixLists)
+    ->ArgNames({"items", "marks"})
+    ->ArgsProduct({{100'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
