@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 namespace talvinor::app {
@@ -280,7 +281,12 @@ bool ListMarks::eventFilter(QObject* watched, QEvent* event) {
 void ListMarks::readText(Field& field) {
     field.text = field.widget->firstLine();
     field.evenLine = isEvenLine(field.text, field.evenWidth);
-    field.entries = engine::ListEntries(field.text, field.kind);
+    try {
+        field.entries = engine::ListEntries(field.text, field.kind);
+    } catch (const std::length_error&) {
+        // Marks only help: a line of 4 GiB or more goes unmarked rather than end the program.
+        field.entries = engine::ListEntries();
+    }
 }
 
 void ListMarks::readInventory() {

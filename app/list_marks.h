@@ -25,6 +25,7 @@ struct ListMark {
     bool operator==(const ListMark&) const = default;
 };
 
+// Departure: entries that the preparation passes over are shown, not silently dropped.
 // Underlines, in the six list fields, every entry that the preparation will pass over, and
 // says why in a tooltip; the marks follow every change of a list and of the range edits `delo`
 // and `list`. It only paints: the fields' texts, the inputs and every result stay as they are.
