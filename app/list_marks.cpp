@@ -10,10 +10,12 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
 #include <bitset>
@@ -41,6 +43,7 @@ struct ListMarks::Field {
     std::bitset<evenWidthLimit> evenWidth;
     qreal advance = 0;
     bool evenLine = false;
+    bool pending = false; // to be marked again at the next pause in typing
 };
 
 namespace {
@@ -84,6 +87,14 @@ bool isEvenLine(const std::string& text, const std::bitset<evenWidthLimit>& even
 // At most this many marks are underlined at once, however narrow the font: the rest lie far
 // outside the view.
 constexpr std::size_t maxPaintedMarks = 2000;
+
+// A change of the range edits or of the letter list marks the other lists again once typing
+// pauses this long: each list with a changed underline in view is painted again, and six long
+// lines painted on every key would slow the typing down.
+constexpr int pauseBeforeOtherLists = 250; // milliseconds
+
+// The longest line whose laid-out glyphs are kept between paints: about 25 bytes each.
+constexpr int maxCachedLineLength = 1 << 18;
 
 // Marks this many characters beyond either edge of the view are underlined too, so that a
 // short scroll shows them at once.
@@ -138,33 +149,53 @@ ListMarks::ListMarks(MainForm& form, QObject* parent) : QObject(parent), m_form(
         m_fields[i] = std::move(field);
         connect(f->widget, &QPlainTextEdit::textChanged, this, [this, f] {
             readText(*f);
-            if (f->kind == engine::ListKind::category) {
-                mark(*f);
-                return;
-            }
+            mark(*f);
             // The letter list decides which letter-suffixed items the other lists can name.
-            readInventory();
-            for (const auto& other : m_fields)
-                mark(*other);
+            if (f->kind == engine::ListKind::letters)
+                markLater(engine::ListKind::category);
         });
         connect(f->widget->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                 [this, f] { paint(*f); });
         f->widget->viewport()->installEventFilter(this);
         readText(*f);
     }
-    for (QLineEdit* edit : {form.delo, form.list}) {
+    for (QLineEdit* edit : {form.delo, form.list})
         connect(edit, &QLineEdit::textChanged, this, [this] {
-            readInventory();
-            for (const auto& field : m_fields)
-                mark(*field);
+            markLater(engine::ListKind::letters);
+            markLater(engine::ListKind::category);
         });
-    }
+    m_pause.setSingleShot(true);
+    m_pause.setInterval(pauseBeforeOtherLists);
+    connect(&m_pause, &QTimer::timeout, this, &ListMarks::markPending);
+    // Connected after the window's own handler: the preview and the marks are both current
+    // when «Подготовка» has run.
+    connect(form.creator, &QPushButton::clicked, this, &ListMarks::markPending);
     readInventory();
     for (const auto& field : m_fields)
         mark(*field);
 }
 
 ListMarks::~ListMarks() = default;
+
+void ListMarks::markLater(engine::ListKind kind) {
+    for (const auto& field : m_fields)
+        if (field->kind == kind)
+            field->pending = true;
+    m_pause.start();
+}
+
+void ListMarks::markPending() {
+    m_pause.stop();
+    if (std::none_of(m_fields.begin(), m_fields.end(), [](const auto& f) { return f->pending; }))
+        return;
+    readInventory();
+    for (const auto& field : m_fields) {
+        if (!field->pending)
+            continue;
+        field->pending = false;
+        mark(*field);
+    }
+}
 
 ListMarks::Field* ListMarks::fieldOf(const QObject* widget) const {
     for (const auto& field : m_fields)
@@ -280,6 +311,10 @@ bool ListMarks::eventFilter(QObject* watched, QEvent* event) {
 
 void ListMarks::readText(Field& field) {
     field.text = field.widget->firstLine();
+    // A changed underline in view repaints the whole line, which Qt shapes again from the
+    // text unless the layout keeps its glyphs; kept, for lines up to a bound on their memory.
+    const QTextBlock line = field.widget->document()->firstBlock();
+    line.layout()->setCacheEnabled(line.length() <= maxCachedLineLength);
     field.evenLine = isEvenLine(field.text, field.evenWidth);
     try {
         field.entries = engine::ListEntries(field.text, field.kind);

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <memory>
 #include <string>
@@ -27,8 +28,10 @@ struct ListMark {
 
 // Departure: entries that the preparation passes over are shown, not silently dropped.
 // Underlines, in the six list fields, every entry that the preparation will pass over, and
-// says why in a tooltip; the marks follow every change of a list and of the range edits `delo`
-// and `list`. It only paints: the fields' texts, the inputs and every result stay as they are.
+// says why in a tooltip. A list's own marks follow each change of it at once; what a change
+// of the range edits `delo` and `list` or of the letter list does to the other lists shows
+// when typing pauses, and at the latest when «Подготовка» has run. It only paints: the
+// fields' texts, the inputs and every result stay as they are.
 class ListMarks : public QObject {
     Q_OBJECT
 
@@ -43,6 +46,10 @@ public:
     // The tooltip's wording of a reason; the inventory gives the range it names.
     static QString reasonText(engine::IgnoredReason reason, engine::InventoryRange inventory);
 
+public slots:
+    // Marks at once the lists that wait for a pause in typing.
+    void markPending();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -56,6 +63,8 @@ private:
     void readInventory();
     // The field's marks worked out again from its entries.
     void mark(Field& field);
+    // The lists of that kind marked again at the next pause in typing.
+    void markLater(engine::ListKind kind);
     // The first and the last character place in view.
     std::pair<int, int> inView(const Field& field) const;
     // Underlines the marks in and near the visible part of the line: a line of a million
@@ -66,6 +75,7 @@ private:
     std::array<std::unique_ptr<Field>, 6> m_fields; // literalist first
     engine::InventoryRange m_inventory;
     std::unique_ptr<engine::ItemLookup> m_items;
+    QTimer m_pause; // runs from the last change that waits for a pause in typing
 };
 
 } // namespace talvinor::app

@@ -17,8 +17,10 @@
 #include <QMainWindow>
 #include <QTextCursor>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -61,6 +63,17 @@ struct Window {
     }
 };
 
+// The resident memory of the process now.
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
 void press(QWidget* widget, int key, const QString& text) {
     QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(widget, &down);
@@ -89,18 +102,22 @@ void KeystrokeInList(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["marks"] = withMarks ? double(w.marks->marks(*field).size()) : 0.0;
+    state.counters["rss_mb"] = residentMegabytes();
 }
 BENCHMARK(KeystrokeInList)
     ->ArgNames({"bytes", "marks", "empty"})
-    ->ArgsProduct({{16 << 10, 64 << 10, 256 << 10, 1 << 20}, {0, 1}, {0}})
+    ->ArgsProduct({{16 << 10, 64 << 10, 200 << 10, 1 << 20}, {0, 1}, {0}})
     ->Args({64 << 10, 1, 1})
     ->Args({1 << 20, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
-// A digit typed into `delo` with six long lists: every list is marked again.
+// A digit typed into `delo` with six long lists, then the pause in typing after which every
+// list is marked again (or «Подготовка», which does the same at once): the key alone, and the
+// work at the pause with the paint of each list whose underlines in view changed.
 void KeystrokeInRangeEdit(benchmark::State& state) {
     const auto bytes = std::size_t(state.range(0));
     const bool withMarks = state.range(1) != 0;
+    const bool pause = state.range(2) != 0;
     Window w(withMarks, "2000000");
     for (ListField* field : {w.form.literalist, w.form.passlist, w.form.obnlist, w.form.neobnlist,
                              w.form.outlist, w.form.unolist})
@@ -108,18 +125,29 @@ void KeystrokeInRangeEdit(benchmark::State& state) {
     w.form.delo->setFocus();
     w.form.delo->end(false);
     QCoreApplication::processEvents();
+    const auto markNow = [&] {
+        if (w.marks)
+            w.marks->markPending();
+        QCoreApplication::processEvents();
+    };
     for (auto _ : state) {
         press(w.form.delo, Qt::Key_0, QStringLiteral("0"));
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        if (pause)
+            markNow();
         state.PauseTiming();
+        markNow();
         press(w.form.delo, Qt::Key_Backspace, QString());
-        QCoreApplication::processEvents();
+        markNow();
         state.ResumeTiming();
     }
 }
 BENCHMARK(KeystrokeInRangeEdit)
-    ->ArgNames({"bytes", "marks"})
-    ->ArgsProduct({{64 << 10, 1 << 20, 4 << 20}, {0, 1}})
+    ->ArgNames({"bytes", "marks", "pause"})
+    ->ArgsProduct({{64 << 10, 200 << 10, 1 << 20}, {0, 1}, {0}})
+    ->ArgsProduct({{64 << 10, 200 << 10, 1 << 20}, {1}, {1}})
+    // The untimed part of each round takes far longer than a bare key.
+    ->Iterations(12)
     ->Unit(benchmark::kMillisecond);
 
 // The six lists of the benchmark inventory put into the fields at once, as Open and the

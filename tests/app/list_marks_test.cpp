@@ -81,6 +81,7 @@ private:
         typeInto(m_window.get(), "delo", QStringLiteral("1"));
         typeInto(m_window.get(), "list", QStringLiteral("25"));
         typeInto(m_window.get(), "literalist", QStringLiteral("3 3 7"));
+        marks().markPending(); // as after a pause in typing
     }
     // The point in the field's viewport over the middle of a character.
     QPoint overCharacter(ListField* list, int position) const {
@@ -194,24 +195,38 @@ private slots:
         QCOMPARE(marks().toolTipAt(*pass, 2), toolTipOver(pass, 3));
     }
 
-    // A change of delo, list or the letter list marks the other lists again at once.
+    // A list's own marks follow it at once; a change of delo, list or the letter list marks
+    // the other lists again when typing pauses, or at the latest when «Подготовка» has run.
     void marksFollowTheInventoryAndTheLetterList() {
         typeInventory();
         ListField* pass = field("passlist");
         pass->setLines({"30 5а 5"});
-        QCOMPARE(marks().marks(*pass), (std::vector<ListMark>{{0, 2, Reason::outsideInventory},
-                                                              {3, 2, Reason::noSuchLetterItem}}));
+        const std::vector<ListMark> before = {{0, 2, Reason::outsideInventory},
+                                              {3, 2, Reason::noSuchLetterItem}};
+        QCOMPARE(marks().marks(*pass), before);
+
         typeInto(m_window.get(), "list", QStringLiteral("30"));
-        QCOMPARE(marks().marks(*pass), (std::vector<ListMark>{{3, 2, Reason::noSuchLetterItem}}));
-        field("literalist")->setFocus();
-        talvinor::app::test::typeText(field("literalist"), QStringLiteral(" 5"));
-        QCOMPARE(field("literalist")->firstLine(), std::string("3 3 7 5"));
-        QVERIFY(marks().marks(*pass).empty());
-        QVERIFY(underlined(*pass).empty());
+        QCOMPARE(marks().marks(*pass), before); // no pause yet: the events have not run
+        QTRY_COMPARE(marks().marks(*pass),
+                     (std::vector<ListMark>{{3, 2, Reason::noSuchLetterItem}}));
+
+        ListField* letters = field("literalist");
+        letters->setFocus();
+        talvinor::app::test::typeText(letters, QStringLiteral(" 5 40"));
+        QCOMPARE(letters->firstLine(), std::string("3 3 7 5 40"));
+        QCOMPARE(marks().marks(*letters),
+                 (std::vector<ListMark>{{8, 2, Reason::outsideInventory}}));
+        QTRY_VERIFY(marks().marks(*pass).empty());
+        QTRY_VERIFY(underlined(*pass).empty());
+
         typeInto(m_window.get(), "delo", QStringLiteral("0"));
+        QVERIFY(marks().marks(*pass).empty());
+        QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("creator")),
+                          Qt::LeftButton);
         QCOMPARE(marks().marks(*pass), (std::vector<ListMark>{{0, 2, Reason::emptyInventory},
                                                               {3, 2, Reason::emptyInventory},
                                                               {6, 1, Reason::emptyInventory}}));
+        QCOMPARE(marks().marks(*letters).size(), std::size_t(5));
         QCOMPARE(
             marks().toolTipAt(*pass, 6),
             QStringLiteral("Не войдёт в подсчёт: опись пуста: задайте «Дела с ...» и «по ...»"));
@@ -268,12 +283,14 @@ private slots:
         // Marks are worked out again for every list, the empty ones too.
         typeInto(m_window.get(), "list", QStringLiteral("26"));
         typeInto(m_window.get(), "list", QStringLiteral("25"));
+        marks().markPending();
         QCOMPARE(m_window->form().inputs(), typed);
 
         ListField* empty = field("neobnlist");
         empty->setLines({});
         typeInto(m_window.get(), "delo", QStringLiteral("2"));
         typeInto(m_window.get(), "delo", QStringLiteral("1"));
+        marks().markPending();
         QVERIFY(empty->hasNoLine());
 
         QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("creator")),
@@ -288,6 +305,7 @@ private slots:
         for (const char* name : listNames) {
             ListField* list = field(name);
             list->setLines({"1 99"});
+            marks().markPending();
             QCOMPARE(placesOf(marks().marks(*list)), (std::vector<std::pair<int, int>>{{2, 2}}));
             QCOMPARE(underlined(*list), (std::vector<std::pair<int, int>>{{2, 2}}));
             list->setLines({"3 3 7"});
