@@ -1,13 +1,15 @@
 // A keystroke in a list field holding one long line, with the marks of the entries that the
 // preparation passes over kept current, and the same keystroke without the marks: the
-// difference is what marking costs the user per key. Also a keystroke in `delo`, which marks
-// all six lists again, and loading six long lists at once, as Open does.
+// difference is what marking costs the user per key. Also a keystroke in `delo` and the
+// pause after it, when all six lists are marked again; loading six long lists at once, as
+// Open does; and «Подготовка» with the marks that wait for it.
 //
 // Runs on the offscreen platform; every keystroke is followed by a paint of the field, so the
 // time is the whole answer to the key.
 #include "app/list_field.h"
 #include "app/list_marks.h"
 #include "app/main_form.h"
+#include "app/main_window.h"
 #include "inventory.h"
 
 #include <QApplication>
@@ -15,10 +17,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTextCursor>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -174,6 +179,61 @@ void LoadSixLists(benchmark::State& state) {
     }
 }
 BENCHMARK(LoadSixLists)
+    ->ArgNames({"items", "marks"})
+    ->ArgsProduct({{100'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The window's seams, doing nothing: no box, no dialog, no document opened.
+struct QuietSeams : app::Messages,
+                    app::FileDialogs,
+                    automation::DocumentOpener,
+                    automation::AutomationFactory {
+    void information(const QString&) override {}
+    app::ErrorReportChoice errorReport(const QString&) override {
+        return app::ErrorReportChoice::Ok;
+    }
+    std::optional<QString> openFile(const app::FileDialogRequest&) override { return {}; }
+    std::optional<QString> saveFile(const app::FileDialogRequest&) override { return {}; }
+    void open(const std::filesystem::path&) noexcept override {}
+    automation::AutomationRef create(std::string_view) override { return {}; }
+};
+
+// «Подготовка» on the window right after the last number was typed, so that every list waits
+// to be marked again and is marked when the click has run; without the marks for comparison.
+void PreparationAfterRangeEdit(benchmark::State& state) {
+    const auto size = int(state.range(0));
+    const bool withMarks = state.range(1) != 0;
+    QuietSeams quiet;
+    app::TForm1 window(app::WindowSeams{quiet, quiet, quiet, quiet, store::systemFileWriter(),
+                                        [] { return 2026; }, [] {}});
+    if (!withMarks)
+        delete window.findChild<app::ListMarks*>();
+    const engine::PreparationInput input = bench::inventoryOf(size);
+    store::Inputs inputs;
+    inputs.fond = input.fond;
+    inputs.Opic = input.Opic;
+    inputs.delo = input.delo;
+    inputs.list = input.list;
+    inputs.literalist = {input.literalist};
+    inputs.passlist = {input.passlist};
+    inputs.obnlist = {input.obnlist};
+    inputs.neobnlist = {input.neobnlist};
+    inputs.outlist = {input.outlist};
+    inputs.unolist = {input.unolist};
+    window.form().setInputs(inputs);
+    window.show();
+    QCoreApplication::processEvents();
+    const QString last = QString::fromStdString(input.list);
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.form().list->setText(last + QLatin1Char('0'));
+        window.form().list->setText(last);
+        state.ResumeTiming();
+        window.form().creator->click();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(PreparationAfterRangeEdit)
     ->ArgNames({"items", "marks"})
     ->ArgsProduct({{100'000, 1'000'000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
