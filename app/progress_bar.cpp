@@ -40,8 +40,7 @@ void ProgressBar::setProgressPosition(int position) {
         (!m_sinceDisplay.isValid() || m_sinceDisplay.elapsed() >= frameMilliseconds)) {
         display();
         m_sinceDisplay.start();
-    }
-    else if (!m_catchUp.isActive())
+    } else if (!m_catchUp.isActive())
         m_catchUp.start();
 }
 
