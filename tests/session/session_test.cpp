@@ -218,9 +218,11 @@ TEST_F(SessionTest, EachBoxAloneRunsItsWriterOnly) {
         const fs::path document = here(excel ? "_0_0_заверитель.xlsx" : "_0_0_заверитель.docx");
         EXPECT_EQ(opener.opened, std::vector<fs::path>{document});
         EXPECT_EQ(automation.created.size(), excel ? 0u : 1u);
-        // No data folder: the snapshot is skipped without a word, and none is made.
-        EXPECT_FALSE(fs::exists("data") || fs::exists("DATA"));
+        // No data folder: the snapshot makes "DATA" rather than being lost without a word.
+        EXPECT_TRUE(fs::is_regular_file("DATA/_0_0_заверитель.data"));
+        EXPECT_FALSE(fs::exists("data"));
         fs::remove(document);
+        fs::remove_all("DATA");
     }
 }
 
@@ -340,10 +342,11 @@ TEST_F(SessionTest, BothDialogsAskForDataFilesInTheDataFolder) {
         ASSERT_EQ(view.saveRequests.size(), 1u);
         EXPECT_EQ(view.openRequests[0].title, "Открыть существующий файл ...");
         EXPECT_EQ(view.saveRequests[0].title, "Сохранить файл как ...");
-        for (const auto& request : {view.openRequests[0], view.saveRequests[0]}) {
-            EXPECT_EQ(request.filter, "Данные|*.data");
+        // Open also offers every file; Save as only data files.
+        EXPECT_EQ(view.openRequests[0].filter, "Данные|*.data|Все файлы|*");
+        EXPECT_EQ(view.saveRequests[0].filter, "Данные|*.data");
+        for (const auto& request : {view.openRequests[0], view.saveRequests[0]})
             EXPECT_EQ(request.folder, fs::path(c.expectedFolder));
-        }
         // Cancelled: nothing is read or written.
         EXPECT_FALSE(fs::exists("talvinor.ini"));
         EXPECT_EQ(view.shownInputs, store::Inputs());
