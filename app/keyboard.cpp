@@ -92,8 +92,8 @@ void setUpKeyboard(MainForm& form) {
     // The lists stay out of the Tab order, but they sit in the focus chain where their group
     // boxes are designed, after the preview and before "Сформировать отчет", so that the keys
     // that leave a list go on from there.
-    QWidget* chain[] = {form.Table,     form.literalist, form.obnlist, form.outlist,
-                        form.passlist,  form.neobnlist,  form.unolist, form.reportto};
+    QWidget* chain[] = {form.Table,    form.literalist, form.obnlist, form.outlist,
+                        form.passlist, form.neobnlist,  form.unolist, form.reportto};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
 }

@@ -23,8 +23,9 @@ RecentFiles::RecentFiles(QString settingsFile) : m_settingsFile(std::move(settin
 }
 
 QString RecentFiles::userSettingsFile() {
+    // "settings.ini", so that it is never taken for a working file "talvinor.ini".
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("talvinor"),
-                     QStringLiteral("talvinor"))
+                     QStringLiteral("settings"))
         .fileName();
 }
 
@@ -71,31 +72,33 @@ void RecentFiles::store() const {
 }
 
 RecentFilesMenu::RecentFilesMenu(QMenu& menu, QAction* before, RecentFiles& files, Chosen chosen)
-    : QObject(&menu), m_menu(menu), m_before(before), m_files(files), m_chosen(std::move(chosen)) {
+    : QObject(&menu), m_files(files), m_chosen(std::move(chosen)) {
     m_separator = new QAction(&menu);
     m_separator->setSeparator(true);
     m_separator->setObjectName(QStringLiteral("recentSeparator"));
     menu.insertAction(before, m_separator);
+    // Made once and shown as the list fills: an item may rebuild the list while it fires.
+    for (qsizetype i = 0; i < RecentFiles::maxCount; ++i) {
+        auto* item = new QAction(&menu);
+        item->setObjectName(QStringLiteral("recentFile%1").arg(i + 1));
+        connect(item, &QAction::triggered, this,
+                [this, item] { m_chosen(item->data().toString()); });
+        menu.insertAction(before, item);
+        m_items << item;
+    }
     update();
 }
 
 void RecentFilesMenu::update() {
-    for (QAction* item : m_items) {
-        m_menu.removeAction(item);
-        item->deleteLater();
-    }
-    m_items.clear();
     const QStringList& files = m_files.files();
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString file = files[i];
-        QString shown = QDir::toNativeSeparators(file);
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        QAction* item = m_items[i];
+        const bool used = i < files.size();
+        item->setVisible(used);
+        item->setData(used ? files[i] : QString());
+        QString shown = used ? QDir::toNativeSeparators(files[i]) : QString();
         shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        auto* item = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown), &m_menu);
-        item->setObjectName(QStringLiteral("recentFile%1").arg(i + 1));
-        item->setData(file);
-        connect(item, &QAction::triggered, this, [this, file] { m_chosen(file); });
-        m_menu.insertAction(m_before, item);
-        m_items << item;
+        item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
     }
     m_separator->setVisible(!files.isEmpty());
 }

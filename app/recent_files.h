@@ -52,12 +52,10 @@ public:
     void update();
 
 private:
-    QMenu& m_menu;
-    QAction* m_before;     // the items go in front of this one
-    QAction* m_separator;  // in front of the items
-    RecentFiles& m_files;
-    Chosen m_chosen;       // called with the full path of a chosen item
-    QList<QAction*> m_items;
+    QAction* m_separator;    // in front of the items
+    RecentFiles& m_files;    // what the items show
+    Chosen m_chosen;         // called with the full path of a chosen item
+    QList<QAction*> m_items; // one per place in the list, hidden while unused
 };
 
 } // namespace talvinor::app

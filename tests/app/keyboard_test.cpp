@@ -97,13 +97,9 @@ private slots:
         m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
         m_messages = RecordingMessages();
         m_dialogs = RecordingFileDialogs();
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages,
-                                                        m_dialogs,
-                                                        m_opener,
-                                                        m_automation,
-                                                        store::systemFileWriter(),
-                                                        [] { return 2031; },
-                                                        [] {}});
+        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
+                                                        m_automation, store::systemFileWriter(),
+                                                        [] { return 2031; }, [] {}});
     }
 
     void cleanup() {
@@ -246,7 +242,8 @@ private slots:
                                        << "Ctrl+Shift+S";
         QTest::newRow("Выход") << "MenuItem9"
                                << "Ctrl+Q";
-        QTest::newRow("Создать") << "MenuItem3" << "";
+        QTest::newRow("Создать") << "MenuItem3"
+                                 << "";
     }
 
     void shortcutsAreShownAndNewHasNone() {
