@@ -27,6 +27,7 @@ QString systemReason(const store::WriteError& error) {
 
 } // namespace
 
+// Departure: the error report shows our Russian wording, not the error's English message.
 QString fileErrorText(const store::WriteError& error) {
     const QString name = shownName(error.file());
     switch (error.failure()) {

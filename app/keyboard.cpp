@@ -49,6 +49,7 @@ void markAction(QAction* action, QChar letter) {
 
 } // namespace
 
+// Departure: access keys, File shortcuts and Enter on buttons; the captions read as written.
 void setUpKeyboard(MainForm& form) {
     // The window's scope: the menu bar, the buttons, the check boxes and the captions.
     markAction(form.MenuItem1->menuAction(), u'Ф');

@@ -72,6 +72,7 @@ void ListField::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Departure: Shift+Tab and Ctrl+Tab leave the list instead of being swallowed.
     // A plain Tab is text here, so Shift+Tab and Ctrl+Tab are the way out of the field:
     // Ctrl+Tab on to the next control, Shift+Tab (with or without Ctrl) back.
     if (key == Qt::Key_Backtab ||

@@ -110,6 +110,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+// Departure: a dropped data file is opened; the window took no drops.
 bool TForm1::handleDrag(QEvent* event) {
     switch (event->type()) {
     case QEvent::DragEnter:

@@ -29,6 +29,7 @@ QString RecentFiles::userSettingsFile() {
         .fileName();
 }
 
+// Departure: the program keeps settings of its own, the recent data files, in the user's INI.
 void RecentFiles::add(const QString& file) {
     const QString path = fullPath(file);
     m_files.removeAll(path);

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -77,8 +79,7 @@ private:
     QStringList recentItems() const {
         QStringList items;
         for (QAction* action : child<QMenu>("MenuItem1")->actions()) {
-            if (action->objectName().startsWith(QLatin1String("recentFile")) &&
-                action->isVisible())
+            if (action->objectName().startsWith(QLatin1String("recentFile")) && action->isVisible())
                 items << action->text();
         }
         return items;
@@ -159,13 +160,42 @@ private slots:
 
         // Kept in the user's settings, read back by the next run; never in the working file.
         RecentFiles nextRun(m_settingsFile);
-        QCOMPARE(nextRun.files(),
-                 QStringList({full("DATA/3.data"), full("DATA/5.data"),
-                              full("DATA/сохранённый.data"), full("DATA/4.data"),
-                              full("DATA/2.data")}));
+        QCOMPARE(nextRun.files(), QStringList({full("DATA/3.data"), full("DATA/5.data"),
+                                               full("DATA/сохранённый.data"), full("DATA/4.data"),
+                                               full("DATA/2.data")}));
         const std::string working = readFile("talvinor.ini");
         QVERIFY(working.find("data") == std::string::npos);
         QVERIFY(working.find("Recent") == std::string::npos);
+    }
+
+    void aHandEditedListIsReadAsFarAsItMakesSense() {
+        {
+            QSettings settings(m_settingsFile, QSettings::IniFormat);
+            settings.beginWriteArray(QStringLiteral("RecentDataFiles"));
+            const QStringList stored = {"/a.data", "",        "/b.data", "/a.data",
+                                        "/c.data", "/d.data", "/e.data", "/f.data"};
+            for (int i = 0; i < stored.size(); ++i) {
+                settings.setArrayIndex(i);
+                settings.setValue(QStringLiteral("file"), stored[i]);
+            }
+            settings.endArray();
+        }
+        // Empty and repeated entries are skipped, and no more than five are kept.
+        QCOMPARE(RecentFiles(m_settingsFile).files(),
+                 QStringList({"/a.data", "/b.data", "/c.data", "/d.data", "/e.data"}));
+        // A list without a settings file lives in memory only.
+        RecentFiles inMemory;
+        inMemory.add(QStringLiteral("DATA/1.data"));
+        QCOMPARE(inMemory.files(), QStringList({full("DATA/1.data")}));
+    }
+
+    void theSettingsAreAnIniFileOfTheUsersOwn() {
+        const QString file = RecentFiles::userSettingsFile();
+        QVERIFY2(file.endsWith(QStringLiteral("/talvinor/settings.ini")), qPrintable(file));
+#ifndef Q_OS_WIN
+        QVERIFY(file.startsWith(
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
+#endif
     }
 
     void aRecentFileOpensAsOpenDoes() {
@@ -207,9 +237,8 @@ private slots:
     void aDroppedDataFileOpensAsOpenDoes() {
         QFETCH(QString, target);
         makeWindow();
-        QWidget* widget = target == QLatin1String("TForm1")
-                              ? m_window.get()
-                              : m_window->findChild<QWidget*>(target);
+        QWidget* widget = target == QLatin1String("TForm1") ? m_window.get()
+                                                            : m_window->findChild<QWidget*>(target);
         // A text field takes drops on its viewport where it has one.
         if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
             widget = area->viewport();
@@ -240,8 +269,8 @@ private slots:
         QTest::newRow("permission") << int(F::Permission) << "Нет прав на запись файла «%1».";
         QTest::newRow("no space") << int(F::NoSpace)
                                   << "Не хватает места на диске, чтобы записать файл «%1».";
-        QTest::newRow("read-only") << int(F::ReadOnly)
-                                   << "Файл «%1» не записан: диск доступен только для чтения.";
+        QTest::newRow("read-only")
+            << int(F::ReadOnly) << "Файл «%1» не записан: диск доступен только для чтения.";
         QTest::newRow("folder in the way")
             << int(F::FolderInTheWay)
             << "Файл «%1» не записан: на его месте находится папка или путь к нему проходит "

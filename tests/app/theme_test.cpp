@@ -80,13 +80,9 @@ private slots:
 
     void init() {
         m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages,
-                                                        m_dialogs,
-                                                        m_opener,
-                                                        m_automation,
-                                                        store::systemFileWriter(),
-                                                        [] { return 2031; },
-                                                        [] {}});
+        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
+                                                        m_automation, store::systemFileWriter(),
+                                                        [] { return 2031; }, [] {}});
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
