@@ -186,6 +186,16 @@ private slots:
         QTRY_VERIFY(child<QMenu>("MenuItem2")->isVisible());
         QCOMPARE(fond->text(), QStringLiteral("13"));
         child<QMenu>("MenuItem2")->hide();
+
+        // From a list as well: the letter opens the menu and stays out of the text.
+        auto* list = child<ListField>("obnlist");
+        list->setLines({"7"});
+        list->setFocus();
+        list->moveCursor(QTextCursor::End);
+        altKey(list, u'ф');
+        QTRY_VERIFY(child<QMenu>("MenuItem1")->isVisible());
+        QCOMPARE(list->lines(), std::vector<std::string>{"7"});
+        child<QMenu>("MenuItem1")->hide();
     }
 
     void altLetterOfACaptionReachesItsControl() {

@@ -5,6 +5,7 @@
 #include "session/input_views.h"
 #include "session/session.h"
 #include "store/file_writer.h"
+#include "store/utf8_path.h"
 #include "support/counting_automation.h"
 #include "support/failing_file_writer.h"
 #include "support/recording_opener.h"
@@ -391,6 +392,51 @@ TEST_F(SessionTest, OpenOfAMissingNameReloadsTheWorkingFileAndClearsThePreview) 
     EXPECT_EQ(view.progress, view.progressMin);
     EXPECT_EQ(readFile("talvinor.ini"), sampleWorkingFile);
     EXPECT_FALSE(fs::exists("DATA"));
+}
+
+TEST_F(SessionTest, SaveAsAddsTheDataExtensionOnlyWhenTheNameHasNone) {
+    fs::create_directory("DATA");
+    const struct {
+        const char* typed;
+        const char* written; // what saveAs reports; null when no copy was made
+    } cases[] = {
+        {"DATA/опись", "DATA/опись.data"},       {"DATA/опись.data", "DATA/опись.data"},
+        {"DATA/опись.v2", "DATA/опись.v2"},      {"DATA/опись.DATA", "DATA/опись.DATA"},
+        {"DATA/.скрытый", "DATA/.скрытый.data"}, {"нет папки/опись", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        view.saveAnswer = store::pathFromUtf8(c.typed);
+        const auto written = session.saveAs();
+        if (!c.written) {
+            EXPECT_EQ(written, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, store::pathFromUtf8(c.written));
+        EXPECT_EQ(readFile(*written), readFile("talvinor.ini"));
+    }
+    EXPECT_FALSE(fs::exists(store::pathFromUtf8("DATA/опись")));
+    view.saveAnswer.reset();
+    EXPECT_EQ(session.saveAs(), std::nullopt);
+}
+
+TEST_F(SessionTest, OpenTellsWhichDataFileItOpened) {
+    fs::create_directory("DATA");
+    writeFile("DATA/a.data", sampleWorkingFile);
+    view.openAnswer = "DATA/a.data";
+    EXPECT_EQ(session.open(), fs::path("DATA/a.data"));
+    EXPECT_EQ(view.shownInputs, sampleInputs());
+    // A name that does not exist opens nothing; a cancelled dialog neither.
+    view.openAnswer = "DATA/нет такого.data";
+    EXPECT_EQ(session.open(), std::nullopt);
+    view.openAnswer.reset();
+    EXPECT_EQ(session.open(), std::nullopt);
+    // Without the dialog: the same copy and the same reload.
+    view.shownInputs = store::Inputs();
+    EXPECT_EQ(session.openDataFile("DATA/a.data"), fs::path("DATA/a.data"));
+    EXPECT_EQ(view.shownInputs, sampleInputs());
+    EXPECT_EQ(readFile("talvinor.ini"), sampleWorkingFile);
 }
 
 TEST_F(SessionTest, SaveAsWhoseSaveFailsCopiesNothing) {
