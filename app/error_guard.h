@@ -2,6 +2,7 @@
 
 #include "app/file_error_text.h"
 #include "app/messages.h"
+#include "automation/document_server.h"
 #include "store/file_writer.h"
 
 #include <exception>
@@ -28,6 +29,9 @@ public:
         } catch (const store::WriteError& error) {
             // The program's own file errors reach the user in Russian.
             report(fileErrorText(error));
+        } catch (const automation::DocumentWriteError& error) {
+            // The built-in document server's too.
+            report(fileErrorText(error.cause()));
         } catch (const std::exception& error) {
             report(QString::fromUtf8(error.what()));
         } catch (...) {

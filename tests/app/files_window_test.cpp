@@ -13,11 +13,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -290,6 +292,21 @@ private slots:
         const store::WriteError error(store::pathFromUtf8("папка/отчёт.xlsx"),
                                       store::WriteFailure(failure), "Input/output error");
         QCOMPARE(fileErrorText(error), expected.arg(fullNative("папка/отчёт.xlsx")));
+    }
+
+    void aDocumentThatCannotBeWrittenIsReportedInRussian() {
+        // A folder where the built-in document server would write the .docx.
+        fs::create_directory("_0_0_заверитель.docx");
+        makeWindow();
+        m_window->form().toExcel->setChecked(false);
+        m_window->form().reportto->click();
+        QCOMPARE(m_messages.errorReports.size(), 1);
+        const QString& report = m_messages.errorReports[0];
+        QVERIFY2(report.startsWith("Файл «" + fullNative("_0_0_заверитель.docx") +
+                                   "» не записан: на его месте находится папка"),
+                 qPrintable(report));
+        QVERIFY(report.endsWith(QStringLiteral("Press OK to ignore and risk data corruption.\n"
+                                               "Press Abort to kill the program.")));
     }
 
     void aFailedSaveIsReportedInRussianWithTheWrittenButtons() {
