@@ -104,6 +104,7 @@ void TForm1::MenuItem7Click() {
 
 void TForm1::MenuItem9Click() {
     // Exit: the working file is written right away, before the loop ends and the window goes.
+    // A failed save throws past the quit, so the program goes on after OK.
     m_session.end();
     QCoreApplication::quit();
 }
@@ -122,8 +123,12 @@ void TForm1::outlistKeyDown(ListField& sender, int& key, Qt::KeyboardModifiers s
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    m_guard.run([this] { m_session.end(); });
-    event->accept();
+    // Departure: a failed save at close keeps the window open after OK, so the inputs can
+    // still be saved; Abort in the report ends the program.
+    if (m_guard.run([this] { m_session.end(); }))
+        event->accept();
+    else
+        event->ignore();
 }
 
 store::Inputs TForm1::inputs() const {

@@ -154,8 +154,10 @@ void Session::saveAs() {
 void Session::end() {
     if (m_ended)
         return;
-    m_ended = true;
+    // Ended only once the save has succeeded: after a failed one the program goes on, and the
+    // next close or Exit must save again or the edits since are lost.
     save();
+    m_ended = true;
 }
 
 void Session::setProgressRange(int minimum, int maximum) {

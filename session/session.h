@@ -48,7 +48,8 @@ public:
     void open();
     void save();
     void saveAs();
-    // The end of the session (Exit, or the window closing): saves the working file, once.
+    // The end of the session (Exit, or the window closing): saves the working file, once it
+    // succeeds. A save that throws leaves the session going, and the next end saves again.
     void end();
 
     // The engine globals of the last preparation; zeros and empty texts before the first.
@@ -79,7 +80,7 @@ private:
     Seams m_seams;
     engine::EngineGlobals m_globals;    // results of the last preparation
     std::vector<std::string> m_preview; // what the preview memo shows
-    bool m_ended = false;               // the end-of-session save has happened (Exit, then close)
+    bool m_ended = false;               // the end-of-session save has succeeded (Exit, then close)
 };
 
 } // namespace talvinor::session

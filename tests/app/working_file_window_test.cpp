@@ -454,11 +454,12 @@ private slots:
         QCOMPARE(m_messages.errorReports.size(), 2);
         QVERIFY(!fs::exists("DATA/x.data"));
 
-        // Closing reports it too, and the window still closes.
+        // Closing reports it too, and after OK the window stays open with the inputs.
         show();
-        QVERIFY(m_window->close());
+        QVERIFY(!m_window->close());
         QCOMPARE(m_messages.errorReports.size(), 3);
-        QVERIFY(!m_window->isVisible());
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_window->form().inputs(), fullInputs());
     }
 
     void exitSavesOnceAndCloseAfterItDoesNotSaveAgain() {

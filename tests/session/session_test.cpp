@@ -410,6 +410,36 @@ TEST_F(SessionTest, TheEndSavesOnceOnly) {
     EXPECT_TRUE(fs::exists("talvinor.ini"));
 }
 
+TEST(SessionEnd, AFailedEndSaveLeavesTheSessionGoingAndTheNextEndSavesTheLaterEdits) {
+    TempDir dir;
+    CurrentDir cd(dir.path());
+    FakeView view;
+    RecordingOpener opener;
+    bool refuse = true;
+    int attempts = 0;
+    FailingFileWriter files([&](store::WriteStep step, const fs::path&) {
+        attempts += step == store::WriteStep::CreateTemporary;
+        return refuse && step == store::WriteStep::Rename;
+    });
+    CountingAutomation automation(opener, files);
+    Session session(view, {opener, automation, files, [] { return 2031; }});
+    view.shownInputs = sampleInputs();
+
+    EXPECT_THROW(session.end(), store::WriteError);
+    EXPECT_FALSE(fs::exists("talvinor.ini"));
+    // Failed twice: each end tries again.
+    EXPECT_THROW(session.end(), store::WriteError);
+    EXPECT_EQ(attempts, 2);
+
+    refuse = false;
+    view.shownInputs.fond = "99"; // typed after the failed saves
+    session.end();
+    EXPECT_THAT(readFile("talvinor.ini"), HasSubstr("fond_Text=99\r\n"));
+    // Saved once it succeeded: the end after it writes nothing.
+    session.end();
+    EXPECT_EQ(attempts, 3);
+}
+
 // --- every file through the given writer ---------------------------------------------------
 
 TEST(SessionWriter, EveryFileGoesThroughTheGivenWriterAndOnlyTheWorkingFileAndDocumentsReport) {
