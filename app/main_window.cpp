@@ -4,13 +4,17 @@
 #include "app/list_field.h"
 #include "app/progress_bar.h"
 #include "store/utf8_path.h"
+#include "store/window_place.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 
 namespace talvinor::app {
 namespace {
@@ -19,6 +23,10 @@ FileDialogRequest dialogRequest(const session::FileRequest& request) {
     return {QString::fromStdString(request.title), QString::fromStdString(request.filter),
             QString::fromStdString(store::utf8FromPath(request.folder))};
 }
+
+// The frame of a window on a desktop of today, for as long as the window system has not told
+// the window its own: 8 pixels at the sides and the bottom, a title bar of 31.
+const QMargins assumedFrame(8, 31, 8, 8);
 
 std::optional<std::filesystem::path> chosenPath(const std::optional<QString>& chosen) {
     if (!chosen)
@@ -147,8 +155,31 @@ store::WindowPlace TForm1::place() const {
 }
 
 void TForm1::setPlace(const store::WindowPlace& place) {
-    move(place.left, place.top);
-    resize(place.width, place.height);
+    // A file's place could make a window larger than any screen, and take memory to match,
+    // or put it out of reach; the fitted place is also what the next save writes.
+    const store::WindowPlace fitted = store::fittedPlace(place, desktop());
+    move(fitted.left, fitted.top);
+    resize(fitted.width, fitted.height);
+}
+
+store::Desktop TForm1::desktop() {
+    // The window system tells a window its frame once the window exists there; at start-up the
+    // place is applied before the window is first shown, so it is made here.
+    if (!testAttribute(Qt::WA_WState_Created))
+        create();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = assumedFrame;
+    store::Desktop desktop;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect available = screen->availableGeometry();
+        desktop.screens.push_back(
+            {available.x(), available.y(), available.width(), available.height()});
+    }
+    desktop.frame = {frame.left(), frame.top(), frame.right(), frame.bottom()};
+    desktop.minimumWidth = minimumWidth();
+    desktop.minimumHeight = minimumHeight();
+    return desktop;
 }
 
 void TForm1::clearPreview() {
