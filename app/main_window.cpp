@@ -64,8 +64,10 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
 
     m_form.creator->setFocus();
 
-    // The property store reads the working file before the window is first shown; without
-    // one every control keeps its designed value.
+    // What killed saves of earlier runs left goes first. The property store reads the working
+    // file before the window is first shown; without one every control keeps its designed
+    // value.
+    m_session.removeLeftovers();
     m_session.restore();
 }
 

@@ -4,6 +4,7 @@
 #include "reports/word_report.h"
 #include "session/input_views.h"
 #include "store/data_paths.h"
+#include "store/file_writer.h"
 
 #include <cstdint>
 #include <utility>
@@ -58,6 +59,15 @@ void Session::clearPreview() {
     m_preview.clear();
     m_view.clearPreview();
     m_view.setProgressPosition(m_view.progressMinimum());
+}
+
+void Session::removeLeftovers() noexcept {
+    try {
+        for (const auto& folder : store::temporaryFolders(workingFile()))
+            store::removeLeftoverTemporaries(folder);
+    } catch (...) {
+        // Clean-up is best effort; the start goes on.
+    }
 }
 
 void Session::restore() noexcept {

@@ -33,6 +33,10 @@ class Session final : private reports::ReportHost {
 public:
     Session(SessionView& view, const Seams& seams);
 
+    // Start-up, before the restore: removes the temporary files that saves of this program
+    // left when they were killed, beside the working file, in the data folder and in the
+    // current folder; never a file of a copy that still runs, never any other file.
+    void removeLeftovers() noexcept;
     // Start-up: reads the working file over the view's inputs and place; a working file that
     // is missing or unreadable changes nothing.
     void restore() noexcept;

@@ -13,6 +13,10 @@
 #include "support/text_difference.h"
 
 #include <algorithm>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -439,6 +443,58 @@ TEST(SessionEnd, AFailedEndSaveLeavesTheSessionGoingAndTheNextEndSavesTheLaterEd
     session.end();
     EXPECT_EQ(attempts, 3);
 }
+
+#ifndef _WIN32
+// The name a killed save of the given process leaves behind.
+std::string leftoverOf(long pid) {
+    return ".talvinor-" + std::to_string(pid) + "-0123456789abcdef.tmp";
+}
+
+// A process id that no process has any more.
+long goneProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(SessionStart, RemovesLeftoversBesideTheWorkingFilesTargetInTheDataFolderAndHere) {
+    TempDir dir;
+    fs::create_directories(dir / "work" / "DATA");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(dir / "other");
+    writeFile(dir / "elsewhere" / "real.ini", sampleWorkingFile);
+    fs::create_symlink("../elsewhere/real.ini", dir / "work" / "talvinor.ini");
+    CurrentDir cd(dir / "work");
+
+    const long gone = goneProcess();
+    const fs::path cleaned[] = {dir / "work", dir / "work" / "DATA", dir / "elsewhere"};
+    for (const auto& folder : cleaned) {
+        writeFile(folder / leftoverOf(gone), "partial");
+        writeFile(folder / leftoverOf(::getpid()), "being written"); // a copy that runs
+        writeFile(folder / "talvinor.ini.tmp", "not ours");
+    }
+    writeFile(dir / "other" / leftoverOf(gone), "not a folder of the program");
+
+    FakeView view;
+    RecordingOpener opener;
+    CountingAutomation automation(opener);
+    Session session(view, {opener, automation, store::systemFileWriter(), [] { return 2031; }});
+    session.removeLeftovers();
+    for (const auto& folder : cleaned) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_FALSE(fs::exists(folder / leftoverOf(gone)));
+        EXPECT_TRUE(fs::exists(folder / leftoverOf(::getpid())));
+        EXPECT_TRUE(fs::exists(folder / "talvinor.ini.tmp"));
+    }
+    EXPECT_TRUE(fs::exists(dir / "other" / leftoverOf(gone)));
+    // The link and its file are left as they were.
+    EXPECT_TRUE(fs::is_symlink(dir / "work" / "talvinor.ini"));
+    session.restore();
+    EXPECT_EQ(view.shownInputs, sampleInputs());
+}
+#endif
 
 // --- every file through the given writer ---------------------------------------------------
 
