@@ -106,9 +106,13 @@ WindowPlace fittedPlace(const WindowPlace& place, const Desktop& desktop) {
                          place.top + titleHeight};
     const Box givenFrame{place.left, place.top, place.left + givenWidth + sides,
                          place.top + givenHeight + ends};
+    // The corner first: a place moved onto a screen keeps its corner there, so it is judged by
+    // the same screen when it is fitted again.
     auto rank = [&](const Box& screen) {
-        return std::make_tuple(overlapArea(givenTitle, screen), overlapArea(givenFrame, screen),
-                               -distance(givenTitle, screen));
+        const bool corner = screen.left <= place.left && place.left < screen.right &&
+                            screen.top <= place.top && place.top < screen.bottom;
+        return std::make_tuple(corner, overlapArea(givenTitle, screen),
+                               overlapArea(givenFrame, screen), -distance(givenTitle, screen));
     };
     const Box* chosen = &screens.front();
     for (const auto& screen : screens)

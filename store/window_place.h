@@ -40,10 +40,10 @@ struct Desktop {
 // - the position stays where the whole title bar lies on the screens; otherwise the window is
 //   moved onto that screen by the least distance that puts its title bar there (at the
 //   screen's left edge when even the minimum is wider than the screen).
-// The screen the window stands on holds the largest part of its title bar, else of its frame,
-// else it is the nearest to the title bar; the earlier screen on a tie. Without any screen
-// the place is the designed one. A fitted place fits again unchanged where no two screens
-// overlap.
+// The screen the window stands on holds the frame's top-left corner, else the largest part of
+// its title bar, else of its frame, else it is the nearest to the title bar; the earlier
+// screen on a tie. Without any screen the place is the designed one. A fitted place fits
+// again unchanged where no two screens overlap.
 WindowPlace fittedPlace(const WindowPlace& place, const Desktop& desktop);
 
 } // namespace talvinor::store
