@@ -100,6 +100,12 @@ TEST(FittedPlace, SizeBetweenTheMinimumAndTheScreenTitleBarOnAScreen) {
          desktopOf({{0, 0, 0, 768}}),
          {5, 5, 30000, 30000},
          {}},
+        // The frame then covers the wider screen beside it more than its own: fitted again it
+        // must stay on the screen that holds its corner.
+        {"a minimum wider than two screens",
+         Desktop{{{0, 0, 640, 480}, {640, 0, 1000, 480}}, {8, 31, 8, 8}, 2000, 300},
+         {100, 10, 700, 400},
+         {0, 10, 2000, 400}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
