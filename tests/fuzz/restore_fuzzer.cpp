@@ -4,7 +4,8 @@
 // once and what it keeps grow with the file, not with what its numbers ask for; the fitted
 // size lies between the minimum and the largest screen, the title bar starts on a screen and
 // either lies on the screens or starts at the left edge of one narrower than the frame; and
-// where no two screens overlap, a fitted place fits again unchanged.
+// where no two screens overlap, the size fits the screen under the title bar's corner and a
+// fitted place fits again unchanged.
 #include "fuzz_support.h"
 #include "store/property_store.h"
 #include "store/window_place.h"
@@ -147,6 +148,11 @@ void checkFitted(const store::WindowPlace& given, const store::WindowPlace& fitt
     for (std::size_t i = 0; i < screens.size(); ++i)
         for (std::size_t j = i + 1; j < screens.size(); ++j)
             apart = apart && !overlap(screens[i], screens[j]);
+    // Screens apart, the screen under the corner is the one the size was fitted to.
+    if (apart)
+        check(fitted.width <= std::max(minimumWidth, home->right - home->left - sides) &&
+                  fitted.height <= std::max(minimumHeight, home->bottom - home->top - ends),
+              "larger than the screen it stands on", detail);
     if (apart) {
         const auto again = store::fittedPlace(fitted, desktop);
         std::string screensText;
