@@ -34,7 +34,9 @@ public:
     Session(SessionView& view, const Seams& seams);
 
     // Start-up: reads the working file over the view's inputs and place; a working file that
-    // is missing or unreadable changes nothing.
+    // is missing or unreadable changes nothing. A file that the store refuses (too large, or a
+    // field beyond its control's bound) is set aside under a name that says why and when, and
+    // one information box says where it went; the view keeps its designed values.
     void restore() noexcept;
 
     // "Подготовка": runs the preparation over the view's inputs and shows its preview.
@@ -43,7 +45,8 @@ public:
     void report();
     // The hidden "Импорт": the template certificate.
     void certificate();
-    // File commands: "Создать ...", "Открыть ...", "Сохранить", "Сохранить как ...".
+    // File commands: "Создать ...", "Открыть ...", "Сохранить", "Сохранить как ...". Open of a
+    // file that the store refuses says why in an information box and changes nothing.
     void create();
     void open();
     void save();
@@ -62,6 +65,7 @@ private:
     // What the working file gets: the view's inputs and place as they are now.
     store::SessionFile current() const;
     void show(const store::SessionFile& session);
+    void setAsideRefused(const std::filesystem::path& file, const store::FileRefusal& refusal);
     // Empties the preview and puts the progress bar to its minimum (New, Open).
     void clearPreview();
 
