@@ -48,6 +48,10 @@ constexpr std::size_t bytesPerItemLine = 8;
 
 constexpr std::string_view itemPrefix = "Item";
 
+// More lines than a save adds to a file: the main section's keys, and six list sections of at
+// most maxListLines items.
+constexpr std::size_t roomForSavedLines = 6 * (maxListLines + 2) + 32;
+
 std::string listSection(std::string_view key) {
     return std::string(mainSection) + "." + std::string(key);
 }
@@ -261,7 +265,7 @@ std::optional<FileRefusal> checkBounds(const SessionFile& session) {
 }
 
 std::string saveToBytes(std::string_view existing, const SessionFile& session) {
-    auto ini = IniDocument::fromBytes(existing);
+    auto ini = IniDocument::fromBytes(existing, roomForSavedLines);
     forEachProperty(
         session, [&](std::string_view key, const auto& field) { writeProperty(ini, key, field); });
     return ini.toBytes();

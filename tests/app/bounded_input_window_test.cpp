@@ -89,9 +89,12 @@ private slots:
         // U+2029 and U+2028 would break the line on the screen while the engine reads one.
         writeFile("talvinor.ini", mainSection("") +
                                       "\r\n[TApplication.Form1.passlist_Lines]\r\nCount=1\r\n"
-                                      "Item0=1 2\xE2\x80\xA9" "3 4\r\n"
+                                      "Item0=1 2\xE2\x80\xA9"
+                                      "3 4\r\n"
                                       "\r\n[TApplication.Form1.outlist_Lines]\r\nCount=1\r\n"
-                                      "Item0=5\xE2\x80\xA8" "6\xEF\xB7\x90" "7\r\n");
+                                      "Item0=5\xE2\x80\xA8"
+                                      "6\xEF\xB7\x90"
+                                      "7\r\n");
         makeWindow();
         auto* passlist = child<ListField>("passlist");
         QCOMPARE(passlist->document()->blockCount(), 1);
@@ -165,11 +168,9 @@ private slots:
         const auto qAlmost = QString::fromStdString(almost);
         using Lines = std::vector<std::string>;
         QTest::newRow("typing up to the bound")
-            << qAlmost + QStringLiteral("2") << QString() << false << false
-            << Lines{almost + "25"};
+            << qAlmost + QStringLiteral("2") << QString() << false << false << Lines{almost + "25"};
         QTest::newRow("typing beyond the bound")
-            << qAlmost + QStringLiteral("23") << QString() << false << true
-            << Lines{almost + "23"};
+            << qAlmost + QStringLiteral("23") << QString() << false << true << Lines{almost + "23"};
         QTest::newRow("a paste up to the bound")
             << qAlmost << QStringLiteral("23") << false << false << Lines{almost + "23"};
         QTest::newRow("a paste beyond the bound")
@@ -181,8 +182,7 @@ private slots:
             << Lines{"91", "2", "3 4"};
         QTest::newRow("a paste of the last line allowed")
             << QString(qsizetype(store::maxListLines) - 2, QLatin1Char('\n'))
-            << QStringLiteral("\n") << false << false
-            << Lines(store::maxListLines, std::string());
+            << QStringLiteral("\n") << false << false << Lines(store::maxListLines, std::string());
         QTest::newRow("a paste of a line too many")
             << QString(qsizetype(store::maxListLines) - 2, QLatin1Char('\n'))
             << QStringLiteral("\n\n") << false << true
@@ -231,8 +231,8 @@ private slots:
     void whatTheListsHoldAtTheirBoundsComesBackAfterARestart() {
         makeWindow();
         const QString full(qsizetype(store::maxListLength), QLatin1Char('7'));
-        for (const char* name : {"literalist", "passlist", "obnlist", "neobnlist", "outlist",
-                                 "unolist"})
+        for (const char* name :
+             {"literalist", "passlist", "obnlist", "neobnlist", "outlist", "unolist"})
             child<ListField>(name)->setPlainText(full);
         child<QLineEdit>("prefix")->setText(QString(qsizetype(store::maxTextLength), QChar(0x416)));
         const auto inputs = m_window->form().inputs();
