@@ -42,6 +42,7 @@ std::vector<std::string> ListField::lines() const {
     return result;
 }
 
+// Departure: line separators inside a list line become spaces, as the engine reads them.
 QString ListField::withoutInnerBreaks(QString text) {
     for (QChar& c : text) {
         const char16_t u = c.unicode();
@@ -60,6 +61,7 @@ qsizetype ListField::length() const {
     return document()->characterCount() - 1; // without the end of the document
 }
 
+// Departure: typing or pasting beyond the list's bounds is refused with inputRejected.
 bool ListField::fits(const QString& text) const {
     const QTextCursor cursor = textCursor();
     const qsizetype selected = cursor.selectionEnd() - cursor.selectionStart();

@@ -109,6 +109,7 @@ void MainForm::createControls(QWidget* window) {
         edit->setObjectName(QLatin1String(name));
         edit->setFont(editFont);
         edit->setAlignment(alignment | Qt::AlignVCenter);
+        // Departure: an edit takes a file's whole value and refuses input beyond its bound.
         // The whole value of a file is taken (the default maximum would cut it at 32767
         // without a word); the bound refuses longer input with inputRejected instead.
         edit->setMaxLength(std::numeric_limits<int>::max());

@@ -117,6 +117,7 @@ void Session::restore() noexcept {
     }
 }
 
+// Departure: a refused working file is set aside, and the start goes on from the designed values.
 void Session::setAsideRefused(const std::filesystem::path& file,
                               const store::FileRefusal& refusal) {
     // The next save would replace the user's file with the designed values: it goes out of

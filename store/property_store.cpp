@@ -302,6 +302,7 @@ void save(const std::filesystem::path& file, const SessionFile& session, const F
         }
     }
     const auto bytes = saveToBytes(existing, session);
+    // Departure: a save that would pass the file's bound is refused; the old file stays.
     // The next start would refuse a larger file. Only lines the program keeps but does not
     // write, added by hand, can take a file there: the program's own keys stay far below.
     if (bytes.size() > maxFileSize)

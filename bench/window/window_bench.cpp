@@ -63,9 +63,13 @@ struct Window {
     std::unique_ptr<app::TForm1> form;
 
     void make() {
-        form = std::make_unique<app::TForm1>(app::WindowSeams{
-            messages, dialogs, opener, *automation, store::systemFileWriter(), [] { return 2026; },
-            {}});
+        form = std::make_unique<app::TForm1>(app::WindowSeams{messages,
+                                                              dialogs,
+                                                              opener,
+                                                              *automation,
+                                                              store::systemFileWriter(),
+                                                              [] { return 2026; },
+                                                              {}});
         form->show();
         QApplication::processEvents();
     }
@@ -118,20 +122,22 @@ void KeystrokeInAListAtItsBound(benchmark::State& state) {
     }
     if (field->length() != qsizetype(store::maxListLength) - 1 || window.messages.shown != 0)
         state.SkipWithError("the keystrokes did not reach the field");
-    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::milli> spent =
+        std::chrono::steady_clock::now() - start;
     state.counters["keystroke_ms"] = spent.count() / (2.0 * double(state.iterations()));
     state.counters["peak_MB"] = peakResidentMegabytes();
 }
 
 // The working files the start-up is measured with, each at the file's bound.
 std::string fullestLists() {
-    std::string file = "[TApplication.Form1]\r\nprefix_Text=" +
-                       std::string(store::maxTextLength, 'p') + "\r\n";
+    std::string file =
+        "[TApplication.Form1]\r\nprefix_Text=" + std::string(store::maxTextLength, 'p') + "\r\n";
     const std::string line(store::maxListLength - 2 * (store::maxListLines - 1), '7');
     for (const char* list :
          {"literalist", "neobnlist", "obnlist", "outlist", "passlist", "unolist"}) {
-        file += std::string("\r\n[TApplication.Form1.") + list + "_Lines]\r\nCount=" +
-                std::to_string(store::maxListLines) + "\r\nItem0=" + line + "\r\n";
+        file += std::string("\r\n[TApplication.Form1.") + list +
+                "_Lines]\r\nCount=" + std::to_string(store::maxListLines) + "\r\nItem0=" + line +
+                "\r\n";
         for (std::size_t i = 1; i < store::maxListLines; ++i)
             file += "Item" + std::to_string(i) + "=1\r\n";
     }
