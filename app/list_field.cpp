@@ -1,5 +1,6 @@
 #include "app/list_field.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -147,6 +148,23 @@ void ListField::insertFromMimeData(const QMimeData* source) {
     cursor.insertText(text);
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+void ListField::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    const QString kept = withoutInnerBreaks(commit);
+    if (commit.isEmpty() || (kept == commit && fits(commit))) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    // The composition goes on; only what it commits is refused or made one line.
+    QInputMethodEvent changed(event->preeditString(), event->attributes());
+    const bool refused = !fits(kept);
+    if (!refused)
+        changed.setCommitString(kept, event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&changed);
+    if (refused)
+        emit inputRejected();
 }
 
 void ListField::insertTabSpaces() {

@@ -126,7 +126,8 @@ void Session::setAsideRefused(const std::filesystem::path& file,
     std::string text = "Рабочий файл «" + store::utf8FromPath(file) +
                        "» не прочитан: " + refusalReason(refusal) + ".";
     if (aside)
-        text += " Он сохранён под именем «" + store::utf8FromPath(*aside) +
+        text += " Он сохранён под именем «" +
+                store::utf8FromPath(std::filesystem::absolute(*aside)) +
                 "», программа начинает работу с начальными значениями.";
     else
         text += " Отложить его под другим именем не удалось; программа начинает работу с "

@@ -213,6 +213,26 @@ private slots:
         QCOMPARE(m_messages.informations, refused ? QStringList{listRefused} : QStringList());
     }
 
+    void anInputMethodCommitIsBoundedAndKeptOnOneLine() {
+        makeWindow();
+        auto* field = child<ListField>("unolist");
+        const QString almost(qsizetype(store::maxListLength) - 3, QLatin1Char('1'));
+        field->setPlainText(almost);
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        auto commit = [&](const QString& text) {
+            QInputMethodEvent event;
+            event.setCommitString(text);
+            QApplication::sendEvent(field, &event);
+        };
+        commit(QStringLiteral("2\u20283"));
+        QCOMPARE(field->lines(), (std::vector<std::string>{almost.toStdString() + "2 3"}));
+        QVERIFY(m_messages.informations.isEmpty());
+        commit(QStringLiteral("4"));
+        QCOMPARE(field->length(), qsizetype(store::maxListLength));
+        QCOMPARE(m_messages.informations, QStringList{listRefused});
+    }
+
     void aTabAtTheBoundIsRefused() {
         makeWindow();
         auto* field = child<ListField>("literalist");

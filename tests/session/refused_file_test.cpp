@@ -85,7 +85,7 @@ TEST_F(RefusedFileTest, ARefusedWorkingFileIsSetAsideAndTheStartKeepsTheDesigned
         const auto& box = view.informations.front();
         EXPECT_THAT(box, HasSubstr("Рабочий файл «talvinor.ini» не прочитан: "));
         EXPECT_THAT(box, HasSubstr(file.reason));
-        EXPECT_THAT(box, HasSubstr("«" + aside.front().string() + "»"));
+        EXPECT_THAT(box, HasSubstr("«" + fs::absolute(aside.front()).string() + "»"));
 
         // The end writes a working file of the designed values beside the one set aside.
         start.end();
