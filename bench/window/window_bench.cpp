@@ -38,8 +38,9 @@ public:
 
 class NoDialogs final : public app::FileDialogs {
 public:
-    std::optional<QString> openFile(const app::FileDialogRequest&) override { return {}; }
+    std::optional<QString> openFile(const app::FileDialogRequest&) override { return openAnswer; }
     std::optional<QString> saveFile(const app::FileDialogRequest&) override { return {}; }
+    std::optional<QString> openAnswer; // what "Открыть ..." picks
 };
 
 class NullOpener final : public automation::DocumentOpener {
@@ -164,33 +165,68 @@ std::string startFile(int shape) {
     return file;
 }
 
+// Writes the working file of a shape; shape 3 is a sparse file of 1 GiB.
+void writeStartFile(const std::filesystem::path& path, int shape, const std::string& file) {
+    std::ofstream(path, std::ios::binary) << file;
+    if (shape == 3)
+        std::filesystem::resize_file(path, std::uintmax_t(1) << 30);
+}
+
 // Start-up with the working file: the window restores it, is shown, and closes with its save.
 void StartUpWithAWorkingFileAtTheBound(benchmark::State& state) {
     Folder folder;
-    const std::string file = startFile(int(state.range(0)));
+    const int shape = int(state.range(0));
+    const std::string file = startFile(shape);
     const double before = peakResidentMegabytes();
     for (auto _ : state) {
         state.PauseTiming();
         for (const auto& entry : std::filesystem::directory_iterator("."))
             std::filesystem::remove(entry.path());
-        std::ofstream("talvinor.ini", std::ios::binary) << file;
+        writeStartFile("talvinor.ini", shape, file);
         state.ResumeTiming();
         Window window;
         window.make();
         window.form->close();
     }
-    state.counters["file_MB"] = double(file.size()) / 1e6;
+    state.counters["file_MB"] = double(shape == 3 ? 1 << 30 : file.size()) / 1e6;
+    state.counters["peak_before_MB"] = before;
+    state.counters["peak_MB"] = peakResidentMegabytes();
+}
+
+// "Открыть ..." of a data file of a shape over the designed working file, then the close.
+void OpenOfADataFile(benchmark::State& state) {
+    Folder folder;
+    const int shape = int(state.range(0));
+    const std::string file = startFile(shape);
+    writeStartFile("received.data", shape, file);
+    const double before = peakResidentMegabytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove("talvinor.ini");
+        Window window;
+        window.dialogs.openAnswer = QStringLiteral("received.data");
+        window.make();
+        state.ResumeTiming();
+        window.form->MenuItem6Click();
+        window.form->close();
+    }
+    state.counters["file_MB"] = double(shape == 3 ? 1 << 30 : file.size()) / 1e6;
     state.counters["peak_before_MB"] = before;
     state.counters["peak_MB"] = peakResidentMegabytes();
 }
 
 } // namespace
 
+// Shapes: 0 every field at its bound and foreign lines up to 4 MiB, 1 nothing but one-letter
+// lines up to 4 MiB, 2 one byte beyond 4 MiB, 3 a sparse file of 1 GiB.
+BENCHMARK(OpenOfADataFile)
+    ->ArgName("shape")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(StartUpWithAWorkingFileAtTheBound)
     ->ArgName("shape")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(KeystrokeInAListAtItsBound)->Unit(benchmark::kMillisecond)->MinTime(2.0);
