@@ -114,9 +114,10 @@ void ListField::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const QString typed = event->text();
+    // Whatever the modifiers: AltGr arrives as Ctrl+Alt on some systems and still types.
     const bool printable =
         !typed.isEmpty() && (typed.front().isPrint() || typed.front().isHighSurrogate());
-    if (printable && !(event->modifiers() & commandModifiers)) {
+    if (printable) {
         if (!fits(typed)) {
             event->accept();
             emit inputRejected();

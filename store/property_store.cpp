@@ -290,21 +290,37 @@ std::optional<FileRefusal> restoreFromBytes(std::string_view bytes, SessionFile&
     return std::nullopt;
 }
 
+// Departure: a save that the next start would refuse is refused; the old file stays.
 void save(const std::filesystem::path& file, const SessionFile& session, const FileWriter& writer) {
+    // The controls keep within their bounds; this is the last guard, so that the program never
+    // writes a file that it refuses at the next start.
+    if (const auto beyond = checkBounds(session))
+        throw WriteError(file, WriteFailure::TooLarge,
+                         "the field " + beyond->key + " holds " + std::to_string(beyond->size) +
+                             (beyond->reason == FileRefusal::Reason::ListTooManyLines
+                                  ? " lines"
+                                  : " characters") +
+                             ", more than the program reads");
     std::string existing;
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) {
+        std::optional<std::string> read;
         try {
-            existing = readWholeFile(file);
+            read = readWholeFile(file, maxFileSize);
         } catch (const std::exception&) {
             // Writing without the old content would lose its foreign sections and keys.
             throw WriteError(file, "the existing file cannot be read");
         }
+        // Put there by another program: not read, and not replaced either.
+        if (!read)
+            throw WriteError(file, WriteFailure::TooLarge,
+                             "the existing file is larger than the " + std::to_string(maxFileSize) +
+                                 " bytes the program reads");
+        existing = std::move(*read);
     }
     const auto bytes = saveToBytes(existing, session);
-    // Departure: a save that would pass the file's bound is refused; the old file stays.
-    // The next start would refuse a larger file. Only lines the program keeps but does not
-    // write, added by hand, can take a file there: the program's own keys stay far below.
+    // Only lines the program keeps but does not write, added by hand, can take a file past the
+    // bound: the program's own keys stay far below it.
     if (bytes.size() > maxFileSize)
         throw WriteError(file, WriteFailure::TooLarge,
                          "the file would be " + std::to_string(bytes.size()) +

@@ -80,9 +80,9 @@ std::string saveToBytes(std::string_view existing, const SessionFile& session);
 std::optional<FileRefusal> restoreFromBytes(std::string_view bytes, SessionFile& session) noexcept;
 
 // Save: reads the working file when it exists, applies saveToBytes and replaces the file
-// atomically. Throws WriteError naming the file when it cannot be read or written, or when the
-// new file would be larger than maxFileSize (WriteFailure::TooLarge); the old file then stays
-// whole.
+// atomically. Throws WriteError naming the file when it cannot be read or written; with
+// WriteFailure::TooLarge when a field of session is beyond its bound (checkBounds), the existing
+// file is larger than maxFileSize, or the new one would be. The old file then stays whole.
 void save(const std::filesystem::path& file, const SessionFile& session,
           const FileWriter& writer = systemFileWriter());
 

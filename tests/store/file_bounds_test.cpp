@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -263,6 +264,48 @@ TEST_F(FileSizeBound, ASaveThatWouldPassTheBoundIsRefusedAndKeepsTheOldFile) {
         EXPECT_THAT(error.what(), ::testing::HasSubstr("talvinor.ini"));
     }
     EXPECT_TRUE(readFile(working) == before);
+}
+
+TEST_F(FileSizeBound, ASaveOfWhatTheNextStartWouldRefuseIsRefusedAndKeepsTheOldFile) {
+    save(working, kept());
+    const auto before = readFile(working);
+    struct Case {
+        const char* name;
+        std::function<void(SessionFile&)> change;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"a list beyond its bound",
+         [](SessionFile& p) { p.inputs.unolist = {std::string(maxListLength + 1, '1')}; },
+         {}},
+        {"a list of a line too many",
+         [](SessionFile& p) { p.inputs.obnlist = Lines(maxListLines + 1, ""); },
+         {}},
+        {"an edit beyond its bound",
+         [](SessionFile& p) { p.inputs.prefix = std::string(maxTextLength + 1, 'p'); },
+         {}},
+        {"an existing file beyond the bound, put there by another program", [](SessionFile&) {},
+         [&] {
+             std::string bytes = before + "[Foreign]\r\n;";
+             bytes.resize(std::size_t(maxFileSize) + 1, 'c');
+             writeFile(working, bytes);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(working, before);
+        if (c.prepare)
+            c.prepare();
+        const auto expected = readFile(working);
+        SessionFile props = kept();
+        c.change(props);
+        try {
+            save(working, props);
+            ADD_FAILURE() << "saved a file the next start would refuse";
+        } catch (const WriteError& error) {
+            EXPECT_EQ(error.failure(), WriteFailure::TooLarge);
+        }
+        EXPECT_TRUE(readFile(working) == expected);
+    }
 }
 
 TEST_F(FileSizeBound, ARefusedFileIsSetAsideUnderANameThatSaysWhyAndWhen) {
