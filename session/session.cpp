@@ -199,8 +199,11 @@ void Session::open() {
     // working file last held.
     store::SessionFile session = current();
     if (const auto refusal = store::openDataFile(*chosen, working, session, m_seams.files)) {
-        // Nothing changed: neither the working file nor the window.
-        m_view.information("Файл «" + store::utf8FromPath(*chosen) +
+        // Nothing changed: neither the working file nor the window. Without the chosen file
+        // the refused one is the working file, changed by another program since the start.
+        std::error_code ec;
+        const auto& refused = std::filesystem::is_regular_file(*chosen, ec) ? *chosen : working;
+        m_view.information("Файл «" + store::utf8FromPath(refused) +
                            "» не открыт: " + refusalReason(*refusal) + ".");
         return;
     }

@@ -122,5 +122,18 @@ TEST_F(RefusedFileTest, OpenOfARefusedFileSaysWhyAndChangesNothing) {
     }
 }
 
+TEST_F(RefusedFileTest, OpenOfAMissingNameOverARefusedWorkingFileNamesTheWorkingFile) {
+    view.shownInputs.fond = "12";
+    // Another program put a file beyond the bound in the working file's place.
+    const auto refused = refusedFiles().front().bytes;
+    writeFile("talvinor.ini", refused);
+    view.openAnswer = "нет такого.data";
+    session.open();
+    ASSERT_EQ(view.informations.size(), 1u);
+    EXPECT_THAT(view.informations.front(), HasSubstr("Файл «talvinor.ini» не открыт: "));
+    EXPECT_EQ(view.shownInputs.fond, "12");
+    EXPECT_TRUE(readFile("talvinor.ini") == refused);
+}
+
 } // namespace
 } // namespace talvinor::test
