@@ -398,34 +398,41 @@ void clearForNew(Inputs& inputs) {
         lines->clear();
 }
 
-std::optional<FileRefusal> openDataFile(const std::filesystem::path& chosen,
-                                        const std::filesystem::path& workingFile,
-                                        SessionFile& session, const FileWriter& writer) {
+OpenedFile openDataFile(const std::filesystem::path& chosen,
+                        const std::filesystem::path& workingFile, SessionFile& session,
+                        const FileWriter& writer) {
+    OpenedFile opened;
     auto read = readBounded(chosen);
-    if (read.refusal)
-        return read.refusal;
+    if (read.refusal) {
+        opened.refusal = read.refusal;
+        return opened;
+    }
     if (read.bytes) {
-        SessionFile opened = session;
-        if (auto refusal = restoreFromBytes(*read.bytes, opened))
-            return refusal;
+        SessionFile checked = session;
+        if (auto refusal = restoreFromBytes(*read.bytes, checked)) {
+            opened.refusal = refusal;
+            return opened;
+        }
         // The copy, byte for byte, of what was checked; it fails silently and leaves the
         // working file as it was.
         try {
             std::error_code ec;
             const auto modified = std::filesystem::last_write_time(chosen, ec);
             writer.write(workingFile, *read.bytes);
+            opened.copied = true;
             if (!ec)
                 std::filesystem::last_write_time(workingFile, modified, ec);
         } catch (...) {
         }
     }
-    return restore(workingFile, session);
+    opened.refusal = restore(workingFile, session);
+    return opened;
 }
 
-void saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
+bool saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
             const std::filesystem::path& destination, const FileWriter& writer) {
     save(workingFile, session, writer);
-    writer.copy(workingFile, destination);
+    return writer.copy(workingFile, destination);
 }
 
 } // namespace talvinor::store

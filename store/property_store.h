@@ -111,14 +111,18 @@ void clearForNew(Inputs& inputs);
 // copy leaves the working file as it was), then restores session from the working file. A
 // chosen file that restore would refuse is neither copied nor read: the working file and
 // session stay as they were, and the refusal is returned.
-std::optional<FileRefusal> openDataFile(const std::filesystem::path& chosen,
-                                        const std::filesystem::path& workingFile,
-                                        SessionFile& session,
-                                        const FileWriter& writer = systemFileWriter());
+struct OpenedFile {
+    bool copied = false; // the data file was copied over the working file
+    std::optional<FileRefusal> refusal;
+};
+OpenedFile openDataFile(const std::filesystem::path& chosen,
+                        const std::filesystem::path& workingFile, SessionFile& session,
+                        const FileWriter& writer = systemFileWriter());
 
 // Save as, and the data snapshot of a report: saves the working file (which may throw
 // WriteError, and then nothing is copied), then copies it to destination silently.
-void saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
+// Returns whether the copy was made; nothing else looks at that.
+bool saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
             const std::filesystem::path& destination,
             const FileWriter& writer = systemFileWriter());
 

@@ -240,7 +240,9 @@ TEST_F(FileSizeBound, OpenOfARefusedFileChangesNeitherTheWorkingFileNorTheInputs
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
         SessionFile props = kept();
-        const auto refusal = openDataFile(c.file, working, props);
+        const auto opened = openDataFile(c.file, working, props);
+        EXPECT_FALSE(opened.copied);
+        const auto& refusal = opened.refusal;
         ASSERT_TRUE(refusal);
         EXPECT_EQ(refusal->reason, c.reason);
         EXPECT_EQ(props, kept());
