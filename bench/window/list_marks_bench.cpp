@@ -11,6 +11,7 @@
 #include "app/main_form.h"
 #include "app/main_window.h"
 #include "inventory.h"
+#include "store/property_store.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -33,9 +34,13 @@ namespace {
 using namespace talvinor;
 using app::ListField;
 
-// A list line of about `bytes` bytes: the numbers from 1 on, one entry in twenty a number the
-// inventory does not hold ("05"-style spellings and numbers past its end), so that a twentieth
-// of the entries is marked. With an empty inventory every entry is marked.
+// The longest line a list takes with room for one more character, which the benchmarks type.
+constexpr int longestTypedLine = int(store::maxListLength) - 1;
+
+// A list line of `bytes` bytes (ASCII, so as many characters): the numbers from 1 on, one
+// entry in twenty a number the inventory does not hold ("05"-style spellings and numbers past
+// its end), so that a twentieth of the entries is marked. With an empty inventory every entry
+// is marked.
 std::string listLine(std::size_t bytes) {
     std::string line;
     line.reserve(bytes + 16);
@@ -49,6 +54,7 @@ std::string listLine(std::size_t bytes) {
         else
             line.append(std::to_string(i));
     }
+    line.resize(bytes);
     return line;
 }
 
@@ -111,9 +117,7 @@ void KeystrokeInList(benchmark::State& state) {
 }
 BENCHMARK(KeystrokeInList)
     ->ArgNames({"bytes", "marks", "empty"})
-    ->ArgsProduct({{16 << 10, 64 << 10, 200 << 10, 1 << 20}, {0, 1}, {0}})
-    ->Args({64 << 10, 1, 1})
-    ->Args({1 << 20, 1, 1})
+    ->ArgsProduct({{16 << 10, longestTypedLine}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // A digit typed into `delo` with six long lists, then the pause in typing after which every
@@ -149,27 +153,23 @@ void KeystrokeInRangeEdit(benchmark::State& state) {
 }
 BENCHMARK(KeystrokeInRangeEdit)
     ->ArgNames({"bytes", "marks", "pause"})
-    ->ArgsProduct({{64 << 10, 200 << 10, 1 << 20}, {0, 1}, {0}})
-    ->ArgsProduct({{64 << 10, 200 << 10, 1 << 20}, {1}, {1}})
+    ->ArgsProduct({{16 << 10, longestTypedLine}, {0, 1}, {0}})
+    ->ArgsProduct({{16 << 10, longestTypedLine}, {1}, {1}})
     // The untimed part of each round takes far longer than a bare key.
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond);
 
-// The six lists of the benchmark inventory put into the fields at once, as Open and the
-// start-up do; with the marks, each list is read and marked once.
+// Six lists at their bound put into the fields at once, as Open and the start-up do; with the
+// marks, each list is read and marked once.
 void LoadSixLists(benchmark::State& state) {
-    const auto size = int(state.range(0));
-    const bool withMarks = state.range(1) != 0;
-    const engine::PreparationInput input = bench::inventoryOf(size);
-    const std::string last = std::to_string(size);
-    Window w(withMarks, last.c_str());
-    const std::string* texts[] = {&input.literalist, &input.passlist, &input.obnlist,
-                                  &input.neobnlist,  &input.outlist,  &input.unolist};
+    const bool withMarks = state.range(0) != 0;
+    Window w(withMarks, "2000000");
+    const std::string line = listLine(store::maxListLength);
     ListField* fields[] = {w.form.literalist, w.form.passlist, w.form.obnlist,
                            w.form.neobnlist,  w.form.outlist,  w.form.unolist};
     for (auto _ : state) {
-        for (std::size_t i = 0; i < 6; ++i)
-            fields[i]->setLines({*texts[i]});
+        for (ListField* field : fields)
+            field->setLines({line});
         QCoreApplication::processEvents();
         state.PauseTiming();
         for (ListField* field : fields)
@@ -178,10 +178,7 @@ void LoadSixLists(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(LoadSixLists)
-    ->ArgNames({"items", "marks"})
-    ->ArgsProduct({{100'000, 1'000'000}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadSixLists)->ArgName("marks")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The window's seams, doing nothing: no box, no dialog, no document opened.
 struct QuietSeams : app::Messages,
