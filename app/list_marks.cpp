@@ -93,7 +93,7 @@ constexpr std::size_t maxPaintedMarks = 2000;
 // lines painted on every key would slow the typing down.
 constexpr int pauseBeforeOtherLists = 250; // milliseconds
 
-// The longest line whose laid-out glyphs are kept between paints: about 25 bytes each.
+// The longest line whose laid-out glyphs are kept between paints: about 20 bytes each.
 constexpr int maxCachedLineLength = 1 << 18;
 
 // Marks this many characters beyond either edge of the view are underlined too, so that a
