@@ -12,8 +12,7 @@ function(talvinor_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} talvinor_testsupport GTest::gmock GTest::gtest
                         GTest::gtest_main talvinor_warnings)
-  target_compile_definitions(${name} PRIVATE TALVINOR_TEST_DATA="${T_DATA}"
-                             TALVINOR_PYTHON="/usr/bin/python3")
+  target_compile_definitions(${name} PRIVATE TALVINOR_TEST_DATA="${T_DATA}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

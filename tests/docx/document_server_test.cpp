@@ -1,9 +1,12 @@
-#include "docx_test_support.h"
 #include "reports/document_server.h"
 #include "store/file_writer.h"
 #include "support/failing_file_writer.h"
+#include "support/python_reader.h"
+#include "support/recording_opener.h"
 #include "support/temp_dir.h"
+#include "support/worked_example.h"
 
+#include <array>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,48 +16,39 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CurrentDir;
+using test::readDocx;
 using test::readFile;
+using test::RecordingOpener;
+using test::splitTabs;
 using test::TempDir;
 using test::writeFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::readBack;
-using testing::RecordingOpener;
-using testing::splitTabs;
 using ::testing::ThrowsMessage;
 
-// The figures of one closing record as the Word report hands them over.
-struct Category {
-    std::string heading;
-    int count;
-    std::string line; // the compressed list line
-};
-
+// One closing record as the Word report hands it over.
 struct Example {
     std::string name;
-    int present;
-    std::string words;
-    std::string first, last;
-    std::vector<Category> categories; // in the document's order
-    // Expected paragraphs: text and bold ("bold", "plain", or "-" for an empty paragraph).
-    std::vector<std::pair<std::string, std::string>> paragraphs;
+    std::string total;
+    std::vector<std::array<std::string, 2>> blocks; // heading and list line per category
 };
 
-const std::string kYear = "2025";
-const std::string kAct =
-    "Акт о технических ошибках в учетных документах от __.__." + kYear + " № __.";
+const std::string year = "2025";
+const std::string act =
+    "Акт о технических ошибках в учетных документах от __.__." + year + " № __.";
 
+// The preamble's paragraphs: text and bold ("bold", "plain", or "-" for an empty paragraph).
 std::vector<std::pair<std::string, std::string>> preamble() {
     return {
         {"Исправлены арифметические ошибки при подсчёте дел в предыдущие проверки наличия (__).",
          "plain"},
         {"Учтено как пропущенное дело № __.", "plain"},
-        {kAct, "plain"},
+        {act, "plain"},
         {"Поставлены на учет дела №№ __.", "plain"},
-        {"Акт об обнаружении архивных документов (неучтённых) от __.__." + kYear + " № __.",
+        {"Акт об обнаружении архивных документов (неучтённых) от __.__." + year + " № __.",
          "plain"},
         {"Учтены как литерные и как выбывшие дела №№ __.", "plain"},
-        {kAct, "plain"},
+        {act, "plain"},
         {"", "-"},
         {"", "-"},
     };
@@ -88,18 +82,15 @@ void driveClosingRecord(AutomationObject& word, const Example& e, const fs::path
     newParagraph();
     newParagraph();
 
-    setText("Всего в опись внесена " + std::to_string(e.present) + " (" + e.words +
-            ") ед.хр. с № " + e.first + " по № " + e.last + ", в том числе:");
+    setText(e.total);
     bold(true);
-    for (const Category& c : e.categories) {
-        if (c.count <= 0)
-            continue;
+    for (const auto& [heading, line] : e.blocks) {
         newParagraph();
         newParagraph();
-        setText(c.heading + std::to_string(c.count) + " ед.хр.");
+        setText(heading);
         bold(true);
         newParagraph();
-        setText(c.line);
+        setText(line);
         bold(false);
     }
     newParagraph();
@@ -107,67 +98,31 @@ void driveClosingRecord(AutomationObject& word, const Example& e, const fs::path
     setText("Главный архивист:");
     bold(false);
     newParagraph();
-    setText("__.__." + kYear);
+    setText("__.__." + year);
 
     document->call("SaveAs", {Variant::textByRef("\"" + file.string() + "\"")});
     word.call("Quit");
 }
 
-std::vector<Category> categories(int liter, int pass, int uno, int out, int obn, int neobn,
-                                 std::vector<std::string> lines) {
-    lines.resize(6);
-    return {{"- литерные: ", liter, lines[0]},   {"- пропущенные: ", pass, lines[1]},
-            {"- не принятые: ", uno, lines[2]},  {"- выбывшие: ", out, lines[3]},
-            {"- обнаруженные: ", obn, lines[4]}, {"- не обнаруженные: ", neobn, lines[5]}};
+// What python-docx reads from the record: every *new paragraph* that no text follows is an
+// empty paragraph.
+std::vector<std::pair<std::string, std::string>> paragraphsOf(const Example& e) {
+    auto paragraphs = preamble();
+    paragraphs.push_back({e.total, "bold"});
+    for (const auto& [heading, line] : e.blocks) {
+        paragraphs.push_back({"", "-"});
+        paragraphs.push_back({heading, "bold"});
+        paragraphs.push_back({line, "plain"});
+    }
+    paragraphs.push_back({"", "-"});
+    paragraphs.push_back({"Главный архивист:", "plain"});
+    paragraphs.push_back({"__.__." + year, "plain"});
+    return paragraphs;
 }
 
-Example workedExample() {
-    Example e{
-        "WorkedExample",
-        20,
-        "двадцать",
-        "1",
-        "25",
-        categories(3, 3, 2, 2, 0, 1, {"3а, 3б, 7а;", "4, 5, 10;", "3а, 20;", "11, 12;", "", "6;"}),
-        preamble()};
-    const std::vector<std::pair<std::string, std::string>> rest = {
-        {"Всего в опись внесена 20 (двадцать) ед.хр. с № 1 по № 25, в том числе:", "bold"},
-        {"", "-"},
-        {"- литерные: 3 ед.хр.", "bold"},
-        {"3а, 3б, 7а;", "plain"},
-        {"", "-"},
-        {"- пропущенные: 3 ед.хр.", "bold"},
-        {"4, 5, 10;", "plain"},
-        {"", "-"},
-        {"- не принятые: 2 ед.хр.", "bold"},
-        {"3а, 20;", "plain"},
-        {"", "-"},
-        {"- выбывшие: 2 ед.хр.", "bold"},
-        {"11, 12;", "plain"},
-        // no block for the found files: their count is 0
-        {"", "-"},
-        {"- не обнаруженные: 1 ед.хр.", "bold"},
-        {"6;", "plain"},
-        {"", "-"},
-        {"Главный архивист:", "plain"},
-        {"__.__." + kYear, "plain"},
-    };
-    e.paragraphs.insert(e.paragraphs.end(), rest.begin(), rest.end());
-    return e;
-}
-
-Example beforePreparation() {
-    Example e{"BeforePreparation", 0, "ноль", "0", "0", categories(0, 0, 0, 0, 0, 0, {}),
-              preamble()};
-    const std::vector<std::pair<std::string, std::string>> rest = {
-        {"Всего в опись внесена 0 (ноль) ед.хр. с № 0 по № 0, в том числе:", "bold"},
-        {"", "-"},
-        {"Главный архивист:", "plain"},
-        {"__.__." + kYear, "plain"},
-    };
-    e.paragraphs.insert(e.paragraphs.end(), rest.begin(), rest.end());
-    return e;
-}
+const Example workedExample{"WorkedExample", test::workedExampleTotal, test::workedExampleBlocks};
+const Example beforePreparation{
+    "BeforePreparation", "Всего в опись внесена 0 (ноль) ед.хр. с № 0 по № 0, в том числе:", {}};
 
 void PrintTo(const Example& e, std::ostream* out) {
     *out << e.name;
@@ -183,14 +138,16 @@ TEST_P(ClosingRecord, ReadsBackParagraphByParagraph) {
     const fs::path file = dir / "_12_3_заверитель.docx";
     driveClosingRecord(*factory.create("Word.Application"), e, file);
 
-    const auto result = readBack("paragraphs", file);
-    ASSERT_EQ(result.exitCode, 0) << ::testing::PrintToString(result.lines);
-    ASSERT_EQ(result.lines.size(), e.paragraphs.size()) << ::testing::PrintToString(result.lines);
-    for (std::size_t i = 0; i < e.paragraphs.size(); ++i) {
-        SCOPED_TRACE("paragraph " + std::to_string(i + 1) + ": " + result.lines[i]);
-        const auto fields = splitTabs(result.lines[i]);
+    const auto result = readDocx("paragraphs", file);
+    ASSERT_EQ(result.exitCode, 0) << result.describe();
+    const auto lines = result.lines();
+    const auto expected = paragraphsOf(e);
+    ASSERT_EQ(lines.size(), expected.size()) << result.describe();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("paragraph " + std::to_string(i + 1) + ": " + lines[i]);
+        const auto fields = splitTabs(lines[i]);
         ASSERT_EQ(fields.size(), 6u);
-        const auto& [text, bold] = e.paragraphs[i];
+        const auto& [text, bold] = expected[i];
         EXPECT_EQ(fields[0], text);
         EXPECT_EQ(fields[1], bold);
         if (!text.empty()) {
@@ -204,18 +161,18 @@ TEST_P(ClosingRecord, ReadsBackParagraphByParagraph) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DocumentServer, ClosingRecord,
-                         ::testing::Values(workedExample(), beforePreparation()),
+                         ::testing::Values(workedExample, beforePreparation),
                          [](const auto& param) { return param.param.name; });
 
 TEST(DocumentServer, PackageHoldsTheWordprocessingParts) {
     TempDir dir;
     RecordingOpener opener;
     DocumentServerFactory factory(opener);
-    driveClosingRecord(*factory.create("Word.Application"), workedExample(), dir / "r.docx");
-    const auto result = readBack("entries", dir / "r.docx");
-    ASSERT_EQ(result.exitCode, 0) << ::testing::PrintToString(result.lines);
+    driveClosingRecord(*factory.create("Word.Application"), workedExample, dir / "r.docx");
+    const auto result = readDocx("entries", dir / "r.docx");
+    ASSERT_EQ(result.exitCode, 0) << result.describe();
     std::vector<std::string> names;
-    for (const auto& line : result.lines)
+    for (const auto& line : result.lines())
         names.push_back(splitTabs(line)[0]);
     EXPECT_THAT(names, ElementsAre("[Content_Types].xml", "_rels/.rels", "word/document.xml",
                                    "word/_rels/document.xml.rels", "word/styles.xml",
@@ -223,16 +180,18 @@ TEST(DocumentServer, PackageHoldsTheWordprocessingParts) {
 }
 
 TEST(DocumentServer, ConvertsToPdfWhereLibreOfficeIsInstalled) {
-    if (testing::runCommand("command -v soffice >/dev/null 2>&1").exitCode != 0)
+    const auto soffice = test::findProgram("soffice");
+    if (!soffice)
         GTEST_SKIP() << "soffice is not installed";
     TempDir dir;
     RecordingOpener opener;
     DocumentServerFactory factory(opener);
-    driveClosingRecord(*factory.create("Word.Application"), workedExample(), dir / "r.docx");
-    const auto result = testing::runCommand(
-        "HOME='" + dir.path().string() + "' soffice --headless --convert-to pdf --outdir '" +
-        dir.path().string() + "' '" + (dir / "r.docx").string() + "' 2>&1");
-    ASSERT_EQ(result.exitCode, 0) << ::testing::PrintToString(result.lines);
+    driveClosingRecord(*factory.create("Word.Application"), workedExample, dir / "r.docx");
+    const auto result =
+        test::runProgram({soffice->string(), "--headless", "--convert-to", "pdf", "--outdir",
+                          dir.path().string(), (dir / "r.docx").string()},
+                         {"HOME=" + dir.path().string()});
+    ASSERT_EQ(result.exitCode, 0) << result.describe();
     ASSERT_TRUE(fs::exists(dir / "r.pdf"));
     EXPECT_EQ(readFile(dir / "r.pdf").substr(0, 5), "%PDF-");
 }
@@ -281,10 +240,10 @@ TEST(DocumentServer, NewParagraphFollowsTheCurrentOneAndTakesOverItsFormatting) 
     EXPECT_EQ(textOf(*second), "C");
 
     document->call("SaveAs", {Variant::text((dir / "order.docx").string())});
-    const auto result = readBack("paragraphs", dir / "order.docx");
-    ASSERT_EQ(result.exitCode, 0) << ::testing::PrintToString(result.lines);
-    EXPECT_THAT(result.lines, ElementsAre("A\tbold\t-\t14\t1\t-", "B\tbold\t-\t14\t1\t-",
-                                          "C\tbold\t-\t14\t1\t-"));
+    const auto result = readDocx("paragraphs", dir / "order.docx");
+    ASSERT_EQ(result.exitCode, 0) << result.describe();
+    EXPECT_THAT(result.lines(), ElementsAre("A\tbold\t-\t14\t1\t-", "B\tbold\t-\t14\t1\t-",
+                                            "C\tbold\t-\t14\t1\t-"));
 }
 
 TEST(DocumentServer, TextThatXmlCannotHoldStillMakesAReadableDocument) {
@@ -297,9 +256,9 @@ TEST(DocumentServer, TextThatXmlCannotHoldStillMakesAReadableDocument) {
     paragraph->object("Range")->put("Text", Variant::text("a\x01<b>&\xFF\"c\""));
     paragraph->object("Range")->object("Font")->put("Name", Variant::text("X & \"Y\"\x02"));
     document->call("SaveAs", {Variant::text((dir / "odd.docx").string())});
-    const auto result = readBack("paragraphs", dir / "odd.docx");
-    ASSERT_EQ(result.exitCode, 0) << ::testing::PrintToString(result.lines);
-    EXPECT_THAT(result.lines,
+    const auto result = readDocx("paragraphs", dir / "odd.docx");
+    ASSERT_EQ(result.exitCode, 0) << result.describe();
+    EXPECT_THAT(result.lines(),
                 ElementsAre("a\u2395<b>&\u2395\"c\"\tplain\tX & \"Y\"\u2395\t-\t-\t-"));
 }
 
@@ -318,7 +277,7 @@ TEST(DocumentServer, SaveAsDropsTheQuotesAndResolvesAgainstTheCurrentFolder) {
     }
     EXPECT_TRUE(fs::is_regular_file(dir / "_12_3_заверитель.docx"));
     EXPECT_TRUE(fs::is_regular_file(dir / "plain.docx"));
-    EXPECT_EQ(readBack("paragraphs", dir / "plain.docx").lines,
+    EXPECT_EQ(readDocx("paragraphs", dir / "plain.docx").lines(),
               std::vector<std::string>{"\t-\t-\t-\t-\t-"});
 }
 

@@ -1,6 +1,7 @@
-#include "docx_test_support.h"
 #include "reports/document_server.h"
 #include "reports/zip_archive.h"
+#include "support/python_reader.h"
+#include "support/recording_opener.h"
 #include "support/temp_dir.h"
 
 #include <functional>
@@ -14,24 +15,24 @@ namespace {
 namespace fs = std::filesystem;
 using docx::PackageLimits;
 using test::CurrentDir;
+using test::readDocx;
 using test::readFile;
+using test::RecordingOpener;
+using test::splitTabs;
 using test::TempDir;
 using test::writeFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::readBack;
-using testing::RecordingOpener;
-using testing::splitTabs;
 using ::testing::ThrowsMessage;
 
-const std::string kDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-const std::string kW = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
-const std::string kR =
+const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+const std::string wordNamespace =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+const std::string relationshipsNamespace =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
 std::string settingsXml(bool withDirector) {
-    return kDeclaration + "<w:settings " + kW +
+    return declaration + "<w:settings " + wordNamespace +
            "><w:zoom w:percent=\"100\"/><!-- kept as it is --><w:defaultTabStop w:val=\"708\"/>"
            "<w:docVars>" +
            (withDirector ? "<w:docVar w:name=\"director\" w:val=\"Иванов И.И.\"/>" : "") +
@@ -44,7 +45,7 @@ std::string settingsXml(bool withDirector) {
 // whose field has no result yet, a footer that merely mentions the word, and a binary entry.
 std::vector<zip::Entry> templateEntries(bool withDirector) {
     const std::string contentTypes =
-        kDeclaration +
+        declaration +
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" "
         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
@@ -61,14 +62,14 @@ std::vector<zip::Entry> templateEntries(bool withDirector) {
         "<Override PartName=\"/docProps/core.xml\" "
         "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/></Types>";
     const std::string packageRels =
-        kDeclaration +
+        declaration +
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
         "relationships/officeDocument\" Target=\"/word/document.xml\"/>"
         "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/"
         "relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/></Relationships>";
     const std::string documentRels =
-        kDeclaration +
+        declaration +
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
         "relationships/settings\" Target=\"settings.xml\"/>"
@@ -80,7 +81,7 @@ std::vector<zip::Entry> templateEntries(bool withDirector) {
         "relationships/hyperlink\" Target=\"http://example.org/\" TargetMode=\"External\"/>"
         "</Relationships>";
     const std::string document =
-        kDeclaration + "<w:document " + kW + " " + kR +
+        declaration + "<w:document " + wordNamespace + " " + relationshipsNamespace +
         "><w:body>"
         "<w:p><w:r><w:t>СПРАВКА</w:t></w:r></w:p>"
         "<w:p><w:r><w:t xml:space=\"preserve\">Директор: </w:t></w:r>"
@@ -101,15 +102,15 @@ std::vector<zip::Entry> templateEntries(bool withDirector) {
         "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId2\"/>"
         "<w:footerReference w:type=\"default\" r:id=\"rId3\"/></w:sectPr>"
         "</w:body></w:document>";
-    const std::string header = kDeclaration + "<w:hdr " + kW +
+    const std::string header = declaration + "<w:hdr " + wordNamespace +
                                "><w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
                                "<w:r><w:instrText>DOCVARIABLE director</w:instrText></w:r>"
                                "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p></w:hdr>";
-    const std::string footer = kDeclaration + "<w:ftr " + kW +
+    const std::string footer = declaration + "<w:ftr " + wordNamespace +
                                ">\r\n  <w:p><w:r><w:t>DOCVARIABLE director</w:t></w:r></w:p>\r\n"
                                "</w:ftr>";
     const std::string core =
-        kDeclaration +
+        declaration +
         "<cp:coreProperties "
         "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator>Архив</dc:creator>"
@@ -134,10 +135,10 @@ std::string templateBytes(bool withDirector = true) {
 
 // name -> sha256 of every entry, in stored order, as an independent reader sees them.
 std::vector<std::pair<std::string, std::string>> entryHashes(const fs::path& file) {
-    const auto result = readBack("entries", file);
-    EXPECT_EQ(result.exitCode, 0) << ::testing::PrintToString(result.lines);
+    const auto result = readDocx("entries", file);
+    EXPECT_EQ(result.exitCode, 0) << result.describe();
     std::vector<std::pair<std::string, std::string>> hashes;
-    for (const auto& line : result.lines) {
+    for (const auto& line : result.lines()) {
         const auto fields = splitTabs(line);
         if (fields.size() == 2)
             hashes.emplace_back(fields[0], fields[1]);
@@ -170,9 +171,9 @@ TEST(Certificate, SetsTheVariableShowsItInEveryFieldAndKeepsTheRestByteForByte) 
 
     EXPECT_EQ(readFile(dir / "sha.docx"), original) << "the template stays as it was";
     EXPECT_THAT(opener.opened, ElementsAre(dir / "sha-1.docx"));
-    const auto result = readBack("certificate", dir / "sha-1.docx");
-    ASSERT_EQ(result.exitCode, 0) << ::testing::PrintToString(result.lines);
-    EXPECT_THAT(result.lines,
+    const auto result = readDocx("certificate", dir / "sha-1.docx");
+    ASSERT_EQ(result.exitCode, 0) << result.describe();
+    EXPECT_THAT(result.lines(),
                 ElementsAre("var\tdirector\tФамилия И.О.", "var\tother\tпрочее", "para\tСПРАВКА",
                             "para\tДиректор: Фамилия И.О. (подпись)", "para\tФамилия И.О.",
                             "para\tпрочее", "header\tФамилия И.О."));
@@ -264,7 +265,7 @@ TEST(Certificate, DeeplyNestedDocumentPartIsSavedWithoutExhaustingTheStack) {
     auto entries = templateEntries(true);
     // As deep as a part within the parsed-part limit can nest: far beyond any stack.
     const std::size_t depth = 300'000;
-    std::string document = kDeclaration + "<w:document " + kW + "><w:body><w:p>";
+    std::string document = declaration + "<w:document " + wordNamespace + "><w:body><w:p>";
     document.reserve(document.size() + depth * 13 + 400);
     for (std::size_t i = 0; i < depth; ++i)
         document += "<w:x>";

@@ -1,6 +1,7 @@
 #include "engine/closing_record.h"
 #include "engine_oracle.h"
 #include "recording_observer.h"
+#include "support/worked_example.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,20 +23,9 @@ PreparationInput inventory(std::string delo, std::string list) {
     return input;
 }
 
-PreparationInput workedExample() {
-    PreparationInput input = inventory("1", "25");
-    input.literalist = "3 3 7";
-    input.obnlist = "10";
-    input.outlist = "11-12";
-    input.passlist = "4 5 10";
-    input.neobnlist = "6";
-    input.unolist = "20 3а";
-    return input;
-}
-
 TEST(Preparation, WorkedExample) {
     RecordingObserver observer;
-    const PreparationResult result = prepare(workedExample(), &observer);
+    const PreparationResult result = prepare(test::workedExampleInput(), &observer);
     const EngineGlobals& g = result.globals;
 
     EXPECT_EQ(g.rangecount, 25);
@@ -75,7 +65,7 @@ TEST(Preparation, WorkedExample) {
 TEST(Preparation, NoInventoryCountsNothing) {
     for (const char* delo : {"0", "", "-3", "abc", "1 "}) {
         SCOPED_TRACE(testing::Message() << "delo «" << delo << "»");
-        PreparationInput input = workedExample();
+        PreparationInput input = test::workedExampleInput();
         input.delo = delo;
         RecordingObserver observer;
         const PreparationResult result = prepare(input, &observer);
@@ -178,11 +168,11 @@ TEST(Preparation, RowsAndCategoryTextsBreakAfterEveryTenth) {
 }
 
 TEST(Preparation, LongRangesCostNothingAndChangeNothing) {
-    PreparationInput wide = workedExample();
+    PreparationInput wide = test::workedExampleInput();
     wide.passlist = "4 5 10 30-100000000";
     wide.literalist = "3 3 7 26-2000000000";
     wide.outlist = "11-12 $80000000-0 26-$7FFFFFFF";
-    EXPECT_EQ(prepare(wide).globals, prepare(workedExample()).globals);
+    EXPECT_EQ(prepare(wide).globals, prepare(test::workedExampleInput()).globals);
 }
 
 TEST(Preparation, PositionsCountLetterItemsAndEndAtTheMaximum) {
@@ -212,7 +202,7 @@ TEST(Preparation, RefusesAHugeInventoryBeforeAnyCall) {
     for (const auto& [delo, list, literalist] :
          {std::tuple{"1", "2000001", ""}, {"1", "2147483647", ""}, {"1", "1999999", "5 7"}}) {
         SCOPED_TRACE(list);
-        PreparationInput input = workedExample();
+        PreparationInput input = test::workedExampleInput();
         input.delo = delo;
         input.list = list;
         input.literalist = literalist;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "reports/report_steps.h"
+#include "support/recording_opener.h"
+#include "support/worked_example.h"
 
 #include <filesystem>
 #include <string>
@@ -8,15 +10,19 @@
 
 namespace talvinor::test {
 
-// Records what the shared report steps ask of the window.
-class RecordingOpener : public reports::DocumentOpener {
-public:
-    void open(const std::filesystem::path& document) noexcept override {
-        opened.push_back(document);
-    }
-    std::vector<std::filesystem::path> opened;
-};
+// The window's texts a report reads after the preparation of the worked example.
+inline reports::ReportInputs workedExampleTexts() {
+    const auto in = workedExampleInput();
+    reports::ReportInputs texts;
+    texts.fond = in.fond;
+    texts.Opic = in.Opic;
+    texts.delo = in.delo;
+    texts.list = in.list;
+    texts.preview = workedExampleResult().preview;
+    return texts;
+}
 
+// Records what the shared report steps ask of the window.
 class FakeReportHost : public reports::ReportHost {
 public:
     void setProgressRange(int minimum, int maximum) override;

@@ -1,6 +1,7 @@
 """Prints what openpyxl reads from a report workbook, one line per cell that has a value:
 sheet, cell, value and its Python type, font size, bold, alignment. Then the row heights
-and column widths of the sheets. The report tests compare it with what they expect."""
+and column widths of the sheets. Only the window tests run it still; the others run
+tests/support/read_xlsx.py cells, which prints the same, and so will they."""
 import sys
 
 import openpyxl

@@ -1,8 +1,8 @@
 #include "fake_report_host.h"
 #include "reports/spreadsheet_report.h"
 #include "store/file_writer.h"
+#include "support/python_reader.h"
 #include "support/temp_dir.h"
-#include "worked_example.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -218,10 +218,9 @@ TEST_F(SpreadsheetReportFile, WrittenReportReadsBackWithOpenpyxl) {
               "Формирование отчета завершено.\r\n\r\nОтчет находится в файле:\r\n" + xlsx.string());
     ASSERT_EQ(host.documents.opened.size(), 1u);
 
-    const std::string command = std::string(TALVINOR_PYTHON) + " " + TALVINOR_TEST_DATA +
-                                "/read_report.py '" + xlsx.string() + "' > dump.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string dump = test::readFile("dump.txt");
+    const auto read = test::readXlsx("cells", xlsx);
+    ASSERT_EQ(read.exitCode, 0) << read.describe();
+    const std::string& dump = read.output;
     for (const char* line : {
              "sheets: Проверка наличия, Заверитель; active: Проверка наличия",
              "Проверка наличия!E1 'Фонд 12 опись 3' str size=16.0 bold=False align=None",

@@ -2,7 +2,7 @@
 #include "recording_automation.h"
 #include "reports/word_report.h"
 #include "support/temp_dir.h"
-#include "worked_example.h"
+#include "support/worked_example.h"
 
 #include <gtest/gtest.h>
 
@@ -101,13 +101,7 @@ TEST_F(WordReportTest, WorkedExampleCallSequence) {
     reporttoword(host, test::workedExampleTexts(), test::workedExampleResult().globals, factory);
     EXPECT_EQ(factory.created, std::vector<std::string>{"Word.Application"});
     const auto expected =
-        expectedDocument("Всего в опись внесена 20 (двадцать) ед.хр. с № 1 по № 25, в том числе:",
-                         {{"- литерные: 3 ед.хр.", "3а, 3б, 7а;"},
-                          {"- пропущенные: 3 ед.хр.", "4, 5, 10;"},
-                          {"- не принятые: 2 ед.хр.", "3а, 20;"},
-                          {"- выбывшие: 2 ед.хр.", "11, 12;"},
-                          {"- не обнаруженные: 1 ед.хр.", "6;"}},
-                         docx());
+        expectedDocument(test::workedExampleTotal, test::workedExampleBlocks, docx());
     EXPECT_EQ(factory.log->lines, expected);
     EXPECT_EQ(host.positions, (std::vector<int>{5, 10, 30, 50, 70, 90, 100}));
     ASSERT_EQ(host.notices.size(), 1u);

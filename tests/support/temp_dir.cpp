@@ -58,20 +58,4 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
         throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string firstDifference(const std::string& expected, const std::string& actual) {
-    if (expected == actual)
-        return {};
-    std::size_t i = 0;
-    while (i < expected.size() && i < actual.size() && expected[i] == actual[i])
-        ++i;
-    auto around = [i](const std::string& s) {
-        std::size_t from = i > 40 ? i - 40 : 0;
-        return s.substr(from, 80);
-    };
-    std::ostringstream out;
-    out << "first difference at byte " << i << "\n expected: [" << around(expected)
-        << "]\n   actual: [" << around(actual) << "]";
-    return out.str();
-}
-
 } // namespace talvinor::test

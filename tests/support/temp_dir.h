@@ -1,5 +1,8 @@
 #pragma once
 
+// Tests that still take firstDifference from here; new code includes it directly.
+#include "support/text_difference.h"
+
 #include <filesystem>
 #include <string>
 
@@ -34,8 +37,5 @@ private:
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
-
-// The first differing byte of two texts with some context, or empty when equal.
-std::string firstDifference(const std::string& expected, const std::string& actual);
 
 } // namespace talvinor::test

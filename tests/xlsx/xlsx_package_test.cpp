@@ -4,7 +4,9 @@
 #include "store/file_writer.h"
 #include "store/utf8_path.h"
 #include "support/failing_file_writer.h"
+#include "support/python_reader.h"
 #include "support/temp_dir.h"
+#include "support/text_difference.h"
 #include "zip_reader.h"
 
 #include <clocale>
@@ -90,7 +92,7 @@ TEST(XlsxPackage, EntriesInTheirOrderAllDeflatedWithoutFolders) {
     ASSERT_EQ(parts.size(), entries.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         SCOPED_TRACE(parts[i].name);
-        EXPECT_EQ(test::firstDifference(parts[i].data, entries[i].data), "");
+        EXPECT_PART_EQ(parts[i].data, entries[i].data);
     }
     EXPECT_EQ(parts[4].data, xlsx::stylesPart(same));
 }
@@ -143,9 +145,8 @@ TEST(XlsxPackage, SameBytesUnderALocaleWithADecimalComma) {
 
     EXPECT_STREQ(probe, "1,50"); // the locale really is in force
     EXPECT_TRUE(expected == actual);
-    EXPECT_EQ(test::firstDifference(zipEntry(expected, "xl/worksheets/sheet1.xml"),
-                                    zipEntry(actual, "xl/worksheets/sheet1.xml")),
-              "");
+    EXPECT_PART_EQ(zipEntry(expected, "xl/worksheets/sheet1.xml"),
+                   zipEntry(actual, "xl/worksheets/sheet1.xml"));
     EXPECT_THAT(zipEntry(actual, "xl/worksheets/sheet1.xml"),
                 HasSubstr(R"(<c r="F3" s="2" t="n"><v>1.5</v></c>)"));
 }
@@ -205,15 +206,11 @@ TEST(XlsxFile, FailedWriteKeepsTheOldFile) {
 TEST(XlsxFile, OpenpyxlReadsValuesFontsAlignmentAndSizes) {
     TempDir dir;
     const auto file = dir / "report.xlsx";
-    const auto out = dir / "read.txt";
     Workbook book;
     fillReport(book);
     book.writeToFile(file, WorkbookFormat::Xlsx, true);
-    const std::string command = std::string(TALVINOR_PYTHON) + " '" + TALVINOR_XLSX_READER + "' '" +
-                                file.string() + "' > '" + out.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string report = readFile(out);
-    ASSERT_EQ(status, 0) << report;
+    const auto read = test::readXlsx("workbook", file);
+    ASSERT_EQ(read.exitCode, 0) << read.describe();
     const std::string expected = R"(sheets: Проверка наличия, Заверитель
 active: 0
 Проверка наличия
@@ -248,7 +245,7 @@ active: 0
   columns A:A width=6.75 custom=True
   columns B:B width=6.75 custom=True
 )";
-    EXPECT_EQ(test::firstDifference(expected, report), "") << report;
+    EXPECT_PART_EQ(expected, read.output);
 }
 
 } // namespace

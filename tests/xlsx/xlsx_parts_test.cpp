@@ -2,19 +2,13 @@
 #include "reports/workbook.h"
 #include "reports/xlsx_text.h"
 #include "reports/xlsx_writer.h"
-#include "support/temp_dir.h"
+#include "support/text_difference.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace talvinor::reports::xlsx {
 namespace {
-
-using test::firstDifference;
-
-void expectPart(const std::string& expected, const std::string& actual) {
-    EXPECT_EQ(firstDifference(expected, actual), "");
-}
 
 const std::string declaration = R"(<?xml version="1.0" encoding="utf-8" ?>)";
 
@@ -60,7 +54,7 @@ void prepareReport(Workbook& book) {
 TEST(XlsxParts, StylesOfAPreparedReport) {
     Workbook book;
     prepareReport(book);
-    expectPart(
+    EXPECT_PART_EQ(
         declaration +
             R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
             R"(<fonts count="6">)"
@@ -112,7 +106,7 @@ TEST(XlsxParts, FontElementsOfEveryProperty) {
 TEST(XlsxParts, PackageFilesOfTheTwoSheetReport) {
     Workbook book;
     prepareReport(book);
-    expectPart(
+    EXPECT_PART_EQ(
         declaration + "\r\n" +
             R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
             "\r\n"
@@ -135,7 +129,7 @@ TEST(XlsxParts, PackageFilesOfTheTwoSheetReport) {
             R"(<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml" />)"
             "</Types>",
         contentTypesPart(book));
-    expectPart(
+    EXPECT_PART_EQ(
         declaration + "\r\n" +
             R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
             "\r\n"
@@ -155,14 +149,14 @@ TEST(XlsxParts, PackageFilesOfTheTwoSheetReport) {
         "\r\n"
         R"(  <Relationship Id="rId3" Target="styles.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" />)"
         "\r\n";
-    expectPart(
+    EXPECT_PART_EQ(
         relationshipsStart +
             R"(  <Relationship Id="rId4" Target="sharedStrings.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" />)"
             "\r\n"
             "</Relationships>",
         workbookRelationshipsPart(book, true));
-    expectPart(relationshipsStart + "</Relationships>", workbookRelationshipsPart(book, false));
-    expectPart(
+    EXPECT_PART_EQ(relationshipsStart + "</Relationships>", workbookRelationshipsPart(book, false));
+    EXPECT_PART_EQ(
         declaration +
             R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:dcmitype="http://purl.org/dc/dcmitype/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"></cp:coreProperties>)",
         corePropertiesPart());
@@ -179,10 +173,10 @@ TEST(XlsxParts, WorkbookNamesTheSheetsAndTheActiveTab) {
     const std::string sheets =
         R"(<sheets><sheet name="Проверка наличия" sheetId="1" r:id="rId1" /><sheet name="Заверитель" sheetId="2" r:id="rId2" /></sheets>)"
         R"(<calcPr calcId="114210" /></workbook>)";
-    expectPart(start + R"( activeTab="0"/></bookViews>)" + sheets, workbookPart(book));
+    EXPECT_PART_EQ(start + R"( activeTab="0"/></bookViews>)" + sheets, workbookPart(book));
 
     book.setActiveWorksheet(*book.findWorksheet("Заверитель"));
-    expectPart(start + R"( activeTab="1"/></bookViews>)" + sheets, workbookPart(book));
+    EXPECT_PART_EQ(start + R"( activeTab="1"/></bookViews>)" + sheets, workbookPart(book));
     const auto parts = cellParts(book);
     EXPECT_EQ(parts.worksheets[0].find("tabSelected"), std::string::npos);
     EXPECT_NE(parts.worksheets[1].find(selectedView), std::string::npos);
@@ -223,7 +217,7 @@ TEST_P(XlsxWorksheet, Part) {
     GetParam().fill(book.addWorksheet("S"));
     const auto parts = cellParts(book);
     ASSERT_EQ(parts.worksheets.size(), 1u);
-    expectPart(GetParam().expected, parts.worksheets[0]);
+    EXPECT_PART_EQ(GetParam().expected, parts.worksheets[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -321,7 +315,7 @@ TEST(XlsxParts, SharedStringsInCellOrderNotPooled) {
 
     const auto parts = cellParts(book);
     EXPECT_EQ(parts.textCells, 7u);
-    expectPart(
+    EXPECT_PART_EQ(
         declaration +
             R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="7" uniqueCount="7">)"
             R"(<si><t xml:space="preserve">&quot;&#37;&amp;&apos;&lt;&gt;</t></si>)"
@@ -333,7 +327,7 @@ TEST(XlsxParts, SharedStringsInCellOrderNotPooled) {
             R"(<si><t xml:space="preserve">second sheet</t></si>)"
             R"(</sst>)",
         parts.sharedStrings);
-    expectPart(
+    EXPECT_PART_EQ(
         worksheetStart + R"(<dimension ref="A1:C3" />)" + selectedView + sheetFormat +
             R"(<cols><col min="1" max="1" width="13.13"  /><col min="2" max="2" width="13.13"  /><col min="3" max="3" width="13.13"  /></cols>)"
             R"(<sheetData>)"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvinor::test {
+
+// What a finished child process left: how it ended and what it wrote.
+struct ProcessResult {
+    int exitCode = -1; // -1 when it could not start or ended by a signal
+    std::string output;
+    std::string errors;
+
+    // The standard output split at LF, without a last empty line.
+    std::vector<std::string> lines() const;
+    // Exit code and standard error, for a failure message.
+    std::string describe() const;
+};
+
+// Runs the program with the arguments (the first is the program's path) directly, without a
+// shell, and waits for it. Each of `environment` ("NAME=value") replaces or adds a variable;
+// standard input is empty.
+ProcessResult runProgram(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment = {});
+
+// The program's path as the shell would find it on PATH, or nothing.
+std::optional<std::filesystem::path> findProgram(std::string_view name);
+
+} // namespace talvinor::test

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "reports/document_opener.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace talvinor::test {
+
+// An opener that only remembers what it was asked to open.
+class RecordingOpener : public reports::DocumentOpener {
+public:
+    void open(const std::filesystem::path& document) noexcept override {
+        opened.push_back(document);
+    }
+    std::vector<std::filesystem::path> opened;
+};
+
+} // namespace talvinor::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/closing_record.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace talvinor::test {
+
+// The worked example: fund 12, inventory 3, files 1 to 25, and a few numbers in every list
+// (10 stands in two lists, 3а is a letter-suffixed file).
+inline engine::PreparationInput workedExampleInput() {
+    engine::PreparationInput in;
+    in.fond = "12";
+    in.Opic = "3";
+    in.delo = "1";
+    in.list = "25";
+    in.literalist = "3 3 7";
+    in.obnlist = "10";
+    in.outlist = "11-12";
+    in.passlist = "4 5 10";
+    in.neobnlist = "6";
+    in.unolist = "20 3а";
+    return in;
+}
+
+// What the preparation of the worked example leaves for the reports.
+inline engine::PreparationResult workedExampleResult() {
+    return engine::prepare(workedExampleInput());
+}
+
+// The Word closing record of the worked example: its total line, then for each category that
+// has files its heading and its list line, in the document's order (no found files, so no
+// block for them).
+inline const std::string workedExampleTotal =
+    "Всего в опись внесена 20 (двадцать) ед.хр. с № 1 по № 25, в том числе:";
+inline const std::vector<std::array<std::string, 2>> workedExampleBlocks = {
+    {"- литерные: 3 ед.хр.", "3а, 3б, 7а;"}, {"- пропущенные: 3 ед.хр.", "4, 5, 10;"},
+    {"- не принятые: 2 ед.хр.", "3а, 20;"},  {"- выбывшие: 2 ед.хр.", "11, 12;"},
+    {"- не обнаруженные: 1 ед.хр.", "6;"},
+};
+
+} // namespace talvinor::test
