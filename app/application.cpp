@@ -1,10 +1,14 @@
 #include "app/application.h"
 
 #include "app/build_info.h"
+#include "app/desktop_opener.h"
+#include "app/file_dialogs.h"
 #include "app/main_window.h"
+#include "app/messages.h"
 #include "reports/automation_default.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -57,7 +61,17 @@ int run(int argc, char** argv) {
     // The main thread enters the apartment that Word's automation needs, once, before any
     // window can start a report.
     reports::initializeAutomation();
-    TForm1 Form1;
+
+    // The real seams; each outlives the window that uses it.
+    QtMessages messages;
+    QtFileDialogs fileDialogs;
+    DesktopOpener opener;
+    const store::FileWriter& files = store::systemFileWriter();
+    const auto automation = reports::makeDefaultAutomationFactory(opener, files);
+    TForm1 Form1({messages, fileDialogs, opener, *automation, files,
+                  [] { return QDate::currentDate().year(); }, ErrorGuard::terminateProcess});
+    messages.setParent(&Form1);
+    fileDialogs.setParent(&Form1);
     Form1.show();
     const int status = QApplication::exec();
     return status;

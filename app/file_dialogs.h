@@ -32,7 +32,9 @@ QString qtFileFilter(const QString& designedFilter);
 
 class QtFileDialogs final : public FileDialogs {
 public:
-    explicit QtFileDialogs(QWidget* parent) : m_parent(parent) {}
+    explicit QtFileDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
+    // Start-up makes the dialogs before the window they are modal over.
+    void setParent(QWidget* parent) { m_parent = parent; }
 
     std::optional<QString> openFile(const FileDialogRequest& request) override;
     std::optional<QString> saveFile(const FileDialogRequest& request) override;

@@ -29,7 +29,9 @@ QString generalErrorText(const QString& message);
 // Message boxes over the given parent window.
 class QtMessages final : public Messages {
 public:
-    explicit QtMessages(QWidget* parent) : m_parent(parent) {}
+    explicit QtMessages(QWidget* parent = nullptr) : m_parent(parent) {}
+    // Start-up makes the boxes before the window they are modal over.
+    void setParent(QWidget* parent) { m_parent = parent; }
 
     void information(const QString& text) override;
     ErrorReportChoice errorReport(const QString& text) override;

@@ -1,6 +1,5 @@
 #include "reports/report_steps.h"
 
-#include "store/file_writer.h"
 #include "store/utf8_path.h"
 
 namespace talvinor::reports {
@@ -72,9 +71,7 @@ ReportRun::ReportRun(ReportHost& host, const ReportInputs& inputs)
     : m_host(host), m_name(reportName(inputs)) {
     m_host.setProgressRange(0, 100);
     m_host.setProgressPosition(5);
-    const auto workingFile = m_host.workingFile();
-    m_host.saveWorkingFile();
-    m_host.files().copy(workingFile, m_host.dataFolder() / store::pathFromUtf8(m_name + ".data"));
+    m_host.saveSnapshot(m_name);
 }
 
 std::filesystem::path ReportRun::documentPath(const std::string& extension) const {

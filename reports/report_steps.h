@@ -21,26 +21,24 @@ struct ReportInputs {
     std::vector<std::string> preview;
 };
 
-// The window side of the steps every report shares. The window implements it with its
-// progress bar, its property store, its message boxes and the desktop opener.
+// What the steps every report shares ask of the one who runs the report: the progress bar,
+// the data snapshot, the information box, the document opener, the clock and the writer of
+// the documents.
 class ReportHost {
 public:
     virtual ~ReportHost() = default;
     virtual void setProgressRange(int minimum, int maximum) = 0;
     virtual void setProgressPosition(int position) = 0;
     virtual int progressMaximum() const = 0;
-    // The working file's name as the property store holds it ("talvinor.ini").
-    virtual std::filesystem::path workingFile() const = 0;
-    // The property store's Save; throws when the working file cannot be written.
-    virtual void saveWorkingFile() = 0;
-    // The folder the data snapshots go to ("data" or "DATA", whichever exists).
-    virtual std::filesystem::path dataFolder() const = 0;
+    // Saves the working file, then copies it silently to the data snapshot of the report
+    // name; throws when the working file cannot be written, and then nothing is copied.
+    virtual void saveSnapshot(const std::string& reportName) = 0;
     // A modal information box (caption "Информация", one OK).
     virtual void information(const std::string& text) = 0;
     virtual DocumentOpener& opener() = 0;
     // The current year, for the date placeholders; tests set it.
     virtual int currentYear() const = 0;
-    // Writes the data snapshot and the documents.
+    // Writes the documents.
     virtual const store::FileWriter& files() const { return store::systemFileWriter(); }
 };
 
@@ -58,8 +56,8 @@ std::string datePlaceholder(int year);
 // The shared steps around one writer's own work.
 class ReportRun {
 public:
-    // Progress start, report name and the data snapshot (save, then a silent copy into the
-    // data folder). A failed save throws and ends the report.
+    // Progress start, report name and the data snapshot. A failed save throws and ends the
+    // report.
     ReportRun(ReportHost& host, const ReportInputs& inputs);
 
     const std::string& name() const { return m_name; }

@@ -2,7 +2,9 @@
 // letter-suffixed, skipped, found, not found, withdrawn and not accepted files) into a PNG.
 // Usage: talvinor_screenshot OUTPUT.png   (run with QT_QPA_PLATFORM=offscreen)
 #include "app/application.h"
+#include "app/desktop_opener.h"
 #include "app/main_window.h"
+#include "reports/automation_default.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -32,10 +34,17 @@ int main(int argc, char** argv) {
     talvinor::app::setUpApplication(application);
 
     SilentMessages messages;
-    talvinor::app::WindowSeams seams;
-    seams.messages = &messages;
-    talvinor::app::TForm1 window(seams);
-    talvinor::app::WindowInputs inputs;
+    talvinor::app::QtFileDialogs fileDialogs;
+    talvinor::app::DesktopOpener opener;
+    const auto automation = talvinor::reports::makeDefaultAutomationFactory(opener);
+    talvinor::app::TForm1 window({messages,
+                                  fileDialogs,
+                                  opener,
+                                  *automation,
+                                  talvinor::store::systemFileWriter(),
+                                  [] { return 2022; },
+                                  {}});
+    talvinor::store::Inputs inputs;
     inputs.fond = "12";
     inputs.Opic = "3";
     inputs.delo = "1";
@@ -46,7 +55,7 @@ int main(int argc, char** argv) {
     inputs.passlist = {"4 5 10"};
     inputs.neobnlist = {"6"};
     inputs.unolist = {"20 3а"};
-    window.setInputs(inputs);
+    window.form().setInputs(inputs);
     window.show();
     window.findChild<QPushButton*>(QStringLiteral("creator"))->click();
     QApplication::processEvents();

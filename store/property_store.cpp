@@ -7,50 +7,45 @@
 #include <charconv>
 #include <optional>
 #include <utility>
-#include <variant>
 
 namespace talvinor::store {
 
 namespace {
 
 using Lines = std::vector<std::string>;
-using Member = std::variant<std::string SessionProperties::*, int SessionProperties::*,
-                            bool SessionProperties::*, Lines SessionProperties::*>;
 
-struct Persisted {
-    std::string_view key; // key in the main section, or the suffix of a list's section
-    Member member;
-};
-
-// The persisted properties in the order they are written and read. The key is the control's
-// name and the property's; files written by earlier versions depend on these names.
-const Persisted kPersisted[] = {
-    {"delo_Text", &SessionProperties::delo},
-    {"fond_Text", &SessionProperties::fond},
-    {"Form1_Height", &SessionProperties::Form1_Height},
-    {"Form1_Left", &SessionProperties::Form1_Left},
-    {"list_Text", &SessionProperties::list},
-    {"literalist_Lines", &SessionProperties::literalist},
-    {"neobnlist_Lines", &SessionProperties::neobnlist},
-    {"obnlist_Lines", &SessionProperties::obnlist},
-    {"Opic_Text", &SessionProperties::Opic},
-    {"outlist_Lines", &SessionProperties::outlist},
-    {"passlist_Lines", &SessionProperties::passlist},
-    {"prefix_Text", &SessionProperties::prefix},
-    {"Form1_Top", &SessionProperties::Form1_Top},
-    {"unolist_Lines", &SessionProperties::unolist},
-    {"Form1_Width", &SessionProperties::Form1_Width},
-    {"toExcel_Checked", &SessionProperties::toExcel},
-    {"toWord_Checked", &SessionProperties::toWord},
-};
+// Calls visit(key, field) for every persisted property in the order they are written and read.
+// The key is the control's name and the property's; files written by earlier versions depend
+// on these names and on this order.
+template <typename Session, typename Visit> void forEachProperty(Session& session, Visit&& visit) {
+    auto& inputs = session.inputs;
+    auto& place = session.place;
+    visit("delo_Text", inputs.delo);
+    visit("fond_Text", inputs.fond);
+    visit("Form1_Height", place.height);
+    visit("Form1_Left", place.left);
+    visit("list_Text", inputs.list);
+    visit("literalist_Lines", inputs.literalist);
+    visit("neobnlist_Lines", inputs.neobnlist);
+    visit("obnlist_Lines", inputs.obnlist);
+    visit("Opic_Text", inputs.Opic);
+    visit("outlist_Lines", inputs.outlist);
+    visit("passlist_Lines", inputs.passlist);
+    visit("prefix_Text", inputs.prefix);
+    visit("Form1_Top", place.top);
+    visit("unolist_Lines", inputs.unolist);
+    visit("Form1_Width", place.width);
+    visit("toExcel_Checked", inputs.toExcel);
+    visit("toWord_Checked", inputs.toWord);
+}
 
 // The fewest bytes one item line of a list takes in a file: "Item0=" and a line break.
-constexpr std::size_t kBytesPerItemLine = 8;
+constexpr std::size_t bytesPerItemLine = 8;
 
-constexpr std::string_view kItemPrefix = "Item";
+constexpr std::string_view itemPrefix = "Item";
 
 std::string listSection(std::string_view key) {
-    return std::string(kMainSection) + "." + std::string(key);
+    return std::string(mainSection) + "." + std::string(key);
 }
 
 // A decimal integer with an optional sign that fits in 32 bits; nothing for any other text.
@@ -70,11 +65,11 @@ std::optional<int> readDecimal(std::string_view text) {
 // The index of an item key: "Item" (any letter case) and a decimal index as the program
 // writes it, without sign or leading zeros; nothing for any other key.
 std::optional<std::size_t> itemIndex(std::string_view key) {
-    if (key.size() <= kItemPrefix.size() || key.size() > kItemPrefix.size() + 10)
+    if (key.size() <= itemPrefix.size() || key.size() > itemPrefix.size() + 10)
         return std::nullopt;
-    if (!sameIniName(key.substr(0, kItemPrefix.size()), kItemPrefix))
+    if (!sameIniName(key.substr(0, itemPrefix.size()), itemPrefix))
         return std::nullopt;
-    const auto digits = key.substr(kItemPrefix.size());
+    const auto digits = key.substr(itemPrefix.size());
     if (digits.size() > 1 && digits.front() == '0')
         return std::nullopt;
     std::size_t index = 0;
@@ -87,15 +82,15 @@ std::optional<std::size_t> itemIndex(std::string_view key) {
 // --- save -------------------------------------------------------------------------------
 
 void writeProperty(IniDocument& ini, std::string_view key, const std::string& text) {
-    ini.setValue(kMainSection, key, stripped(text));
+    ini.setValue(mainSection, key, stripped(text));
 }
 
 void writeProperty(IniDocument& ini, std::string_view key, int number) {
-    ini.setValue(kMainSection, key, std::to_string(number));
+    ini.setValue(mainSection, key, std::to_string(number));
 }
 
 void writeProperty(IniDocument& ini, std::string_view key, bool ticked) {
-    ini.setValue(kMainSection, key, ticked ? "1" : "0");
+    ini.setValue(mainSection, key, ticked ? "1" : "0");
 }
 
 void writeProperty(IniDocument& ini, std::string_view key, const Lines& lines) {
@@ -105,9 +100,9 @@ void writeProperty(IniDocument& ini, std::string_view key, const Lines& lines) {
         return;
     ini.appendSection(section);
     ini.appendKey("Count", std::to_string(lines.size()));
-    std::string item(kItemPrefix);
+    std::string item(itemPrefix);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        item.resize(kItemPrefix.size());
+        item.resize(itemPrefix.size());
         item += std::to_string(i);
         ini.appendKey(item, lines[i]);
     }
@@ -118,20 +113,20 @@ void writeProperty(IniDocument& ini, std::string_view key, const Lines& lines) {
 class Reader {
 public:
     Reader(const IniDocument& ini, std::size_t fileSize)
-        : m_ini(ini), m_emptyLinesLeft(fileSize / kBytesPerItemLine) {}
+        : m_ini(ini), m_emptyLinesLeft(fileSize / bytesPerItemLine) {}
 
     void read(std::string_view key, std::string& text) const {
-        if (auto value = m_ini.value(kMainSection, key))
+        if (auto value = m_ini.value(mainSection, key))
             text = stripped(*value);
     }
 
     void read(std::string_view key, int& number) const {
-        if (auto value = m_ini.value(kMainSection, key))
+        if (auto value = m_ini.value(mainSection, key))
             number = readDecimal(*value).value_or(0);
     }
 
     void read(std::string_view key, bool& ticked) const {
-        if (auto value = m_ini.value(kMainSection, key))
+        if (auto value = m_ini.value(mainSection, key))
             ticked = readDecimal(*value).value_or(0) != 0;
     }
 
@@ -185,29 +180,25 @@ private:
 
 } // namespace
 
-std::string saveToBytes(std::string_view existing, const SessionProperties& props) {
+std::string saveToBytes(std::string_view existing, const SessionFile& session) {
     auto ini = IniDocument::fromBytes(existing);
-    // A structured binding cannot be captured by clang 14, which builds the fuzzers.
-    for (const auto& persisted : kPersisted)
-        std::visit([&](auto field) { writeProperty(ini, persisted.key, props.*field); },
-                   persisted.member);
+    forEachProperty(
+        session, [&](std::string_view key, const auto& field) { writeProperty(ini, key, field); });
     return ini.toBytes();
 }
 
-void restoreFromBytes(std::string_view bytes, SessionProperties& props) noexcept {
+void restoreFromBytes(std::string_view bytes, SessionFile& session) noexcept {
     try {
         const auto ini = IniDocument::fromBytes(bytes);
         Reader reader(ini, bytes.size());
-        for (const auto& persisted : kPersisted)
-            std::visit([&](auto field) { reader.read(persisted.key, props.*field); },
-                       persisted.member);
+        forEachProperty(session,
+                        [&](std::string_view key, auto& field) { reader.read(key, field); });
     } catch (...) {
         // An error while reading stops the reading; what was read until then stays.
     }
 }
 
-void save(const std::filesystem::path& file, const SessionProperties& props,
-          const FileWriter& writer) {
+void save(const std::filesystem::path& file, const SessionFile& session, const FileWriter& writer) {
     std::string existing;
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) {
@@ -218,45 +209,39 @@ void save(const std::filesystem::path& file, const SessionProperties& props,
             throw WriteError(file, "the existing file cannot be read");
         }
     }
-    writer.write(file, saveToBytes(existing, props));
+    writer.write(file, saveToBytes(existing, session));
 }
 
-void restore(const std::filesystem::path& file, SessionProperties& props) noexcept {
+void restore(const std::filesystem::path& file, SessionFile& session) noexcept {
     try {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec))
             return;
-        restoreFromBytes(readWholeFile(file), props);
+        restoreFromBytes(readWholeFile(file), session);
     } catch (...) {
         // A file that cannot be read restores nothing.
     }
 }
 
-void clearForNew(SessionProperties& props) {
-    props.fond = "0";
-    props.Opic = "0";
-    props.delo = "0";
-    props.list = "0";
-    for (auto* lines : {&props.literalist, &props.passlist, &props.obnlist, &props.neobnlist,
-                        &props.outlist, &props.unolist})
+void clearForNew(Inputs& inputs) {
+    inputs.fond = "0";
+    inputs.Opic = "0";
+    inputs.delo = "0";
+    inputs.list = "0";
+    for (auto* lines : {&inputs.literalist, &inputs.passlist, &inputs.obnlist, &inputs.neobnlist,
+                        &inputs.outlist, &inputs.unolist})
         lines->clear();
 }
 
-void newSession(const std::filesystem::path& workingFile, SessionProperties& props,
-                const FileWriter& writer) {
-    clearForNew(props);
-    save(workingFile, props, writer);
-}
-
 void openDataFile(const std::filesystem::path& chosen, const std::filesystem::path& workingFile,
-                  SessionProperties& props, const FileWriter& writer) {
+                  SessionFile& session, const FileWriter& writer) {
     writer.copy(chosen, workingFile);
-    restore(workingFile, props);
+    restore(workingFile, session);
 }
 
-void saveAs(const std::filesystem::path& workingFile, const SessionProperties& props,
+void saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
             const std::filesystem::path& destination, const FileWriter& writer) {
-    save(workingFile, props, writer);
+    save(workingFile, session, writer);
     writer.copy(workingFile, destination);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/file_writer.h"
+#include "store/inputs.h"
 
 #include <filesystem>
 #include <string>
@@ -9,45 +10,26 @@
 
 namespace talvinor::store {
 
-// The main window's persisted properties, named after the controls they come from, in the
-// order the store writes and reads them. The defaults are the window's designed values, which
-// a missing working file leaves in place.
-//
-// A list holds the control's lines: an empty vector is a field without any line (no section
-// in the file), {""} a field whose one line is empty (Count=1 and an empty Item0).
-struct SessionProperties {
-    std::string delo = "0";
-    std::string fond = "0";
-    int Form1_Height = 570; // the window's own height, frame excluded
-    int Form1_Left = 331;   // the frame's left edge
-    std::string list = "0";
-    std::vector<std::string> literalist;
-    std::vector<std::string> neobnlist;
-    std::vector<std::string> obnlist;
-    std::string Opic = "0";
-    std::vector<std::string> outlist;
-    std::vector<std::string> passlist;
-    std::string prefix;
-    int Form1_Top = 71; // the frame's top edge
-    std::vector<std::string> unolist;
-    int Form1_Width = 782; // the window's own width, frame excluded
-    bool toExcel = true;
-    bool toWord = true;
+// What the working file holds: the inputs and the window's place. A missing working file
+// leaves the designed values in place.
+struct SessionFile {
+    Inputs inputs;
+    WindowPlace place;
 
-    bool operator==(const SessionProperties&) const = default;
+    bool operator==(const SessionFile&) const = default;
 };
 
 // The section that holds the main window's keys; each list has the section
 // "TApplication.Form1.<list>_Lines".
-inline constexpr std::string_view kMainSection = "TApplication.Form1";
+inline constexpr std::string_view mainSection = "TApplication.Form1";
 
 // Save in memory: the working file's new bytes, given its current bytes (empty when there is
 // no file). Keys that exist are updated where they stand, new keys go to the end of the main
 // section, every list section is removed and written anew at the end of the file, and
 // everything else stays; the encoding of the current bytes is kept.
-std::string saveToBytes(std::string_view existing, const SessionProperties& props);
+std::string saveToBytes(std::string_view existing, const SessionFile& session);
 
-// Restore in memory: reads every persisted property that the bytes hold into props. Absent
+// Restore in memory: reads every persisted property that the bytes hold into session. Absent
 // keys leave their property alone, numbers that are no decimal integer count as 0, and a list
 // whose section or count is absent, 0, negative or no number becomes empty.
 //
@@ -57,35 +39,31 @@ std::string saveToBytes(std::string_view existing, const SessionProperties& prop
 // small file fill memory. A list stops where the allowance runs out; the items the file holds
 // take nothing from it, so a file whose lists have all their items (every file the program
 // writes) is never cut.
-void restoreFromBytes(std::string_view bytes, SessionProperties& props) noexcept;
+void restoreFromBytes(std::string_view bytes, SessionFile& session) noexcept;
 
 // Save: reads the working file when it exists, applies saveToBytes and replaces the file
 // atomically. Throws WriteError naming the file when it cannot be read or written; the old
 // file then stays whole.
-void save(const std::filesystem::path& file, const SessionProperties& props,
+void save(const std::filesystem::path& file, const SessionFile& session,
           const FileWriter& writer = systemFileWriter());
 
-// Restore: reads the working file into props by restoreFromBytes. A file that is missing or
+// Restore: reads the working file into session by restoreFromBytes. A file that is missing or
 // cannot be read changes nothing; no error ever leaves this function.
-void restore(const std::filesystem::path& file, SessionProperties& props) noexcept;
+void restore(const std::filesystem::path& file, SessionFile& session) noexcept;
 
-// The menu commands on the working file and the data files. The window resets its preview and
-// progress bar itself and copies props back into its controls afterwards.
+// The menu commands on the working file and the data files.
 
 // New: fond, Opic, delo and list become "0", the six lists lose every line, prefix stays.
-void clearForNew(SessionProperties& props);
-// clearForNew, then save (which may throw WriteError).
-void newSession(const std::filesystem::path& workingFile, SessionProperties& props,
-                const FileWriter& writer = systemFileWriter());
+void clearForNew(Inputs& inputs);
 
 // Open: copies the chosen data file over the working file when it exists (silently; a failed
-// copy leaves the working file as it was), then restores props from the working file.
+// copy leaves the working file as it was), then restores session from the working file.
 void openDataFile(const std::filesystem::path& chosen, const std::filesystem::path& workingFile,
-                  SessionProperties& props, const FileWriter& writer = systemFileWriter());
+                  SessionFile& session, const FileWriter& writer = systemFileWriter());
 
 // Save as, and the data snapshot of a report: saves the working file (which may throw
 // WriteError, and then nothing is copied), then copies it to destination silently.
-void saveAs(const std::filesystem::path& workingFile, const SessionProperties& props,
+void saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
             const std::filesystem::path& destination,
             const FileWriter& writer = systemFileWriter());
 

@@ -25,9 +25,10 @@ public:
     void setProgressRange(int, int maximum) override { m_maximum = maximum; }
     void setProgressPosition(int) override {}
     int progressMaximum() const override { return m_maximum; }
-    std::filesystem::path workingFile() const override { return "talvinor.ini"; }
-    void saveWorkingFile() override { store::writeFileAtomically("talvinor.ini", "[x]\r\n"); }
-    std::filesystem::path dataFolder() const override { return "data"; }
+    void saveSnapshot(const std::string& reportName) override {
+        store::writeFileAtomically("talvinor.ini", "[x]\r\n");
+        store::copyFile("talvinor.ini", "data/" + reportName + ".data");
+    }
     void information(const std::string&) override {}
     reports::DocumentOpener& opener() override { return m_opener; }
     int currentYear() const override { return 2026; }

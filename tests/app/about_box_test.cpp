@@ -22,8 +22,11 @@ class AboutBoxTest : public QObject {
 
 private:
     // The window reads and writes its files here; made before the window, gone after it.
-    std::unique_ptr<test::TemporaryCurrentFolder> m_folder;
+    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
     RecordingMessages m_messages;
+    talvinor::app::test::RecordingFileDialogs m_dialogs;
+    talvinor::app::test::RecordingOpener m_opener;
+    talvinor::app::test::CountingAutomation m_automation{m_opener};
     std::unique_ptr<TForm1> m_window;
 
     Tabout& about() const { return m_window->about(); }
@@ -59,11 +62,10 @@ private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
-        m_folder = std::make_unique<test::TemporaryCurrentFolder>();
-        WindowSeams seams;
-        seams.messages = &m_messages;
-        seams.terminate = [] { QFAIL("the program would end"); };
-        m_window = std::make_unique<TForm1>(seams);
+        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
+        m_window = std::make_unique<TForm1>(WindowSeams{
+            m_messages, m_dialogs, m_opener, m_automation, talvinor::store::systemFileWriter(),
+            [] { return 2031; }, [] { QFAIL("the program would end"); }});
         m_window->show();
     }
 

@@ -2,17 +2,19 @@
 
 #include "app/file_dialogs.h"
 #include "app/messages.h"
-#include "reports/automation.h"
-#include "reports/document_opener.h"
-#include "reports/document_server.h"
+#include "app/progress_bar.h"
+#include "support/counting_automation.h"
+#include "support/recording_opener.h"
 
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
-#include <filesystem>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QWidget>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace talvinor::app::test {
@@ -55,40 +57,24 @@ public:
     std::optional<QString> saveAnswer;
 };
 
-class RecordingOpener final : public reports::DocumentOpener {
-public:
-    void open(const std::filesystem::path& document) noexcept override {
-        opened.push_back(document);
-    }
-    std::vector<std::filesystem::path> opened;
-};
+using talvinor::test::CountingAutomation;
+using talvinor::test::RecordingOpener;
 
-// Records every server asked for and hands out the built-in document server, or fails the
-// creation as on a computer without Word.
-class CountingAutomation final : public reports::AutomationFactory {
-public:
-    explicit CountingAutomation(reports::DocumentOpener& opener,
-                                const store::FileWriter& files = store::systemFileWriter())
-        : m_server(opener, serverOptions(files)) {}
+// The lines the preview memo `Table` shows; empty when it is clear.
+inline std::vector<std::string> shownPreview(const QWidget& window) {
+    std::vector<std::string> lines;
+    const auto* table = window.findChild<QPlainTextEdit*>(QStringLiteral("Table"));
+    const QTextDocument* document = table->document();
+    if (document->isEmpty())
+        return lines;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        lines.push_back(block.text().toStdString());
+    return lines;
+}
 
-    reports::AutomationRef create(std::string_view serverName) override {
-        created.emplace_back(serverName);
-        if (unavailable)
-            throw reports::ServerCreationError("Word.Application is not registered");
-        return m_server.create(serverName);
-    }
-
-    std::vector<std::string> created;
-    bool unavailable = false;
-
-private:
-    static reports::DocumentServerOptions serverOptions(const store::FileWriter& files) {
-        reports::DocumentServerOptions options;
-        options.files = &files;
-        return options;
-    }
-
-    reports::DocumentServerFactory m_server;
-};
+// The progress bar `express`.
+inline ProgressBar& expressOf(const QWidget& window) {
+    return *window.findChild<ProgressBar*>(QStringLiteral("express"));
+}
 
 } // namespace talvinor::app::test

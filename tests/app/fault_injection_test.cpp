@@ -100,15 +100,9 @@ private:
 
     TForm1& makeWindow() {
         m_window.reset();
-        WindowSeams seams;
-        seams.messages = &m_messages;
-        seams.fileDialogs = &m_dialogs;
-        seams.opener = &m_opener;
-        seams.automation = m_automation.get();
-        seams.terminate = [this] { ++m_terminated; };
-        seams.currentYear = [] { return 2031; };
-        seams.files = &m_files;
-        m_window = std::make_unique<TForm1>(seams);
+        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
+                                                        *m_automation, m_files, [] { return 2031; },
+                                                        [this] { ++m_terminated; }});
         m_window->show();
         return *m_window;
     }

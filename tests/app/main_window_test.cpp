@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/progress_bar.h"
 #include "doubles.h"
+#include "session/input_views.h"
 #include "temp_folder.h"
 #include "typing.h"
 
@@ -25,6 +26,7 @@
 
 using namespace talvinor;
 using namespace talvinor::app;
+using talvinor::app::test::CountingAutomation;
 using talvinor::app::test::RecordingFileDialogs;
 using talvinor::app::test::RecordingMessages;
 using talvinor::app::test::RecordingOpener;
@@ -34,14 +36,6 @@ namespace {
 
 const char* const listNames[] = {"literalist", "passlist", "obnlist",
                                  "neobnlist",  "outlist",  "unolist"};
-
-const std::vector<std::string> workedExamplePreview = {
-    "\t\t\t\tФонд 12 опись 3",          "",
-    "\t\t\tВсего в наличии: 20 ед.хр.", "",
-    "\t\tЛитерные: 3 ед.хр.",           "\t\tПропущенные(п): 3 ед.хр.",
-    "\t\tНе принятые(нп): 2 ед.хр.",    "\t\tВыбывшие(в): 2 ед.хр.",
-    "\t\tОбнаруженные(о): 0 ед.хр.",    "\t\tНе обнаруженные(н): 1 ед.хр.",
-};
 
 QString text(const std::vector<std::string>& lines) {
     QStringList result;
@@ -57,10 +51,11 @@ class MainWindowTest : public QObject {
 
 private:
     // The window reads and writes its files here; made before the window, gone after it.
-    std::unique_ptr<test::TemporaryCurrentFolder> m_folder;
+    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
     RecordingMessages m_messages;
     RecordingFileDialogs m_dialogs;
     RecordingOpener m_opener;
+    CountingAutomation m_automation{m_opener};
     int m_terminated = 0;
     std::unique_ptr<TForm1> m_window;
 
@@ -100,15 +95,12 @@ private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
-        m_folder = std::make_unique<test::TemporaryCurrentFolder>();
+        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
         m_messages = RecordingMessages();
         m_terminated = 0;
-        WindowSeams seams;
-        seams.messages = &m_messages;
-        seams.fileDialogs = &m_dialogs;
-        seams.opener = &m_opener;
-        seams.terminate = [this] { ++m_terminated; };
-        m_window = std::make_unique<TForm1>(seams);
+        m_window = std::make_unique<TForm1>(
+            WindowSeams{m_messages, m_dialogs, m_opener, m_automation, store::systemFileWriter(),
+                        [] { return 2031; }, [this] { ++m_terminated; }});
     }
 
     void cleanup() {
@@ -126,8 +118,8 @@ private slots:
         QCOMPARE(m_window->menuBar()->height(), 20);
         QCOMPARE(m_window->centralWidget()->size(), QSize(782, 550));
 
-        const WindowInputs designed;
-        QCOMPARE(m_window->inputs(), designed);
+        const store::Inputs designed;
+        QCOMPARE(m_window->form().inputs(), designed);
         QCOMPARE(child<QLineEdit>("fond")->text(), QStringLiteral("0"));
         QVERIFY(child<QLineEdit>("prefix")->text().isEmpty());
         for (const char* name : listNames) {
@@ -137,8 +129,8 @@ private slots:
         QVERIFY(child<QCheckBox>("toExcel")->isChecked());
         QVERIFY(child<QCheckBox>("toWord")->isChecked());
         QCOMPARE(QApplication::focusWidget(), child<QWidget>("creator"));
-        QVERIFY(m_window->previewLines().empty());
-        QCOMPARE(m_window->engineGlobals(), engine::EngineGlobals());
+        QVERIFY(talvinor::app::test::shownPreview(*m_window).empty());
+        QCOMPARE(m_window->session().globals(), engine::EngineGlobals());
     }
 
     void controlsHaveTheirDesignedPlaces_data() {
@@ -431,7 +423,7 @@ private slots:
         typeText(list, QStringLiteral("   "));
         QCOMPARE(list->toPlainText(), QStringLiteral("1 2   "));
         QCOMPARE(list->lines(), std::vector<std::string>({"1 2"}));
-        QCOMPARE(m_window->preparationInput().passlist, std::string("1 2"));
+        QCOMPARE(session::preparationInput(m_window->form().inputs()).passlist, std::string("1 2"));
         // Leading spaces are part of the line.
         list->setLines({"  5 6  "});
         QCOMPARE(list->firstLine(), std::string("  5 6"));
@@ -459,8 +451,8 @@ private slots:
         typeText(list, QStringLiteral("7"));
         QTest::keyClick(list, Qt::Key_Backspace);
         QCOMPARE(list->lines(), std::vector<std::string>({""}));
-        QCOMPARE(m_window->inputs().outlist, std::vector<std::string>({""}));
-        QCOMPARE(m_window->preparationInput().outlist, std::string());
+        QCOMPARE(m_window->form().inputs().outlist, std::vector<std::string>({""}));
+        QCOMPARE(session::preparationInput(m_window->form().inputs()).outlist, std::string());
 
         list->setLines({});
         QVERIFY(list->lines().empty());
@@ -474,11 +466,12 @@ private slots:
         ListField* list = field("neobnlist");
         list->insertPlainText(QStringLiteral("5 6\n7 8\n"));
         QCOMPARE(list->lines(), std::vector<std::string>({"5 6", "7 8", ""}));
-        QCOMPARE(m_window->preparationInput().neobnlist, std::string("5 6"));
+        QCOMPARE(session::preparationInput(m_window->form().inputs()).neobnlist,
+                 std::string("5 6"));
     }
 
     void inputsRoundTripThroughTheControls() {
-        WindowInputs inputs;
+        store::Inputs inputs;
         inputs.prefix = "Р-1";
         inputs.fond = "12";
         inputs.Opic = "3";
@@ -488,14 +481,11 @@ private slots:
         inputs.outlist = {"15 20-22", "второй"};
         inputs.unolist = {""};
         inputs.toExcel = false;
-        m_window->setInputs(inputs);
-        QCOMPARE(m_window->inputs(), inputs);
-        const auto prepared = m_window->preparationInput();
+        m_window->form().setInputs(inputs);
+        QCOMPARE(m_window->form().inputs(), inputs);
+        const auto prepared = session::preparationInput(m_window->form().inputs());
         QCOMPARE(prepared.outlist, std::string("15 20-22"));
         QCOMPARE(prepared.passlist, std::string());
-        const auto report = m_window->reportInputs();
-        QCOMPARE(report.prefix, std::string("Р-1"));
-        QCOMPARE(report.list, std::string("250"));
     }
 
     void workedExampleThroughTheControls() {
@@ -512,25 +502,11 @@ private slots:
                               "Результат может быть некоректным."}));
         QVERIFY(tableHiddenDuringWarning);
         QVERIFY(child<QWidget>("Table")->isVisible());
-        QCOMPARE(text(m_window->previewLines()), text(workedExamplePreview));
-
-        const engine::EngineGlobals& globals = m_window->engineGlobals();
-        QCOMPARE(globals.rangecount, 25);
-        QCOMPARE(globals.itemcount, 28);
-        QCOMPARE(globals.presentcount, 20);
-        QCOMPARE(globals.litercount, 3);
-        QCOMPARE(globals.passcount, 3);
-        QCOMPARE(globals.obncount, 0);
-        QCOMPARE(globals.neobncount, 1);
-        QCOMPARE(globals.outcount, 2);
-        QCOMPARE(globals.unocount, 2);
-        QCOMPARE(globals.litertext, std::string("\t\t3а\t3б\t7а\t"));
-        QCOMPARE(globals.unotext, std::string("\t\t3а\t20\t"));
-        QCOMPARE(globals.passtext, std::string("\t\t4\t5\t10\t"));
-        QCOMPARE(globals.obntext, std::string("\t\t"));
-        QCOMPARE(globals.gridtext, std::string("\n\t1\t2\t3\tнп3а\t3б\tп4\tп5\tн6\t7\t7а\t"
-                                               "\n\t8\t9\tп10\tв11\tв12\t13\t14\t15\t16\t17\t"
-                                               "\n\t18\t19\tнп20\t21\t22\t23\t24\t25\t"));
+        // The window shows what the engine returns for the inputs its controls hold.
+        const auto expected = engine::prepare(session::preparationInput(m_window->form().inputs()));
+        QCOMPARE(expected.globals.rangecount, 25);
+        QCOMPARE(text(talvinor::app::test::shownPreview(*m_window)), text(expected.preview));
+        QCOMPARE(m_window->session().globals(), expected.globals);
 
         const auto* express = child<ProgressBar>("express");
         QCOMPARE(express->progressMinimum(), 0);
@@ -538,11 +514,10 @@ private slots:
         QCOMPARE(express->progressPosition(), 25);
         QCOMPARE(express->text(), QStringLiteral("100%"));
 
-        // A second run gives the same preview and globals, and warns again.
-        const engine::EngineGlobals first = globals;
+        // A second run shows the same preview once, and warns again.
         clickCreator();
-        QCOMPARE(text(m_window->previewLines()), text(workedExamplePreview));
-        QCOMPARE(m_window->engineGlobals(), first);
+        QCOMPARE(text(talvinor::app::test::shownPreview(*m_window)), text(expected.preview));
+        QCOMPARE(m_window->session().globals(), expected.globals);
         QCOMPARE(m_messages.informations.size(), 2);
         QVERIFY(m_messages.errorReports.isEmpty());
     }
@@ -550,11 +525,9 @@ private slots:
     void defaultInputsShowZerosAndAFullBar() {
         clickCreator();
         QVERIFY(m_messages.informations.isEmpty());
-        const auto lines = m_window->previewLines();
-        QCOMPARE(lines.size(), std::size_t(10));
-        QCOMPARE(lines[0], std::string("\t\t\t\tФонд 0 опись 0"));
-        QCOMPARE(lines[2], std::string("\t\t\tВсего в наличии: 0 ед.хр."));
-        QCOMPARE(m_window->engineGlobals().gridtext, std::string("\n\t"));
+        const auto expected = engine::prepare(session::preparationInput(store::Inputs()));
+        QCOMPARE(text(talvinor::app::test::shownPreview(*m_window)), text(expected.preview));
+        QCOMPARE(m_window->session().globals(), expected.globals);
         const auto* express = child<ProgressBar>("express");
         QCOMPARE(express->progressMaximum(), 0);
         // Qt shows a busy indicator for an empty range; the bar must read full instead.
@@ -566,8 +539,8 @@ private slots:
     void anOversizedInventoryIsRefusedAndChangesNothing() {
         typeWorkedExample();
         clickCreator();
-        const auto preview = m_window->previewLines();
-        const engine::EngineGlobals globals = m_window->engineGlobals();
+        const auto preview = talvinor::app::test::shownPreview(*m_window);
+        const engine::EngineGlobals globals = m_window->session().globals();
         m_messages.informations.clear();
 
         auto* list = child<QLineEdit>("list");
@@ -579,8 +552,8 @@ private slots:
         QCOMPARE(m_messages.informations.size(), 1);
         QVERIFY(!m_messages.informations[0].isEmpty());
         QVERIFY(m_messages.errorReports.isEmpty());
-        QCOMPARE(text(m_window->previewLines()), text(preview));
-        QCOMPARE(m_window->engineGlobals(), globals);
+        QCOMPARE(text(talvinor::app::test::shownPreview(*m_window)), text(preview));
+        QCOMPARE(m_window->session().globals(), globals);
         QCOMPARE(child<ProgressBar>("express")->progressMaximum(), 25);
         QVERIFY(!child<QWidget>("Table")->isHidden());
     }

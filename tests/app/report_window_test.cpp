@@ -120,7 +120,7 @@ private:
     void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
     void setTicked(const char* name, bool ticked) { child<QCheckBox>(name)->setChecked(ticked); }
     fs::path here(const std::string& name) const { return m_folder->path() / name; }
-    const ProgressBar& express() const { return m_window->express(); }
+    const ProgressBar& express() const { return talvinor::app::test::expressOf(*m_window); }
 
 private slots:
     void initTestCase() { setUpApplication(*qApp); }
@@ -131,14 +131,9 @@ private slots:
         m_opener.opened.clear();
         m_automation = std::make_unique<CountingAutomation>(m_opener);
         m_terminated = 0;
-        WindowSeams seams;
-        seams.messages = &m_messages;
-        seams.fileDialogs = &m_dialogs;
-        seams.opener = &m_opener;
-        seams.automation = m_automation.get();
-        seams.terminate = [this] { ++m_terminated; };
-        seams.currentYear = [] { return testYear; };
-        m_window = std::make_unique<TForm1>(seams);
+        m_window = std::make_unique<TForm1>(
+            WindowSeams{m_messages, m_dialogs, m_opener, *m_automation, store::systemFileWriter(),
+                        [] { return testYear; }, [this] { ++m_terminated; }});
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }

@@ -92,35 +92,37 @@ Lines lines(FuzzedDataProvider& in) {
     return result;
 }
 
-store::SessionProperties propertiesFrom(std::string_view description) {
+store::SessionFile propertiesFrom(std::string_view description) {
     FuzzedDataProvider in(reinterpret_cast<const std::uint8_t*>(description.data()),
                           description.size());
-    store::SessionProperties p;
-    p.delo = text(in);
-    p.fond = text(in);
-    p.list = text(in);
-    p.Opic = text(in);
-    p.prefix = text(in);
-    p.literalist = lines(in);
-    p.neobnlist = lines(in);
-    p.obnlist = lines(in);
-    p.outlist = lines(in);
-    p.passlist = lines(in);
-    p.unolist = lines(in);
-    p.Form1_Height = in.ConsumeIntegral<int>();
-    p.Form1_Left = in.ConsumeIntegral<int>();
-    p.Form1_Top = in.ConsumeIntegral<int>();
-    p.Form1_Width = in.ConsumeIntegral<int>();
-    p.toExcel = in.ConsumeBool();
-    p.toWord = in.ConsumeBool();
+    store::SessionFile p;
+    p.inputs.delo = text(in);
+    p.inputs.fond = text(in);
+    p.inputs.list = text(in);
+    p.inputs.Opic = text(in);
+    p.inputs.prefix = text(in);
+    p.inputs.literalist = lines(in);
+    p.inputs.neobnlist = lines(in);
+    p.inputs.obnlist = lines(in);
+    p.inputs.outlist = lines(in);
+    p.inputs.passlist = lines(in);
+    p.inputs.unolist = lines(in);
+    p.place.height = in.ConsumeIntegral<int>();
+    p.place.left = in.ConsumeIntegral<int>();
+    p.place.top = in.ConsumeIntegral<int>();
+    p.place.width = in.ConsumeIntegral<int>();
+    p.inputs.toExcel = in.ConsumeBool();
+    p.inputs.toWord = in.ConsumeBool();
     return p;
 }
 
 // The window's texts are Unicode; a working file in UTF-16 can only carry valid UTF-8.
-void makeValidUtf8(store::SessionProperties& p) {
-    for (auto* t : {&p.delo, &p.fond, &p.list, &p.Opic, &p.prefix})
+void makeValidUtf8(store::SessionFile& p) {
+    for (auto* t :
+         {&p.inputs.delo, &p.inputs.fond, &p.inputs.list, &p.inputs.Opic, &p.inputs.prefix})
         *t = fuzz::validUtf8(*t);
-    for (auto* l : {&p.literalist, &p.neobnlist, &p.obnlist, &p.outlist, &p.passlist, &p.unolist})
+    for (auto* l : {&p.inputs.literalist, &p.inputs.neobnlist, &p.inputs.obnlist, &p.inputs.outlist,
+                    &p.inputs.passlist, &p.inputs.unolist})
         for (auto& line : *l)
             line = fuzz::validUtf8(line);
 }
@@ -132,10 +134,10 @@ const std::string_view listNames[] = {"literalist", "neobnlist", "obnlist",
                                       "outlist",    "passlist",  "unolist"};
 
 bool ownedSection(std::string_view name) {
-    if (store::sameIniName(name, store::kMainSection))
+    if (store::sameIniName(name, store::mainSection))
         return true;
     for (const auto list : listNames)
-        if (store::sameIniName(name, std::string(store::kMainSection) + "." + std::string(list) +
+        if (store::sameIniName(name, std::string(store::mainSection) + "." + std::string(list) +
                                          "_Lines"))
             return true;
     return false;
@@ -178,22 +180,23 @@ void checkForeignContentKept(const store::IniDocument& before, const store::IniD
             continue;
         check(keysOf(before, name) == keysOf(after, name), "a foreign section changed", name);
     }
-    for (const auto& [key, value] : keysOf(before, store::kMainSection)) {
+    for (const auto& [key, value] : keysOf(before, store::mainSection)) {
         if (ownedMainKey(key))
             continue;
-        check(before.value(store::kMainSection, key) == after.value(store::kMainSection, key),
+        check(before.value(store::mainSection, key) == after.value(store::mainSection, key),
               "a foreign key of the main section changed", key);
     }
 }
 
 void checkRawRestore(std::string_view bytes) {
-    store::SessionProperties restored;
+    store::SessionFile restored;
     store::restoreFromBytes(bytes, restored);
     // Missing items cost one line per 8 bytes of the file, present ones take at least
     // "Item0=" and a line break.
     std::size_t lineCount = 0;
-    for (const auto* l : {&restored.literalist, &restored.neobnlist, &restored.obnlist,
-                          &restored.outlist, &restored.passlist, &restored.unolist})
+    for (const auto* l :
+         {&restored.inputs.literalist, &restored.inputs.neobnlist, &restored.inputs.obnlist,
+          &restored.inputs.outlist, &restored.inputs.passlist, &restored.inputs.unolist})
         lineCount += l->size();
     check(lineCount <= bytes.size() / 8 + bytes.size() / 6, "more list lines than the file holds");
 
@@ -213,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view description = input.substr(0, nul);
     const std::string_view existing = nul == std::string_view::npos ? input : input.substr(nul + 1);
 
-    store::SessionProperties saved = propertiesFrom(description);
+    store::SessionFile saved = propertiesFrom(description);
     const auto before = store::IniDocument::fromBytes(existing);
     if (before.encoding() == store::IniEncoding::Utf16Le ||
         before.encoding() == store::IniEncoding::Utf16Be)
@@ -225,24 +228,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(after.encoding() == before.encoding(), "the save changed the encoding");
     checkForeignContentKept(before, after);
 
-    store::SessionProperties restored;
+    store::SessionFile restored;
     store::restoreFromBytes(written, restored);
-    checkText(restored.delo, saved.delo, "delo");
-    checkText(restored.fond, saved.fond, "fond");
-    checkText(restored.list, saved.list, "list");
-    checkText(restored.Opic, saved.Opic, "Opic");
-    checkText(restored.prefix, saved.prefix, "prefix");
-    checkLines(restored.literalist, saved.literalist, "literalist");
-    checkLines(restored.neobnlist, saved.neobnlist, "neobnlist");
-    checkLines(restored.obnlist, saved.obnlist, "obnlist");
-    checkLines(restored.outlist, saved.outlist, "outlist");
-    checkLines(restored.passlist, saved.passlist, "passlist");
-    checkLines(restored.unolist, saved.unolist, "unolist");
-    check(restored.Form1_Height == saved.Form1_Height, "Form1_Height");
-    check(restored.Form1_Left == saved.Form1_Left, "Form1_Left");
-    check(restored.Form1_Top == saved.Form1_Top, "Form1_Top");
-    check(restored.Form1_Width == saved.Form1_Width, "Form1_Width");
-    check(restored.toExcel == saved.toExcel, "toExcel");
-    check(restored.toWord == saved.toWord, "toWord");
+    checkText(restored.inputs.delo, saved.inputs.delo, "delo");
+    checkText(restored.inputs.fond, saved.inputs.fond, "fond");
+    checkText(restored.inputs.list, saved.inputs.list, "list");
+    checkText(restored.inputs.Opic, saved.inputs.Opic, "Opic");
+    checkText(restored.inputs.prefix, saved.inputs.prefix, "prefix");
+    checkLines(restored.inputs.literalist, saved.inputs.literalist, "literalist");
+    checkLines(restored.inputs.neobnlist, saved.inputs.neobnlist, "neobnlist");
+    checkLines(restored.inputs.obnlist, saved.inputs.obnlist, "obnlist");
+    checkLines(restored.inputs.outlist, saved.inputs.outlist, "outlist");
+    checkLines(restored.inputs.passlist, saved.inputs.passlist, "passlist");
+    checkLines(restored.inputs.unolist, saved.inputs.unolist, "unolist");
+    check(restored.place.height == saved.place.height, "Form1_Height");
+    check(restored.place.left == saved.place.left, "Form1_Left");
+    check(restored.place.top == saved.place.top, "Form1_Top");
+    check(restored.place.width == saved.place.width, "Form1_Width");
+    check(restored.inputs.toExcel == saved.inputs.toExcel, "toExcel");
+    check(restored.inputs.toWord == saved.inputs.toWord, "toWord");
     return 0;
 }

@@ -17,11 +17,12 @@ void FakeReportHost::setProgressPosition(int position) {
     events.push_back("position " + std::to_string(position));
 }
 
-void FakeReportHost::saveWorkingFile() {
+void FakeReportHost::saveSnapshot(const std::string& reportName) {
     events.push_back("save");
     if (failSave)
-        throw store::WriteError(workingFile(), "Permission denied");
-    store::writeFileAtomically(workingFile(), workingFileContent);
+        throw store::WriteError("talvinor.ini", "Permission denied");
+    store::writeFileAtomically("talvinor.ini", workingFileContent);
+    store::copyFile("talvinor.ini", "data/" + reportName + ".data");
 }
 
 void FakeReportHost::information(const std::string& text) {

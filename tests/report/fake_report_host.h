@@ -22,15 +22,14 @@ inline reports::ReportInputs workedExampleTexts() {
     return texts;
 }
 
-// Records what the shared report steps ask of the window.
+// Records what the shared report steps ask of the one who runs the report.
 class FakeReportHost : public reports::ReportHost {
 public:
     void setProgressRange(int minimum, int maximum) override;
     void setProgressPosition(int position) override;
     int progressMaximum() const override { return maximum; }
-    std::filesystem::path workingFile() const override { return "talvinor.ini"; }
-    void saveWorkingFile() override;
-    std::filesystem::path dataFolder() const override { return "data"; }
+    // Writes workingFileContent to "talvinor.ini" and copies it to "data/<name>.data".
+    void saveSnapshot(const std::string& reportName) override;
     void information(const std::string& text) override;
     reports::DocumentOpener& opener() override { return documents; }
     int currentYear() const override { return year; }

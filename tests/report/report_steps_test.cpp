@@ -85,15 +85,6 @@ TEST(ReportRun, SharedStepsInOrderWithSnapshotAndNotice) {
     EXPECT_EQ(host.documents.opened[0], document);
 }
 
-TEST(ReportRun, MissingDataFolderIsSilent) {
-    TempDir dir;
-    CurrentDir cd(dir.path());
-    FakeReportHost host;
-    ReportRun run(host, inputs("", "1", "2"));
-    EXPECT_FALSE(std::filesystem::exists("data"));
-    EXPECT_TRUE(std::filesystem::exists("talvinor.ini"));
-}
-
 TEST(ReportRun, FailedSaveEndsTheReportBeforeTheSnapshot) {
     TempDir dir;
     CurrentDir cd(dir.path());

@@ -16,18 +16,18 @@ namespace talvinor::store {
 namespace {
 
 // Two sets of inputs whose files differ in size, so a torn file could pass for neither.
-SessionProperties version(char fill, std::size_t lineLength, int lines) {
-    SessionProperties props;
-    props.fond = std::string(lineLength, fill);
-    props.passlist.assign(std::size_t(lines), std::string(lineLength, fill));
+SessionFile version(char fill, std::size_t lineLength, int lines) {
+    SessionFile props;
+    props.inputs.fond = std::string(lineLength, fill);
+    props.inputs.passlist.assign(std::size_t(lines), std::string(lineLength, fill));
     return props;
 }
 
 TEST(CrashDuringSave, KilledWriterNeverLeavesATornFile) {
     test::TempDir dir;
     const auto target = dir / "talvinor.ini";
-    const SessionProperties firstInputs = version('a', 3000, 100);
-    const SessionProperties secondInputs = version('b', 2000, 100);
+    const SessionFile firstInputs = version('a', 3000, 100);
+    const SessionFile secondInputs = version('b', 2000, 100);
     save(target, secondInputs);
     const std::string second = test::readFile(target);
     save(target, firstInputs);

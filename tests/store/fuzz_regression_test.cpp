@@ -10,17 +10,17 @@
 namespace talvinor::store {
 namespace {
 
-SessionProperties sampleProperties() {
-    SessionProperties p;
-    p.delo = "1";
-    p.fond = "12";
-    p.list = "250";
-    p.Opic = "3";
-    p.prefix = "Р";
-    p.literalist = {"12 12"};
-    p.outlist = {"15 20-22", ""};
-    p.Form1_Left = 40;
-    p.toWord = false;
+SessionFile sampleProperties() {
+    SessionFile p;
+    p.inputs.delo = "1";
+    p.inputs.fond = "12";
+    p.inputs.list = "250";
+    p.inputs.Opic = "3";
+    p.inputs.prefix = "Р";
+    p.inputs.literalist = {"12 12"};
+    p.inputs.outlist = {"15 20-22", ""};
+    p.place.left = 40;
+    p.inputs.toWord = false;
     return p;
 }
 
@@ -36,10 +36,10 @@ void PrintTo(const ExistingFile& file, std::ostream* out) {
 class SaveOverFuzzedFile : public ::testing::TestWithParam<ExistingFile> {};
 
 TEST_P(SaveOverFuzzedFile, ReadsBackWhatWasSaved) {
-    const SessionProperties saved = sampleProperties();
+    const SessionFile saved = sampleProperties();
     const std::string written = saveToBytes(GetParam().bytes, saved);
 
-    SessionProperties restored;
+    SessionFile restored;
     restoreFromBytes(written, restored);
     EXPECT_EQ(restored, saved);
     EXPECT_EQ(saveToBytes(written, saved), written) << "a second save changes the file";

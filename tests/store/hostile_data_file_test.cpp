@@ -19,10 +19,10 @@ std::atomic<std::size_t> g_bytesInUse{0};
 std::atomic<std::size_t> g_peakBytes{0};
 
 // Room before each block for its size, keeping the block aligned for any type.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
+constexpr std::size_t allocationHeader = alignof(std::max_align_t);
 
 void* countedAllocate(std::size_t size) noexcept {
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    auto* block = static_cast<unsigned char*>(std::malloc(size + allocationHeader));
     if (!block)
         return nullptr;
     *reinterpret_cast<std::size_t*>(block) = size;
@@ -30,13 +30,13 @@ void* countedAllocate(std::size_t size) noexcept {
     auto peak = g_peakBytes.load();
     while (now > peak && !g_peakBytes.compare_exchange_weak(peak, now)) {
     }
-    return block + kHeader;
+    return block + allocationHeader;
 }
 
 void countedFree(void* pointer) noexcept {
     if (!pointer)
         return;
-    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    auto* block = static_cast<unsigned char*>(pointer) - allocationHeader;
     g_bytesInUse.fetch_sub(*reinterpret_cast<std::size_t*>(block));
     std::free(block);
 }
@@ -86,20 +86,20 @@ namespace {
 // The most memory one restore may take: a fixed allowance and a multiple of the file's size.
 // The worst file found takes 20 bytes per byte: one-letter lines, each held as a string of its
 // own (16), beside a huge count that takes the whole allowance of empty lines (4).
-constexpr std::size_t kMemoryPerFileByte = 24;
-constexpr std::size_t kFixedMemory = 64 * 1024;
+constexpr std::size_t memoryPerFileByte = 24;
+constexpr std::size_t fixedMemory = 64 * 1024;
 
 // Peak bytes allocated while one restore runs, above what was in use before it.
-std::size_t peakOfRestore(std::string_view file, SessionProperties& props) {
+std::size_t peakOfRestore(std::string_view file, SessionFile& props) {
     const auto before = g_bytesInUse.load();
     g_peakBytes = before;
     restoreFromBytes(file, props);
     return g_peakBytes.load() - before;
 }
 
-std::size_t listLines(const SessionProperties& p) {
-    return p.literalist.size() + p.neobnlist.size() + p.obnlist.size() + p.outlist.size() +
-           p.passlist.size() + p.unolist.size();
+std::size_t listLines(const SessionFile& p) {
+    return p.inputs.literalist.size() + p.inputs.neobnlist.size() + p.inputs.obnlist.size() +
+           p.inputs.outlist.size() + p.inputs.passlist.size() + p.inputs.unolist.size();
 }
 
 // Files made of the pieces a real file has, broken in every way that matters here.
@@ -231,15 +231,15 @@ private:
     std::mt19937 m_random;
 };
 
-SessionProperties wellKnown() {
-    SessionProperties props;
-    props.delo = "1";
-    props.fond = "12";
-    props.prefix = "\xD0\x90";
-    props.Form1_Top = 10;
-    props.toWord = false;
-    props.obnlist = {"5 7", ""};
-    props.unolist = {""};
+SessionFile wellKnown() {
+    SessionFile props;
+    props.inputs.delo = "1";
+    props.inputs.fond = "12";
+    props.inputs.prefix = "\xD0\x90";
+    props.place.top = 10;
+    props.inputs.toWord = false;
+    props.inputs.obnlist = {"5 7", ""};
+    props.inputs.unolist = {""};
     return props;
 }
 
@@ -249,13 +249,13 @@ TEST(HostileDataFile, GeneratedBrokenFilesRestoreWithinBoundsAndSaveOverThem) {
         const auto file = files.next();
         SCOPED_TRACE("file " + std::to_string(round) + " of " + std::to_string(file.size()) +
                      " bytes");
-        SessionProperties props;
+        SessionFile props;
         const auto peak = peakOfRestore(file, props);
-        ASSERT_LE(peak, kFixedMemory + kMemoryPerFileByte * file.size());
+        ASSERT_LE(peak, fixedMemory + memoryPerFileByte * file.size());
         // Items need at least "Item0=" each; empty lines for absent items one per 8 bytes.
         ASSERT_LE(listLines(props), file.size() / 6 + file.size() / 8 + 1);
 
-        SessionProperties back;
+        SessionFile back;
         restoreFromBytes(saveToBytes(file, wellKnown()), back);
         ASSERT_EQ(back, wellKnown());
     }
@@ -301,13 +301,13 @@ TEST(HostileDataFile, WorstCasesStayWithinBounds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SessionProperties props;
+        SessionFile props;
         const auto peak = peakOfRestore(c.file, props);
-        EXPECT_LE(peak, kFixedMemory + kMemoryPerFileByte * c.file.size())
+        EXPECT_LE(peak, fixedMemory + memoryPerFileByte * c.file.size())
             << double(peak) / double(c.file.size()) << " bytes per file byte";
         EXPECT_LE(listLines(props), c.file.size() / 8 + 1000000);
 
-        SessionProperties back;
+        SessionFile back;
         restoreFromBytes(saveToBytes(c.file, wellKnown()), back);
         EXPECT_EQ(back, wellKnown());
     }

@@ -21,40 +21,40 @@ using ::testing::Not;
 using Lines = std::vector<std::string>;
 
 // Fund 12, inventory 3, files 1 to 250, a letter-suffixed line and a withdrawn line.
-SessionProperties sampleProperties() {
-    SessionProperties props;
-    props.delo = "1";
-    props.fond = "12";
-    props.list = "250";
-    props.Opic = "3";
-    props.literalist = {"12 12"};
-    props.outlist = {"15 20-22"};
+SessionFile sampleProperties() {
+    SessionFile props;
+    props.inputs.delo = "1";
+    props.inputs.fond = "12";
+    props.inputs.list = "250";
+    props.inputs.Opic = "3";
+    props.inputs.literalist = {"12 12"};
+    props.inputs.outlist = {"15 20-22"};
     return props;
 }
 
 using test::kSampleWorkingFile;
 
 // Properties that differ from the defaults everywhere, to see which ones a restore touches.
-SessionProperties unusualProperties() {
-    SessionProperties props;
-    props.delo = "d";
-    props.fond = "f";
-    props.list = "l";
-    props.Opic = "o";
-    props.prefix = "p";
-    props.Form1_Height = -1;
-    props.Form1_Left = -2;
-    props.Form1_Top = -3;
-    props.Form1_Width = -4;
-    props.toExcel = false;
-    props.toWord = false;
-    for (auto* lines : {&props.literalist, &props.neobnlist, &props.obnlist, &props.outlist,
-                        &props.passlist, &props.unolist})
+SessionFile unusualProperties() {
+    SessionFile props;
+    props.inputs.delo = "d";
+    props.inputs.fond = "f";
+    props.inputs.list = "l";
+    props.inputs.Opic = "o";
+    props.inputs.prefix = "p";
+    props.place.height = -1;
+    props.place.left = -2;
+    props.place.top = -3;
+    props.place.width = -4;
+    props.inputs.toExcel = false;
+    props.inputs.toWord = false;
+    for (auto* lines : {&props.inputs.literalist, &props.inputs.neobnlist, &props.inputs.obnlist,
+                        &props.inputs.outlist, &props.inputs.passlist, &props.inputs.unolist})
         *lines = {"kept"};
     return props;
 }
 
-SessionProperties restored(std::string_view bytes, SessionProperties props = {}) {
+SessionFile restored(std::string_view bytes, SessionFile props = {}) {
     restoreFromBytes(bytes, props);
     return props;
 }
@@ -68,15 +68,14 @@ TEST(PropertyStoreSave, FreshSaveWritesTheKnownLayoutByteForByte) {
 }
 
 TEST(PropertyStoreSave, DefaultsWriteTheMainSectionOnly) {
-    EXPECT_EQ(firstDifference(test::kDesignedWorkingFile, saveToBytes("", SessionProperties{})),
-              "");
+    EXPECT_EQ(firstDifference(test::kDesignedWorkingFile, saveToBytes("", SessionFile{})), "");
 }
 
 TEST(PropertyStoreSave, TextsAreStrippedListLinesWrittenUnaltered) {
-    SessionProperties props;
-    props.prefix = " \t\x01 a b \r\n";
-    props.fond = "   ";
-    props.passlist = {"  5 ", "", "\"q\""};
+    SessionFile props;
+    props.inputs.prefix = " \t\x01 a b \r\n";
+    props.inputs.fond = "   ";
+    props.inputs.passlist = {"  5 ", "", "\"q\""};
     const auto bytes = saveToBytes("", props);
     EXPECT_THAT(bytes, HasSubstr("\r\nprefix_Text=a b\r\n"));
     EXPECT_THAT(bytes, HasSubstr("\r\nfond_Text=\r\n"));
@@ -105,8 +104,8 @@ TEST(PropertyStoreSave, UpdatesInPlaceAndKeepsForeignContent) {
                                  "Item0=9\r\n"
                                  "[Tail]\r\n"
                                  "b=2\r\n";
-    SessionProperties props = sampleProperties();
-    props.toWord = false;
+    SessionFile props = sampleProperties();
+    props.inputs.toWord = false;
     const std::string expected = "; written by hand\r\n"
                                  "[Foreign]\r\n"
                                  "a=1\r\n"
@@ -159,13 +158,13 @@ TEST(PropertyStoreSave, RepeatedMainSectionUpdatesTheFirstAndRemovesEveryListCop
                                  "[TApplication.Form1.outlist_Lines]\r\n"
                                  "Count=1\r\n"
                                  "Item0=b\r\n";
-    SessionProperties props;
-    props.delo = "1";
+    SessionFile props;
+    props.inputs.delo = "1";
     const auto saved = saveToBytes(existing, props);
     EXPECT_THAT(saved, HasSubstr("[TApplication.Form1]\r\ndelo_Text=1\r\ndelo_Text=6\r\n"));
     EXPECT_THAT(saved, HasSubstr("\r\n[TApplication.Form1]\r\ndelo_Text=7\r\n"));
     EXPECT_THAT(saved, Not(HasSubstr("outlist")));
-    EXPECT_EQ(restored(saved).delo, "1");
+    EXPECT_EQ(restored(saved).inputs.delo, "1");
 }
 
 TEST(PropertyStoreSave, ByteOrderMarkIsKeptWhenPresentAndNeverAdded) {
@@ -175,8 +174,8 @@ TEST(PropertyStoreSave, ByteOrderMarkIsKeptWhenPresentAndNeverAdded) {
 }
 
 TEST(PropertyStoreSave, Utf16FilesStayUtf16AndRestore) {
-    SessionProperties props = sampleProperties();
-    props.prefix = "\xD0\x90\xD0\xA4"; // "АФ"
+    SessionFile props = sampleProperties();
+    props.inputs.prefix = "\xD0\x90\xD0\xA4"; // "АФ"
     for (std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
         SCOPED_TRACE(mark == "\xFF\xFE" ? "LE" : "BE");
         const auto saved = saveToBytes(mark, props);
@@ -192,24 +191,24 @@ TEST(PropertyStoreSave, Utf16FilesStayUtf16AndRestore) {
 TEST(PropertyStoreRestore, SaveAndRestoreGiveTheSameProperties) {
     struct Case {
         const char* name;
-        SessionProperties props;
+        SessionFile props;
     };
     std::vector<Case> cases = {{"defaults", {}},
                                {"known layout", sampleProperties()},
                                {"everything unusual", unusualProperties()}};
     {
-        SessionProperties props;
-        props.neobnlist = {""};
+        SessionFile props;
+        props.inputs.neobnlist = {""};
         cases.push_back({"one empty line", props});
     }
     {
-        SessionProperties props;
-        props.prefix = "\xD0\x9A-1";
-        props.obnlist = {"1", "", "", "2 3", "\xD1\x8F"};
-        props.unolist = Lines(12, "x");
-        props.Form1_Left = -2147483647 - 1;
-        props.Form1_Width = 2147483647;
-        props.toExcel = false;
+        SessionFile props;
+        props.inputs.prefix = "\xD0\x9A-1";
+        props.inputs.obnlist = {"1", "", "", "2 3", "\xD1\x8F"};
+        props.inputs.unolist = Lines(12, "x");
+        props.place.left = -2147483647 - 1;
+        props.place.width = 2147483647;
+        props.inputs.toExcel = false;
         cases.push_back({"several lines, Cyrillic, extreme numbers", props});
     }
     for (const auto& c : cases) {
@@ -221,18 +220,18 @@ TEST(PropertyStoreRestore, SaveAndRestoreGiveTheSameProperties) {
 TEST(PropertyStoreRestore, AbsentKeysKeepTheirValueAbsentListsEmpty) {
     const auto props =
         restored("[TApplication.Form1]\r\nfond_Text=7\r\nForm1_Top=5\r\n", unusualProperties());
-    SessionProperties expected = unusualProperties();
-    expected.fond = "7";
-    expected.Form1_Top = 5;
-    expected.literalist = expected.neobnlist = expected.obnlist = expected.outlist =
-        expected.passlist = expected.unolist = {};
+    SessionFile expected = unusualProperties();
+    expected.inputs.fond = "7";
+    expected.place.top = 5;
+    expected.inputs.literalist = expected.inputs.neobnlist = expected.inputs.obnlist =
+        expected.inputs.outlist = expected.inputs.passlist = expected.inputs.unolist = {};
     EXPECT_EQ(props, expected);
 }
 
 TEST(PropertyStoreRestore, EmptyOrForeignFileEmptiesOnlyTheLists) {
-    SessionProperties expected = unusualProperties();
-    expected.literalist = expected.neobnlist = expected.obnlist = expected.outlist =
-        expected.passlist = expected.unolist = {};
+    SessionFile expected = unusualProperties();
+    expected.inputs.literalist = expected.inputs.neobnlist = expected.inputs.obnlist =
+        expected.inputs.outlist = expected.inputs.passlist = expected.inputs.unolist = {};
     for (std::string file : {"", "garbage", "delo_Text=5\n[TApplication.Form1]"}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(restored(file, unusualProperties()), expected);
@@ -269,9 +268,9 @@ TEST(PropertyStoreRestore, ValuesAreReadByTheirKind) {
         const std::string v = c.value;
         const auto props = restored("[TApplication.Form1]\r\nprefix_Text=" + v +
                                     "\r\nForm1_Left=" + v + "\r\ntoWord_Checked=" + v + "\r\n");
-        EXPECT_EQ(props.prefix, c.text);
-        EXPECT_EQ(props.Form1_Left, c.number);
-        EXPECT_EQ(props.toWord, c.ticked);
+        EXPECT_EQ(props.inputs.prefix, c.text);
+        EXPECT_EQ(props.place.left, c.number);
+        EXPECT_EQ(props.inputs.toWord, c.ticked);
     }
 }
 
@@ -284,10 +283,10 @@ TEST(PropertyStoreRestore, HandEditedFileInAnyLetterCase) {
                                 "COUNT=2\n"
                                 "item1=b\n"
                                 "ITEM0=a\n");
-    EXPECT_EQ(props.delo, "4");
-    EXPECT_EQ(props.Form1_Width, 800);
-    EXPECT_FALSE(props.toExcel);
-    EXPECT_EQ(props.passlist, (Lines{"a", "b"}));
+    EXPECT_EQ(props.inputs.delo, "4");
+    EXPECT_EQ(props.place.width, 800);
+    EXPECT_FALSE(props.inputs.toExcel);
+    EXPECT_EQ(props.inputs.passlist, (Lines{"a", "b"}));
 }
 
 TEST(PropertyStoreRestore, ListCounts) {
@@ -317,14 +316,14 @@ TEST(PropertyStoreRestore, ListCounts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto props = restored("[TApplication.Form1.outlist_Lines]\n" + c.section);
-        EXPECT_EQ(props.outlist, c.expected);
+        EXPECT_EQ(props.inputs.outlist, c.expected);
     }
 }
 
 TEST(PropertyStoreRestore, RepeatedListSectionTheFirstCounts) {
     const auto props = restored("[TApplication.Form1.obnlist_Lines]\nCount=1\nItem0=first\n"
                                 "[TApplication.Form1.obnlist_Lines]\nCount=2\nItem0=a\nItem1=b\n");
-    EXPECT_EQ(props.obnlist, Lines{"first"});
+    EXPECT_EQ(props.inputs.obnlist, Lines{"first"});
 }
 
 TEST(PropertyStoreRestore, HugeCountsAreBoundedByTheFileSize) {
@@ -335,10 +334,10 @@ TEST(PropertyStoreRestore, HugeCountsAreBoundedByTheFileSize) {
                              "Item2=z\n";
     const std::size_t allowance = file.size() / 8;
     const auto props = restored(file);
-    EXPECT_EQ(props.literalist, Lines(allowance, ""));
-    EXPECT_EQ(props.outlist, Lines{"a"});
+    EXPECT_EQ(props.inputs.literalist, Lines(allowance, ""));
+    EXPECT_EQ(props.inputs.outlist, Lines{"a"});
     // Items the file holds take nothing from the allowance.
-    EXPECT_EQ(props.unolist, (Lines{"x", "y", "z"}));
+    EXPECT_EQ(props.inputs.unolist, (Lines{"x", "y", "z"}));
 }
 
 TEST(PropertyStoreRestore, AnItemBeyondTheAllowanceEndsTheList) {
@@ -346,13 +345,13 @@ TEST(PropertyStoreRestore, AnItemBeyondTheAllowanceEndsTheList) {
         "[TApplication.Form1.outlist_Lines]\nCount=2000000\nItem0=a\nItem1000000=b\n";
     const std::size_t allowance = file.size() / 8;
     const auto props = restored(file);
-    ASSERT_EQ(props.outlist.size(), 1 + allowance);
-    EXPECT_EQ(props.outlist.front(), "a");
+    ASSERT_EQ(props.inputs.outlist.size(), 1 + allowance);
+    EXPECT_EQ(props.inputs.outlist.front(), "a");
 }
 
 TEST(PropertyStoreRestore, MissingOrUnreadableFileChangesNothing) {
     TempDir dir;
-    SessionProperties props = unusualProperties();
+    SessionFile props = unusualProperties();
     restore(dir / "talvinor.ini", props);
     EXPECT_EQ(props, unusualProperties());
     std::filesystem::create_directory(dir / "folder.ini");
@@ -368,7 +367,7 @@ TEST(PropertyStoreFile, FailedSaveThrowsNamingTheFileAndKeepsTheOldOne) {
          {WriteStep::CreateTemporary, WriteStep::Write, WriteStep::Flush, WriteStep::Rename}) {
         SCOPED_TRACE(int(failing));
         const test::FailingFileWriter writer(test::FailingFileWriter::at(failing));
-        EXPECT_THAT([&] { save(file, SessionProperties{}, writer); },
+        EXPECT_THAT([&] { save(file, SessionFile{}, writer); },
                     ::testing::ThrowsMessage<WriteError>(HasSubstr("talvinor.ini")));
         EXPECT_EQ(readFile(file), kSampleWorkingFile);
     }
@@ -381,7 +380,7 @@ TEST(PropertyStoreFile, ExistingFileThatCannotBeReadIsNotOverwritten) {
     std::filesystem::permissions(file, std::filesystem::perms::none);
     if (std::ifstream(file).good())
         GTEST_SKIP() << "running with rights that read any file";
-    EXPECT_THAT([&] { save(file, SessionProperties{}); },
+    EXPECT_THAT([&] { save(file, SessionFile{}); },
                 ::testing::ThrowsMessage<WriteError>(HasSubstr("talvinor.ini")));
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
     EXPECT_EQ(readFile(file), "[Foreign]\r\nx=1\r\n");
@@ -393,28 +392,29 @@ protected:
     const std::filesystem::path working = dir / "talvinor.ini";
 };
 
-TEST_F(FileCommands, NewClearsInputsKeepsPrefixAndSaves) {
-    SessionProperties props = unusualProperties();
-    newSession(working, props);
-    SessionProperties expected = unusualProperties();
-    expected.fond = expected.Opic = expected.delo = expected.list = "0";
-    expected.literalist = expected.neobnlist = expected.obnlist = expected.outlist =
-        expected.passlist = expected.unolist = {};
+TEST_F(FileCommands, NewClearsInputsKeepsPrefixAndPlace) {
+    SessionFile props = unusualProperties();
+    clearForNew(props.inputs);
+    save(working, props);
+    SessionFile expected = unusualProperties();
+    expected.inputs.fond = expected.inputs.Opic = expected.inputs.delo = expected.inputs.list = "0";
+    expected.inputs.literalist = expected.inputs.neobnlist = expected.inputs.obnlist =
+        expected.inputs.outlist = expected.inputs.passlist = expected.inputs.unolist = {};
     EXPECT_EQ(props, expected);
-    EXPECT_EQ(props.prefix, "p");
-    SessionProperties back;
+    EXPECT_EQ(props.inputs.prefix, "p");
+    SessionFile back;
     restore(working, back);
     EXPECT_EQ(back, expected);
 }
 
 TEST_F(FileCommands, OpenCopiesTheDataFileWithItsTimeAndRestores) {
-    save(working, SessionProperties{});
+    save(working, SessionFile{});
     const auto data = dir / "case.data";
     writeFile(data, kSampleWorkingFile);
     const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
     std::filesystem::last_write_time(data, stamp);
 
-    SessionProperties props = unusualProperties();
+    SessionFile props = unusualProperties();
     openDataFile(data, working, props);
     EXPECT_EQ(props, sampleProperties());
     EXPECT_EQ(readFile(working), kSampleWorkingFile);
@@ -423,7 +423,7 @@ TEST_F(FileCommands, OpenCopiesTheDataFileWithItsTimeAndRestores) {
 
 TEST_F(FileCommands, OpenOfAMissingNameReloadsTheWorkingFile) {
     save(working, sampleProperties());
-    SessionProperties props = unusualProperties();
+    SessionFile props = unusualProperties();
     openDataFile(dir / "missing.data", working, props);
     EXPECT_EQ(props, sampleProperties());
     EXPECT_EQ(readFile(working), kSampleWorkingFile);
@@ -438,9 +438,9 @@ TEST_F(FileCommands, SaveAsWritesTheWorkingFileAndItsCopy) {
     EXPECT_EQ(std::filesystem::last_write_time(data), std::filesystem::last_write_time(working));
 
     // Save after Open writes the working file only.
-    SessionProperties props;
+    SessionFile props;
     openDataFile(data, working, props);
-    props.fond = "99";
+    props.inputs.fond = "99";
     save(working, props);
     EXPECT_EQ(readFile(data), kSampleWorkingFile);
 }

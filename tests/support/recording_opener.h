@@ -7,7 +7,7 @@
 
 namespace talvinor::test {
 
-// An opener that only remembers what it was asked to open.
+// An opener that only remembers what it was asked to open, in order.
 class RecordingOpener : public reports::DocumentOpener {
 public:
     void open(const std::filesystem::path& document) noexcept override {

@@ -24,6 +24,7 @@
 
 using namespace talvinor;
 using namespace talvinor::app;
+using talvinor::app::test::CountingAutomation;
 using talvinor::app::test::RecordingFileDialogs;
 using talvinor::app::test::RecordingMessages;
 using talvinor::app::test::RecordingOpener;
@@ -42,8 +43,8 @@ const std::string& designedFile = talvinor::test::kDesignedWorkingFile;
 
 using talvinor::test::kSampleWorkingFile;
 
-WindowInputs sampleInputs() {
-    WindowInputs inputs;
+store::Inputs sampleInputs() {
+    store::Inputs inputs;
     inputs.fond = "12";
     inputs.Opic = "3";
     inputs.delo = "1";
@@ -54,8 +55,8 @@ WindowInputs sampleInputs() {
 }
 
 // Inputs in which every field differs from the designed values.
-WindowInputs fullInputs() {
-    WindowInputs inputs;
+store::Inputs fullInputs() {
+    store::Inputs inputs;
     inputs.prefix = "Р-7";
     inputs.fond = "12";
     inputs.Opic = "3";
@@ -102,7 +103,7 @@ QRect placeOf(const QWidget& window) {
 
 } // namespace
 
-class SessionTest : public QObject {
+class WorkingFileWindowTest : public QObject {
     Q_OBJECT
 
 private:
@@ -111,18 +112,15 @@ private:
     RecordingFileDialogs m_dialogs;
     RecordingOpener m_opener;
     talvinor::test::FailingFileWriter m_files; // every file the window writes
+    CountingAutomation m_automation{m_opener, m_files};
     std::unique_ptr<TForm1> m_window;
 
     // A new window, as at start-up: it restores from the working file of the current folder.
     TForm1& makeWindow() {
         m_window.reset();
-        WindowSeams seams;
-        seams.messages = &m_messages;
-        seams.fileDialogs = &m_dialogs;
-        seams.opener = &m_opener;
-        seams.terminate = [] { QFAIL("the program would end"); };
-        seams.files = &m_files;
-        m_window = std::make_unique<TForm1>(seams);
+        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
+                                                        m_automation, m_files, [] { return 2031; },
+                                                        [] { QFAIL("the program would end"); }});
         return *m_window;
     }
     void show() {
@@ -161,7 +159,7 @@ private slots:
 
     void aFirstRunWritesTheMainSectionAtClose() {
         makeWindow();
-        QCOMPARE(m_window->inputs(), WindowInputs());
+        QCOMPARE(m_window->form().inputs(), store::Inputs());
         for (const char* name : listNames)
             QVERIFY2(child<ListField>(name)->hasNoLine(), name);
         show();
@@ -175,7 +173,7 @@ private slots:
 
     void aFreshSaveIsTheSampleFileByteForByte() {
         makeWindow();
-        m_window->setInputs(sampleInputs());
+        m_window->form().setInputs(sampleInputs());
         show();
         trigger("MenuItem11");
         const std::string written = readFile("talvinor.ini");
@@ -187,11 +185,11 @@ private slots:
         writeFile("talvinor.ini", fileWithGeometry(120, 90, 900, 640));
         makeWindow();
         QVERIFY(!m_window->isVisible());
-        WindowInputs expected = sampleInputs();
+        store::Inputs expected = sampleInputs();
         expected.literalist.clear(); // the file has no list sections
         expected.outlist.clear();
         expected.toWord = false;
-        QCOMPARE(m_window->inputs(), expected);
+        QCOMPARE(m_window->form().inputs(), expected);
         QCOMPARE(m_window->pos(), QPoint(120, 90));
         QCOMPARE(m_window->size(), QSize(900, 640));
 
@@ -245,16 +243,16 @@ private slots:
         file.replace(file.find("Form1_Width=100"), 15, "Form1_Width=широкое");
         writeFile("talvinor.ini", file);
         makeWindow();
-        QCOMPARE(m_window->size(), QSize(TForm1::minimumWidth, TForm1::minimumHeight));
+        QCOMPARE(m_window->size(), QSize(MainForm::minimumWidth, MainForm::minimumHeight));
         QCOMPARE(m_window->pos(), QPoint(10, 20));
     }
 
     void aListTellsNoLineFromOneEmptyLine() {
         makeWindow();
-        WindowInputs inputs;
+        store::Inputs inputs;
         inputs.passlist = {""};
         inputs.literalist = {"3", ""};
-        m_window->setInputs(inputs);
+        m_window->form().setInputs(inputs);
         trigger("MenuItem11");
         const std::string file = readFile("talvinor.ini");
         QVERIFY(file.find("[TApplication.Form1.passlist_Lines]\r\nCount=1\r\nItem0=\r\n") !=
@@ -264,7 +262,7 @@ private slots:
         QVERIFY(file.find("outlist") == std::string::npos);
 
         makeWindow();
-        QCOMPARE(m_window->inputs(), inputs);
+        QCOMPARE(m_window->form().inputs(), inputs);
         QVERIFY(!child<ListField>("passlist")->hasNoLine());
         QVERIFY(child<ListField>("outlist")->hasNoLine());
     }
@@ -279,20 +277,20 @@ private slots:
         QVERIFY(m_window->close());
 
         makeWindow();
-        WindowInputs expected;
+        store::Inputs expected;
         expected.prefix = "Р-1"; // the store keeps no spaces around a text
         expected.fond = "12";
         expected.outlist = {"15 20-22"}; // nor at the start of a list line
         expected.toWord = false;
-        QCOMPARE(m_window->inputs(), expected);
+        QCOMPARE(m_window->form().inputs(), expected);
     }
 
     void saveAsNewAndOpenGiveBackTheInputsAndThePlace() {
         fs::create_directory("DATA");
         makeWindow();
         show();
-        const WindowInputs inputs = fullInputs();
-        m_window->setInputs(inputs);
+        const store::Inputs inputs = fullInputs();
+        m_window->form().setInputs(inputs);
         m_window->move(150, 100);
         m_window->resize(950, 620);
         QTRY_COMPARE(placeOf(*m_window), QRect(150, 100, 950, 620));
@@ -311,18 +309,19 @@ private slots:
         // New: the numbers become "0", the lists lose every line, the prefix stays, the
         // preview and the bar are reset, and the file is written at once.
         QTest::mouseClick(child<QPushButton>("creator"), Qt::LeftButton);
-        QVERIFY(!m_window->previewLines().empty());
+        QVERIFY(!talvinor::app::test::shownPreview(*m_window).empty());
         m_messages.informations.clear(); // the duplicate warning of item 10
         trigger("MenuItem3");
-        WindowInputs cleared;
+        store::Inputs cleared;
         cleared.prefix = inputs.prefix;
         cleared.toExcel = inputs.toExcel;
         cleared.toWord = inputs.toWord;
-        QCOMPARE(m_window->inputs(), cleared);
+        QCOMPARE(m_window->form().inputs(), cleared);
         for (const char* name : listNames)
             QVERIFY2(child<ListField>(name)->hasNoLine(), name);
-        QVERIFY(m_window->previewLines().empty());
-        QCOMPARE(m_window->express().progressPosition(), m_window->express().progressMinimum());
+        QVERIFY(talvinor::app::test::shownPreview(*m_window).empty());
+        QCOMPARE(talvinor::app::test::expressOf(*m_window).progressPosition(),
+                 talvinor::app::test::expressOf(*m_window).progressMinimum());
         const std::string afterNew = readFile("talvinor.ini");
         QCOMPARE(keyValue(afterNew, "prefix_Text"), inputs.prefix);
         QCOMPARE(keyValue(afterNew, "fond_Text"), std::string("0"));
@@ -336,7 +335,7 @@ private slots:
         QCOMPARE(m_dialogs.openRequests[0].title, QStringLiteral("Открыть существующий файл ..."));
         QCOMPARE(m_dialogs.openRequests[0].filter, QStringLiteral("Данные|*.data"));
         QCOMPARE(m_dialogs.openRequests[0].folder, QStringLiteral("DATA"));
-        QCOMPARE(m_window->inputs(), inputs);
+        QCOMPARE(m_window->form().inputs(), inputs);
         QTRY_COMPARE(placeOf(*m_window), QRect(150, 100, 950, 620));
         QCOMPARE(readFile("talvinor.ini"), saved);
         QVERIFY(m_messages.informations.isEmpty());
@@ -347,33 +346,34 @@ private slots:
         fs::create_directory("DATA");
         writeFile("DATA/пусто.data", "[TApplication.Form1]\r\nfond_Text=5\r\n");
         makeWindow();
-        m_window->setInputs(fullInputs());
+        m_window->form().setInputs(fullInputs());
         m_dialogs.openAnswer = QStringLiteral("DATA/пусто.data");
         trigger("MenuItem6");
         for (const char* name : listNames)
             QVERIFY2(child<ListField>(name)->hasNoLine(), name);
         // Keys the file lacks keep what the controls held.
-        QCOMPARE(m_window->inputs().fond, std::string("5"));
-        QCOMPARE(m_window->inputs().prefix, fullInputs().prefix);
-        QCOMPARE(m_window->inputs().delo, fullInputs().delo);
+        QCOMPARE(m_window->form().inputs().fond, std::string("5"));
+        QCOMPARE(m_window->form().inputs().prefix, fullInputs().prefix);
+        QCOMPARE(m_window->form().inputs().delo, fullInputs().delo);
     }
 
     void openOfAMissingNameReloadsTheWorkingFile() {
         makeWindow();
         show();
-        m_window->setInputs(sampleInputs());
+        m_window->form().setInputs(sampleInputs());
         trigger("MenuItem11");
         const std::string working = readFile("talvinor.ini");
         talvinor::app::test::typeWorkedExample(m_window.get());
         QTest::mouseClick(child<QPushButton>("creator"), Qt::LeftButton);
-        QVERIFY(!m_window->previewLines().empty());
-        QVERIFY(m_window->express().progressPosition() > 0);
+        QVERIFY(!talvinor::app::test::shownPreview(*m_window).empty());
+        QVERIFY(talvinor::app::test::expressOf(*m_window).progressPosition() > 0);
 
         m_dialogs.openAnswer = QStringLiteral("DATA/нет такого.data");
         trigger("MenuItem6");
-        QVERIFY(m_window->previewLines().empty());
-        QCOMPARE(m_window->express().progressPosition(), m_window->express().progressMinimum());
-        QCOMPARE(m_window->inputs(), sampleInputs());
+        QVERIFY(talvinor::app::test::shownPreview(*m_window).empty());
+        QCOMPARE(talvinor::app::test::expressOf(*m_window).progressPosition(),
+                 talvinor::app::test::expressOf(*m_window).progressMinimum());
+        QCOMPARE(m_window->form().inputs(), sampleInputs());
         QCOMPARE(readFile("talvinor.ini"), working);
         QVERIFY(!fs::exists("DATA"));
     }
@@ -385,7 +385,7 @@ private slots:
         makeWindow();
         m_dialogs.openAnswer = QStringLiteral("DATA/a.data");
         trigger("MenuItem6");
-        QCOMPARE(m_window->inputs(), sampleInputs());
+        QCOMPARE(m_window->form().inputs(), sampleInputs());
         talvinor::app::test::typeInto(m_window.get(), "fond", QStringLiteral("77"));
         trigger("MenuItem11");
         QCOMPARE(keyValue(readFile("talvinor.ini"), "fond_Text"), std::string("77"));
@@ -395,12 +395,12 @@ private slots:
 
     void cancelledDialogsDoNothing() {
         makeWindow();
-        m_window->setInputs(fullInputs());
+        m_window->form().setInputs(fullInputs());
         trigger("MenuItem6");
         trigger("MenuItem7");
         QCOMPARE(m_dialogs.openRequests.size(), std::size_t(1));
         QCOMPARE(m_dialogs.saveRequests.size(), std::size_t(1));
-        QCOMPARE(m_window->inputs(), fullInputs());
+        QCOMPARE(m_window->form().inputs(), fullInputs());
         QVERIFY(fs::is_empty(fs::current_path()));
     }
 
@@ -409,7 +409,7 @@ private slots:
         fs::create_directory("data");
         writeFile("data/старый.data", "прежнее содержимое");
         makeWindow();
-        m_window->setInputs(sampleInputs());
+        m_window->form().setInputs(sampleInputs());
 
         m_dialogs.saveAnswer = QStringLiteral("data/старый.data");
         trigger("MenuItem7");
@@ -422,7 +422,7 @@ private slots:
         QVERIFY(!fs::exists("data/без суффикса.data"));
 
         // A folder that does not exist: the copy fails without a word; the save happened.
-        m_window->setInputs(fullInputs());
+        m_window->form().setInputs(fullInputs());
         m_dialogs.saveAnswer = QStringLiteral("нет папки/x.data");
         trigger("MenuItem7");
         QVERIFY(!fs::exists("нет папки"));
@@ -435,7 +435,7 @@ private slots:
         // A folder in the working file's place cannot be replaced by a file.
         fs::create_directory("talvinor.ini");
         makeWindow();
-        m_window->setInputs(fullInputs());
+        m_window->form().setInputs(fullInputs());
         trigger("MenuItem11");
         QCOMPARE(m_messages.errorReports.size(), 1);
         QVERIFY2(m_messages.errorReports[0].contains(QStringLiteral("talvinor.ini")),
@@ -443,7 +443,7 @@ private slots:
         QVERIFY(m_messages.errorReports[0].endsWith(
             QStringLiteral("Press OK to ignore and risk data corruption.\n"
                            "Press Abort to kill the program.")));
-        QCOMPARE(m_window->inputs(), fullInputs());
+        QCOMPARE(m_window->form().inputs(), fullInputs());
         QVERIFY(fs::is_directory("talvinor.ini"));
 
         // Save as saves first: when that fails nothing is copied.
@@ -468,7 +468,7 @@ private slots:
             return false;
         });
         makeWindow();
-        m_window->setInputs(sampleInputs());
+        m_window->form().setInputs(sampleInputs());
         show();
         bool safetyFired = false;
         QTimer::singleShot(0, child<QAction>("MenuItem9"), &QAction::trigger);
@@ -484,5 +484,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SessionTest)
-#include "session_test.moc"
+QTEST_MAIN(WorkingFileWindowTest)
+#include "working_file_window_test.moc"

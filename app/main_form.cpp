@@ -1,0 +1,341 @@
+#include "app/main_form.h"
+
+#include "app/list_field.h"
+#include "app/progress_bar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <algorithm>
+
+namespace talvinor::app {
+namespace {
+
+// Designed places inside the client area (below the menu bar), at 96 DPI.
+constexpr int editTop = 18;
+constexpr int editHeight = 28;
+constexpr int labelTop = 2;
+constexpr int groupTop = 50;
+constexpr int groupHeight = 208;
+constexpr int groupMarginOutside = 6;         // from the window's edge to a group box
+constexpr int groupMarginCentre = 3;          // from the centre line to a group box
+constexpr int listLabelTops[] = {6, 74, 142}; // caption labels in a group; lists 18 px lower
+constexpr int listCaptionGap = 18;
+constexpr int listHeight = 43;
+constexpr int listInset = 4; // from a group box's sides to its lists
+constexpr int tableTop = 276;
+constexpr int previewLabelTop = 258;
+constexpr int sideLeft = 7;
+constexpr int sideRight = 8;
+constexpr int rowHeight = 30;
+constexpr int rowBottomGap = 10;
+constexpr int progressHeight = 17;
+constexpr int rowGap = 6; // between the bottom row, the progress bar and the preview
+constexpr int buttonGap = 20;
+
+// The window's face; controls without a face of their own use it too.
+const QString windowFace = QStringLiteral("Segoe UI");
+
+QFont pixelFont(int pixelSize, const QString& family = windowFace, bool bold = false) {
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void makeTextBlack(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    widget->setPalette(palette);
+}
+
+// A theme icon where the desktop has one, else our own picture.
+QIcon menuIcon(const char* themeName, const char* fallback) {
+    return QIcon::fromTheme(QLatin1String(themeName),
+                            QIcon(QStringLiteral(":/icons/") + QLatin1String(fallback)));
+}
+
+} // namespace
+
+void MainForm::setupUi(QMainWindow* window) {
+    window->setObjectName(QStringLiteral("TForm1"));
+    window->setWindowTitle(QStringLiteral("ВЕСМАР(+) - тальвинор"));
+
+    client = new QWidget(window);
+    client->setObjectName(QStringLiteral("client"));
+    window->setCentralWidget(client);
+    createControls(window);
+    createMenu(window);
+
+    window->setMinimumSize(minimumWidth, minimumHeight);
+    window->resize(designedWidth, designedHeight);
+    window->move(designedLeft, designedTop);
+    layoutControls();
+}
+
+void MainForm::createControls(QWidget* window) {
+    const QString segoe = QStringLiteral("Segoe UI");
+    const QFont editFont = pixelFont(15);
+
+    auto makeEdit = [&](QLineEdit*& edit, const char* name, const QString& text,
+                        Qt::Alignment alignment) {
+        edit = new QLineEdit(text, client);
+        edit->setObjectName(QLatin1String(name));
+        edit->setFont(editFont);
+        edit->setAlignment(alignment | Qt::AlignVCenter);
+    };
+    makeEdit(prefix, "prefix", QString(), Qt::AlignLeft);
+    makeEdit(fond, "fond", QStringLiteral("0"), Qt::AlignRight);
+    makeEdit(Opic, "Opic", QStringLiteral("0"), Qt::AlignRight);
+    makeEdit(delo, "delo", QStringLiteral("0"), Qt::AlignRight);
+    makeEdit(list, "list", QStringLiteral("0"), Qt::AlignRight);
+
+    const QFont labelFont = pixelFont(13);
+    auto makeLabel = [&](QWidget* parent, const char* name, const QString& text) {
+        auto* label = new QLabel(text, parent);
+        label->setObjectName(QLatin1String(name));
+        label->setFont(labelFont);
+        label->adjustSize();
+        return label;
+    };
+    Label1 = makeLabel(client, "Label1", QStringLiteral("Префикс"));
+    Label3 = makeLabel(client, "Label3", QStringLiteral("Фонд"));
+    Label4 = makeLabel(client, "Label4", QStringLiteral("Опись"));
+    Label2 = makeLabel(client, "Label2", QStringLiteral("Дела с ..."));
+    Label10 = makeLabel(client, "Label10", QStringLiteral("по ..."));
+    Label13 = makeLabel(client, "Label13", QStringLiteral("Предварительный просмотр"));
+
+    Table = new QPlainTextEdit(client);
+    Table->setObjectName(QStringLiteral("Table"));
+    Table->setReadOnly(true);
+    Table->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Table->setFocusPolicy(Qt::StrongFocus);
+    Table->setTabChangesFocus(true);
+    Table->setFont(pixelFont(16, segoe));
+    Table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Table->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Table->setTabStopDistance(8 * QFontMetricsF(Table->font()).averageCharWidth());
+    makeTextBlack(Table);
+
+    express = new ProgressBar(client);
+    express->setObjectName(QStringLiteral("express"));
+
+    auto makeGroup = [&](QGroupBox*& group, const char* name) {
+        group = new QGroupBox(client);
+        group->setObjectName(QLatin1String(name));
+    };
+    makeGroup(GroupBox1, "GroupBox1");
+    makeGroup(GroupBox2, "GroupBox2");
+
+    const QFont listFont = [] {
+        QFont font = pixelFont(19, QStringLiteral("Courier New"), true);
+        font.setStyleHint(QFont::TypeWriter);
+        return font;
+    }();
+    auto makeList = [&](ListField*& field, QGroupBox* group, const char* name, QLabel*& label,
+                        const char* labelName, const QString& caption) {
+        label = makeLabel(group, labelName, caption);
+        field = new ListField(group);
+        field->setObjectName(QLatin1String(name));
+        field->setFont(listFont);
+        field->document()->setDocumentMargin(1);
+        makeTextBlack(field);
+    };
+    makeList(literalist, GroupBox1, "literalist", Label5, "Label5", QStringLiteral("Литерные"));
+    makeList(obnlist, GroupBox1, "obnlist", Label11, "Label11", QStringLiteral("Обнаруженные"));
+    makeList(outlist, GroupBox1, "outlist", Label12, "Label12", QStringLiteral("Выбывшие"));
+    makeList(passlist, GroupBox2, "passlist", Label6, "Label6", QStringLiteral("Пропущенные"));
+    makeList(neobnlist, GroupBox2, "neobnlist", Label7, "Label7", QStringLiteral("Необнаруженные"));
+    makeList(unolist, GroupBox2, "unolist", Label14, "Label14", QStringLiteral("Непринятые"));
+
+    creator = new QPushButton(QStringLiteral("Подготовка"), client);
+    creator->setObjectName(QStringLiteral("creator"));
+    creator->setFont(editFont);
+
+    reportto = new QPushButton(window->style()->standardIcon(QStyle::SP_DialogOkButton),
+                               QStringLiteral("Сформировать отчет"), client);
+    reportto->setObjectName(QStringLiteral("reportto"));
+    reportto->setFont(pixelFont(16, segoe));
+    reportto->setMinimumWidth(75);
+
+    import = new QPushButton(QStringLiteral("Импорт"), client);
+    import->setObjectName(QStringLiteral("import"));
+    import->setVisible(false);
+
+    auto makeCheck = [&](QCheckBox*& box, const char* name, const QString& text) {
+        box = new QCheckBox(text, client);
+        box->setObjectName(QLatin1String(name));
+        box->setFont(editFont);
+        box->setChecked(true);
+    };
+    makeCheck(toExcel, "toExcel", QStringLiteral("MS EXCEL"));
+    makeCheck(toWord, "toWord", QStringLiteral("MS WORD (при наличии)"));
+
+    // The designed Tab order; the lists and the hidden "Импорт" stay out of it.
+    import->setFocusPolicy(Qt::NoFocus);
+    QWidget* order[] = {creator, prefix, fond, Opic, delo, list, Table, reportto, toExcel, toWord};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void MainForm::createMenu(QMainWindow* window) {
+    Mmenu = window->menuBar();
+    QMenuBar* bar = Mmenu;
+    bar->setObjectName(QStringLiteral("Mmenu"));
+    bar->setFixedHeight(menuBarHeight);
+
+    auto addItem = [&](QMenu* menu, const char* name, const QString& caption,
+                       const QIcon& icon = {}) {
+        QAction* action = menu->addAction(icon, caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    auto addSeparator = [&](QMenu* menu, const char* name) {
+        menu->addSeparator()->setObjectName(QLatin1String(name));
+    };
+
+    MenuItem1 = bar->addMenu(QStringLiteral("Файл"));
+    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+    MenuItem1->menuAction()->setObjectName(QStringLiteral("MenuItem1"));
+    MenuItem3 = addItem(MenuItem1, "MenuItem3", QStringLiteral("Создать ..."),
+                        menuIcon("document-new", "document-new.svg"));
+    addSeparator(MenuItem1, "MenuItem5");
+    MenuItem6 = addItem(MenuItem1, "MenuItem6", QStringLiteral("Открыть ..."),
+                        menuIcon("document-open", "document-open.svg"));
+    MenuItem11 = addItem(MenuItem1, "MenuItem11", QStringLiteral("Сохранить"),
+                         menuIcon("document-save", "document-save.svg"));
+    MenuItem7 = addItem(MenuItem1, "MenuItem7", QStringLiteral("Сохранить как ..."),
+                        menuIcon("document-save-as", "document-save-as.svg"));
+    MenuItem10 = addItem(MenuItem1, "MenuItem10", QStringLiteral("Импорт данных ..."));
+    MenuItem10->setVisible(false);
+    addSeparator(MenuItem1, "MenuItem8");
+    MenuItem9 = addItem(MenuItem1, "MenuItem9", QStringLiteral("Выход"),
+                        menuIcon("application-exit", "application-exit.svg"));
+
+    MenuItem2 = bar->addMenu(QStringLiteral("Справка"));
+    MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
+    MenuItem2->menuAction()->setObjectName(QStringLiteral("MenuItem2"));
+    MenuItem4 = addItem(MenuItem2, "MenuItem4", QStringLiteral("О программе"),
+                        menuIcon("help-about", "help-about.svg"));
+}
+
+void MainForm::layoutControls() {
+    const int width = client->width();
+    const int height = client->height();
+
+    // The edits in one row: each a fixed gap right of the one before.
+    struct EditPlace {
+        QLineEdit* edit;
+        QLabel* caption;
+        int gapBefore;
+        int width;
+    };
+    const EditPlace edits[] = {{prefix, Label1, sideLeft, 68},
+                               {fond, Label3, buttonGap, 50},
+                               {Opic, Label4, 8, 51},
+                               {delo, Label2, buttonGap, 54},
+                               {list, Label10, 8, 55}};
+    int left = 0;
+    for (const auto& place : edits) {
+        left += place.gapBefore;
+        place.edit->setGeometry(left, editTop, place.width, editHeight);
+        place.caption->move(left, labelTop);
+        left += place.width;
+    }
+
+    // Each group box keeps half the width.
+    const int centre = width / 2;
+    GroupBox1->setGeometry(groupMarginOutside, groupTop,
+                           centre - groupMarginCentre - groupMarginOutside, groupHeight);
+    const int rightGroupLeft = centre + groupMarginCentre;
+    GroupBox2->setGeometry(rightGroupLeft, groupTop, width - groupMarginOutside - rightGroupLeft,
+                           groupHeight);
+    for (QGroupBox* group : {GroupBox1, GroupBox2}) {
+        const auto fields = group->findChildren<ListField*>(Qt::FindDirectChildrenOnly);
+        const auto labels = group->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        for (qsizetype i = 0; i < fields.size() && i < qsizetype(std::size(listLabelTops)); ++i) {
+            const int top = listLabelTops[i];
+            labels[i]->move(listInset, top);
+            fields[i]->setGeometry(listInset, top + listCaptionGap, group->width() - 2 * listInset,
+                                   listHeight);
+        }
+    }
+
+    // The bottom row stays at the bottom edge; buttons sized to fit their captions.
+    const int rowTop = height - rowBottomGap - rowHeight;
+    auto fitted = [](QWidget* widget, int designed) {
+        int needed = widget->sizeHint().width();
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            // The box, the gap and the caption; the style's size hint adds a margin that the
+            // row has no room for at the smallest window width.
+            const QStyle* style = box->style();
+            needed = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                     style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) +
+                     box->fontMetrics().horizontalAdvance(box->text());
+        }
+        return std::max(designed, needed);
+    };
+    int rowLeft = sideLeft;
+    creator->setGeometry(rowLeft, rowTop, fitted(creator, 107), rowHeight);
+    rowLeft = creator->geometry().right() + 1 + buttonGap;
+    reportto->setGeometry(rowLeft, rowTop, fitted(reportto, 187), rowHeight);
+    rowLeft = reportto->geometry().right() + 1 + buttonGap;
+    toExcel->setGeometry(rowLeft, rowTop, fitted(toExcel, 86), rowHeight);
+    rowLeft = toExcel->geometry().right() + 1 + buttonGap;
+    toWord->setGeometry(rowLeft, rowTop, fitted(toWord, 198), rowHeight);
+    import->setGeometry(width - sideRight - 75, rowTop, 75, rowHeight);
+
+    // The progress bar sits on the bottom row; the preview takes whatever height is left.
+    const int progressTop = rowTop - rowGap - progressHeight;
+    express->setGeometry(sideLeft, progressTop, width - sideLeft - sideRight, progressHeight);
+    Label13->move(sideLeft + 1, previewLabelTop);
+    Table->setGeometry(sideLeft, tableTop, width - sideLeft - sideRight,
+                       std::max(0, progressTop - rowGap - tableTop));
+}
+
+store::Inputs MainForm::inputs() const {
+    store::Inputs result;
+    result.prefix = prefix->text().toStdString();
+    result.fond = fond->text().toStdString();
+    result.Opic = Opic->text().toStdString();
+    result.delo = delo->text().toStdString();
+    result.list = list->text().toStdString();
+    result.literalist = literalist->lines();
+    result.passlist = passlist->lines();
+    result.obnlist = obnlist->lines();
+    result.neobnlist = neobnlist->lines();
+    result.outlist = outlist->lines();
+    result.unolist = unolist->lines();
+    result.toExcel = toExcel->isChecked();
+    result.toWord = toWord->isChecked();
+    return result;
+}
+
+void MainForm::setInputs(const store::Inputs& inputs) {
+    prefix->setText(QString::fromStdString(inputs.prefix));
+    fond->setText(QString::fromStdString(inputs.fond));
+    Opic->setText(QString::fromStdString(inputs.Opic));
+    delo->setText(QString::fromStdString(inputs.delo));
+    list->setText(QString::fromStdString(inputs.list));
+    literalist->setLines(inputs.literalist);
+    passlist->setLines(inputs.passlist);
+    obnlist->setLines(inputs.obnlist);
+    neobnlist->setLines(inputs.neobnlist);
+    outlist->setLines(inputs.outlist);
+    unolist->setLines(inputs.unolist);
+    toExcel->setChecked(inputs.toExcel);
+    toWord->setChecked(inputs.toWord);
+}
+
+} // namespace talvinor::app

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "engine/closing_record.h"
+#include "reports/automation.h"
+#include "reports/document_opener.h"
+#include "reports/report_steps.h"
+#include "session/session_view.h"
+#include "store/property_store.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace talvinor::session {
+
+// The services the commands use besides the window; none is owned by the session.
+struct Seams {
+    // Hands each finished report to the desktop's program.
+    reports::DocumentOpener& opener;
+    // Creates "Word.Application" for the Word report and the certificate.
+    reports::AutomationFactory& automation;
+    // Writes the working file, the data files and the documents.
+    const store::FileWriter& files;
+    // The current year, for the reports' date placeholders.
+    std::function<int()> currentYear;
+};
+
+// One working session of the main window: the inputs live in the view, the results of the
+// last preparation here, and every command of the window runs here. Errors escape as
+// exceptions; the window turns them into the general error report.
+class Session final : private reports::ReportHost {
+public:
+    Session(SessionView& view, const Seams& seams);
+
+    // Start-up: reads the working file over the view's inputs and place; a working file that
+    // is missing or unreadable changes nothing.
+    void restore() noexcept;
+
+    // "Подготовка": runs the preparation over the view's inputs and shows its preview.
+    void prepare();
+    // "Сформировать отчет": the spreadsheet, then the Word document, as ticked.
+    void report();
+    // The hidden "Импорт": the template certificate.
+    void certificate();
+    // File commands: "Создать ...", "Открыть ...", "Сохранить", "Сохранить как ...".
+    void create();
+    void open();
+    void save();
+    void saveAs();
+    // The end of the session (Exit, or the window closing): saves the working file, once.
+    void end();
+
+    // The engine globals of the last preparation; zeros and empty texts before the first.
+    const engine::EngineGlobals& globals() const { return m_globals; }
+    // The preview lines the view shows; empty when it is clear.
+    const std::vector<std::string>& preview() const { return m_preview; }
+    // The working file: "talvinor.ini" in the current folder at the moment of each use.
+    static std::filesystem::path workingFile();
+
+private:
+    // What the working file gets: the view's inputs and place as they are now.
+    store::SessionFile current() const;
+    void show(const store::SessionFile& session);
+    // Empties the preview and puts the progress bar to its minimum (New, Open).
+    void clearPreview();
+
+    // The report steps' side.
+    void setProgressRange(int minimum, int maximum) override;
+    void setProgressPosition(int position) override;
+    int progressMaximum() const override;
+    void saveSnapshot(const std::string& reportName) override;
+    void information(const std::string& text) override;
+    reports::DocumentOpener& opener() override;
+    int currentYear() const override;
+    const store::FileWriter& files() const override;
+
+    SessionView& m_view;
+    Seams m_seams;
+    engine::EngineGlobals m_globals;    // results of the last preparation
+    std::vector<std::string> m_preview; // what the preview memo shows
+    bool m_ended = false;               // the end-of-session save has happened (Exit, then close)
+};
+
+} // namespace talvinor::session

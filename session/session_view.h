@@ -1,0 +1,48 @@
+#pragma once
+
+#include "store/inputs.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvinor::session {
+
+// What one file dialog is asked for. The filter is written the designed way, description and
+// pattern joined by "|" ("Данные|*.data").
+struct FileRequest {
+    std::string title;
+    std::string filter;
+    std::filesystem::path folder;
+};
+
+// The window as the commands see it: its controls, its preview memo, its progress bar, its
+// boxes and dialogs. The window implements it with Qt; tests with a recording fake.
+class SessionView {
+public:
+    virtual ~SessionView() = default;
+
+    virtual store::Inputs inputs() const = 0;
+    virtual void setInputs(const store::Inputs& inputs) = 0;
+    virtual store::WindowPlace place() const = 0;
+    virtual void setPlace(const store::WindowPlace& place) = 0;
+
+    // The preview memo: emptied, then given its lines; hidden while the preparation runs.
+    virtual void clearPreview() = 0;
+    virtual void showPreview(const std::vector<std::string>& lines) = 0;
+    virtual void setPreviewVisible(bool visible) = 0;
+
+    virtual void setProgressRange(int minimum, int maximum) = 0;
+    virtual void setProgressPosition(int position) = 0;
+    virtual int progressMinimum() const = 0;
+    virtual int progressMaximum() const = 0;
+
+    // A modal information box (caption "Информация", one OK).
+    virtual void information(const std::string& text) = 0;
+    // The name the user chose, exactly as chosen, or nothing when the dialog was cancelled.
+    virtual std::optional<std::filesystem::path> chooseFileToOpen(const FileRequest& request) = 0;
+    virtual std::optional<std::filesystem::path> chooseFileToSave(const FileRequest& request) = 0;
+};
+
+} // namespace talvinor::session
