@@ -106,6 +106,7 @@ Tabout::Tabout(QWidget* parent)
 }
 
 QString Tabout::buildLine() {
+    // Departure: the build's real width instead of a fixed "32 бит".
     return QStringLiteral("%1 бит, %2").arg(buildBits()).arg(buildDate());
 }
 

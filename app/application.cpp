@@ -5,7 +5,7 @@
 #include "app/file_dialogs.h"
 #include "app/main_window.h"
 #include "app/messages.h"
-#include "reports/automation_default.h"
+#include "automation/automation_default.h"
 
 #include <QApplication>
 #include <QDate>
@@ -32,6 +32,7 @@ void installFontSubstitutions() {
     QFont::insertSubstitutions(QStringLiteral("Courier New"),
                                {QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"),
                                 QStringLiteral("DejaVu Sans Mono")});
+    // Departure: Liberation Sans first; with DejaVu Sans the labels run together.
     QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                                 QStringLiteral("DejaVu Sans")});
@@ -60,14 +61,14 @@ int run(int argc, char** argv) {
     setUpApplication(application);
     // The main thread enters the apartment that Word's automation needs, once, before any
     // window can start a report.
-    reports::initializeAutomation();
+    automation::initializeAutomation();
 
     // The real seams; each outlives the window that uses it.
     QtMessages messages;
     QtFileDialogs fileDialogs;
     DesktopOpener opener;
     const store::FileWriter& files = store::systemFileWriter();
-    const auto automation = reports::makeDefaultAutomationFactory(opener, files);
+    const auto automation = automation::makeDefaultAutomationFactory(opener, files);
     TForm1 Form1({messages, fileDialogs, opener, *automation, files,
                   [] { return QDate::currentDate().year(); }, ErrorGuard::terminateProcess});
     messages.setParent(&Form1);

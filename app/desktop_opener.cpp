@@ -10,6 +10,7 @@
 
 namespace talvinor::app {
 
+// Departure: the desktop opens the full Unicode path; no cmd.exe, no code page 1251, no shell.
 void DesktopOpener::open(const std::filesystem::path& document) noexcept {
     try {
         std::error_code error;

@@ -13,6 +13,7 @@
 
 namespace talvinor::app {
 
+// Departure: ShellExecuteW with the wide path instead of "cmd.exe /c" and code page 1251.
 void DesktopOpener::open(const std::filesystem::path& document) noexcept {
     try {
         std::error_code error;

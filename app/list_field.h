@@ -40,7 +40,8 @@ protected:
 private:
     void insertTabSpaces();
 
-    KeyDownHandler m_keyDown;    // the window's outlistKeyDown; may be empty
+    KeyDownHandler m_keyDown; // the window's outlistKeyDown; may be empty
+    // Departure: a list starts with no line, so a first run writes no list sections.
     bool m_noLine = true;        // no line at all, rather than one empty line; cleared by any edit
     bool m_settingLines = false; // set while setLines changes the text, so it is no edit
 };

@@ -274,6 +274,7 @@ void MainForm::layoutControls() {
 
     // The bottom row stays at the bottom edge; buttons sized to fit their captions.
     const int rowTop = height - rowBottomGap - rowHeight;
+    // Departure: buttons and check boxes grow to fit their captions in our fonts.
     auto fitted = [](QWidget* widget, int designed) {
         int needed = widget->sizeHint().width();
         if (auto* box = qobject_cast<QCheckBox*>(widget)) {

@@ -4,8 +4,8 @@
 #include "app/file_dialogs.h"
 #include "app/main_form.h"
 #include "app/messages.h"
-#include "reports/automation.h"
-#include "reports/document_opener.h"
+#include "automation/automation.h"
+#include "automation/document_opener.h"
 #include "session/session.h"
 #include "session/session_view.h"
 #include "store/file_writer.h"
@@ -23,9 +23,9 @@ class Tabout;
 struct WindowSeams {
     Messages& messages;
     FileDialogs& fileDialogs;
-    reports::DocumentOpener& opener;
+    automation::DocumentOpener& opener;
     // Creates "Word.Application" for the Word report and the certificate.
-    reports::AutomationFactory& automation;
+    automation::AutomationFactory& automation;
     // Writes the working file, the data files and the documents.
     const store::FileWriter& files;
     // The current year for the reports' date placeholders.

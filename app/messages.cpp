@@ -25,6 +25,7 @@ std::unique_ptr<QMessageBox> QtMessages::makeErrorReportBox(QWidget* parent, con
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, applicationTitle, text,
                                              QMessageBox::Ok | QMessageBox::Abort, parent);
     box->setDefaultButton(QMessageBox::Ok);
+    // Departure: Escape means OK, so it cannot end the program by accident.
     box->setEscapeButton(QMessageBox::Ok);
     return box;
 }

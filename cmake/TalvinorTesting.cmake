@@ -10,10 +10,30 @@ function(talvinor_add_gtest name)
     set(T_DATA "${CMAKE_CURRENT_SOURCE_DIR}/data")
   endif()
   add_executable(${name} ${T_SOURCES})
+  talvinor_note_listed_tests(${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} talvinor_testsupport GTest::gmock GTest::gtest
                         GTest::gtest_main talvinor_warnings)
   target_compile_definitions(${name} PRIVATE TALVINOR_TEST_DATA="${T_DATA}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Test sources are listed by hand; a *_test.cpp that no list names would silently never run, so
+# each folder's lists are checked against the folder at configure time.
+function(talvinor_note_listed_tests)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    set_property(DIRECTORY APPEND PROPERTY TALVINOR_LISTED_TESTS "${source}")
+  endforeach()
+endfunction()
+
+function(talvinor_check_tests_listed)
+  get_property(listed DIRECTORY PROPERTY TALVINOR_LISTED_TESTS)
+  file(GLOB present "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  foreach(source IN LISTS present)
+    if(NOT source IN_LIST listed)
+      message(FATAL_ERROR "${source} is in no test program's source list")
+    endif()
+  endforeach()
 endfunction()

@@ -80,6 +80,7 @@ public:
 // items a position may pass the maximum before the final call sets it to the maximum.
 PreparationResult prepare(const PreparationInput& input, PreparationObserver* observer = nullptr);
 
+// Departure: the box names 100 items and counts the rest; the result keeps them all.
 // How many duplicate items the warning names; the rest are counted ("и ещё 12").
 inline constexpr std::size_t maxShownDuplicates = 100;
 

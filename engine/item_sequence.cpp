@@ -48,9 +48,9 @@ std::int64_t apostrophes(std::int64_t count) {
 
 } // namespace
 
-InventoryRange readInventoryRange(std::string_view delo, std::string_view list) {
-    const std::int32_t first = readFileNumber(delo);
-    const std::int32_t last = readFileNumber(list);
+InventoryRange readInventoryRange(std::string_view firstFile, std::string_view lastFile) {
+    const std::int32_t first = readFileNumber(firstFile);
+    const std::int32_t last = readFileNumber(lastFile);
     if (first == 0 || last == 0 || last < first)
         return {};
     return {first, last};

@@ -14,6 +14,7 @@ namespace talvinor::engine {
 inline constexpr std::string_view literletters = "абвгдежзиклмнопрстуфхцчшщыэюя";
 inline constexpr int literletterCount = 29;
 
+// Departure: larger inventories are refused instead of exhausting memory.
 // The refused inventories. An item sequence may hold at most maxItemCount items (letter-
 // suffixed ones included), and its text (every item followed by one space) at most
 // maxItemTextLength bytes; only thousands of letter-suffixed items on one number, with their
@@ -39,7 +40,7 @@ struct InventoryRange {
     std::int32_t size() const { return empty() ? 0 : last - first + 1; }
 };
 
-InventoryRange readInventoryRange(std::string_view delo, std::string_view list);
+InventoryRange readInventoryRange(std::string_view firstFile, std::string_view lastFile);
 
 // Appends the suffix of the k-th letter-suffixed item of one base number (k from 0): letter
 // k mod 29, then k div 29 apostrophes.

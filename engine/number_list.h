@@ -81,6 +81,7 @@ NumberList parseNumberList(std::string_view text);
 // other spelling ("05", "+7", "$7", "7а", ""). Only such an entry can equal a plain item.
 std::optional<std::int32_t> readDecimalText(std::string_view entry);
 
+// Departure: a bound on what one list may expand to.
 // How many numbers the ranges of one Convertpasslist call may write out together. A range
 // that would go beyond what is left of this budget writes none of its numbers, like a
 // malformed range, so that one short entry ("1-2000000000") cannot produce gigabytes of text.

@@ -1,6 +1,7 @@
 #include "reports/report_steps.h"
 
 #include "store/utf8_path.h"
+#include "text/ascii_case.h"
 
 namespace talvinor::reports {
 
@@ -24,14 +25,15 @@ std::string describeCharacter(unsigned char c) {
 bool reservedOnWindows(std::string_view stem) {
     while (!stem.empty() && stem.back() == ' ')
         stem.remove_suffix(1);
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-    std::string name;
-    for (char c : stem)
-        name.push_back(upper(c));
-    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL")
-        return true;
-    return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) &&
-           name[3] >= '1' && name[3] <= '9';
+    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (text::equalsIgnoringAsciiCase(stem, device))
+            return true;
+    }
+    if (stem.size() != 4 || stem[3] < '1' || stem[3] > '9')
+        return false;
+    const std::string_view family = stem.substr(0, 3);
+    return text::equalsIgnoringAsciiCase(family, "COM") ||
+           text::equalsIgnoringAsciiCase(family, "LPT");
 }
 
 } // namespace
@@ -40,6 +42,7 @@ std::string reportName(const ReportInputs& inputs) {
     return inputs.prefix + "_" + inputs.fond + "_" + inputs.Opic + "_заверитель";
 }
 
+// Departure: a name the file systems cannot take stops the report before anything is written.
 std::optional<std::string> reportNameProblem(const ReportInputs& inputs) {
     static constexpr std::string_view forbidden = "/\\:*?\"<>|";
     const NamedField fields[] = {
@@ -63,6 +66,7 @@ std::optional<std::string> reportNameProblem(const ReportInputs& inputs) {
     return std::nullopt;
 }
 
+// Departure: the current year instead of the fixed 2022.
 std::string datePlaceholder(int year) {
     return "__.__." + std::to_string(year);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/document_opener.h"
+#include "automation/document_opener.h"
 #include "store/file_writer.h"
 
 #include <filesystem>
@@ -35,7 +35,7 @@ public:
     virtual void saveSnapshot(const std::string& reportName) = 0;
     // A modal information box (caption "Информация", one OK).
     virtual void information(const std::string& text) = 0;
-    virtual DocumentOpener& opener() = 0;
+    virtual automation::DocumentOpener& opener() = 0;
     // The current year, for the date placeholders; tests set it.
     virtual int currentYear() const = 0;
     // Writes the documents.

@@ -1,19 +1,26 @@
 #include "reports/spreadsheet_report.h"
 
-#include "engine/number_words.h"
+#include "reports/closing_record_text.h"
 
 #include <charconv>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace talvinor::reports {
 
+using xlsx::FontStyle;
+using xlsx::HorizontalAlignment;
+using xlsx::Workbook;
+using xlsx::WorkbookFormat;
+using xlsx::Worksheet;
+
 namespace {
 
-constexpr double kRowHeight = 24;         // points
-constexpr double kCellFontSize = 16;      // points
-constexpr double kGridColumnWidth = 7.03; // line units
-constexpr double kLabelColumnWidth = 3.4; // line units
+constexpr double rowHeight = 24;         // points
+constexpr double cellFontSize = 16;      // points
+constexpr double gridColumnWidth = 7.03; // line units
+constexpr double labelColumnWidth = 3.4; // line units
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -32,13 +39,13 @@ void placeTabGrid(Worksheet& sheet, std::string_view text, int& row, int& column
     std::size_t tab;
     while ((tab = text.find('\t')) != std::string_view::npos) {
         if (rowHeights)
-            sheet.setRowHeight(row, kRowHeight);
-        sheet.setColumnWidth(column, kGridColumnWidth);
+            sheet.setRowHeight(row, rowHeight);
+        sheet.setColumnWidth(column, gridColumnWidth);
         const auto piece = text.substr(0, tab);
         if (!piece.empty()) {
             writePiece(sheet, row, column, piece);
             sheet.setHorizontalAlignment(row, column, HorizontalAlignment::Right);
-            sheet.setFontSize(row, column, kCellFontSize);
+            sheet.setFontSize(row, column, cellFontSize);
         }
         text.remove_prefix(tab + 1);
         if (!text.empty() && text.front() == '\n') {
@@ -50,12 +57,15 @@ void placeTabGrid(Worksheet& sheet, std::string_view text, int& row, int& column
     }
 }
 
-struct SheetCategory {
-    std::int32_t count;
-    const std::string& text;
-    const char* heading;
-    int progressAfter; // 0: the bar stays where it is
-};
+// A category's text below its heading, one cell per TAB-ended piece from column A, a new row
+// at each LF; row is left on the last row written.
+void placeCategoryText(Worksheet& sheet, std::string_view text, int& row) {
+    int column = 0;
+    placeTabGrid(sheet, text, row, column, false);
+}
+
+// Where the bar stands once each category of recordCategories is placed; 0: it stays.
+constexpr int categoryProgress[] = {50, 60, 70, 80, 90, 0};
 
 } // namespace
 
@@ -100,10 +110,6 @@ std::optional<double> readsAsNumber(std::string_view piece) {
     return negative ? -value : value;
 }
 
-void addnewpart(Worksheet& sheet, std::string_view text, int& row, int& column) {
-    placeTabGrid(sheet, text, row, column, false);
-}
-
 void fillReportWorkbook(Workbook& book, const ReportInputs& inputs,
                         const engine::EngineGlobals& globals, int year,
                         const std::function<void(int)>& progress) {
@@ -116,23 +122,23 @@ void fillReportWorkbook(Workbook& book, const ReportInputs& inputs,
     const int lines = static_cast<int>(inputs.preview.size());
     for (int i = 0; i < lines; ++i) {
         std::string_view line = inputs.preview[std::size_t(i)];
-        sheet->setRowHeight(i, kRowHeight);
+        sheet->setRowHeight(i, rowHeight);
         int column = 0;
         std::size_t tab;
         while ((tab = line.find('\t')) != std::string_view::npos) {
-            sheet->setColumnWidth(column, kGridColumnWidth);
+            sheet->setColumnWidth(column, gridColumnWidth);
             writePiece(*sheet, i, column, line.substr(0, tab));
             sheet->setHorizontalAlignment(i, column, HorizontalAlignment::Right);
-            sheet->setFontSize(i, column, kCellFontSize);
+            sheet->setFontSize(i, column, cellFontSize);
             line.remove_prefix(tab + 1);
             ++column;
         }
-        sheet->setColumnWidth(column, kGridColumnWidth);
+        sheet->setColumnWidth(column, gridColumnWidth);
         sheet->writeText(i, column, line);
-        sheet->setFontSize(i, column, kCellFontSize);
+        sheet->setFontSize(i, column, cellFontSize);
     }
     const int lastLine = lines - 1;
-    sheet->setRowHeight(lastLine + 1, kRowHeight);
+    sheet->setRowHeight(lastLine + 1, rowHeight);
     progress(25);
     int gridRow = lastLine + 2;
     int gridColumn = 0;
@@ -142,60 +148,43 @@ void fillReportWorkbook(Workbook& book, const ReportInputs& inputs,
     // Certification sheet.
     sheet = book.findWorksheet("Заверитель");
     const std::string date = datePlaceholder(year);
-    const std::string technicalAct =
-        "Акт о технических ошибках в учетных документах от " + date + " № __.";
-    const std::pair<int, std::string> fixedTexts[] = {
-        {0, "Исправлены арифметические ошибки при подсчёте дел в"},
-        {1, "предыдущие проверки наличия (__)."},
-        {2, "Учтено как пропущенное дело № __."},
-        {3, technicalAct},
-        {5, "Поставлены на учет дела №№ __."},
-        {6, "Акт об обнаружении архивных документов (неучтённых) от " + date + " № __."},
-        {8, "Учтены как литерные и как выбывшие дела №№ __."},
-        {9, technicalAct},
-    };
-    for (const auto& [row, text] : fixedTexts)
-        sheet->writeText(row, 1, text);
-
-    sheet->writeText(12, 0,
-                     "Всего в опись внесена " + std::to_string(globals.presentcount) + " (" +
-                         engine::Propis(globals.presentcount) + ") ед.хр.");
-    sheet->writeText(13, 0, "с № " + inputs.delo + " по № " + inputs.list + ", в том числе:");
-
-    const SheetCategory categories[] = {
-        {globals.litercount, globals.litertext, "литерные: ", 50},
-        {globals.passcount, globals.passtext, "пропущенные: ", 60},
-        {globals.unocount, globals.unotext, "не принятые: ", 70},
-        {globals.outcount, globals.outtext, "выбывшие: ", 80},
-        {globals.obncount, globals.obntext, "обнаруженные: ", 90},
-        {globals.neobncount, globals.neobntext, "не обнаруженные: ", 0},
-    };
-    int row = 15;
-    for (const auto& category : categories) {
-        if (category.count > 0) {
-            sheet->writeText(row, 0, category.heading + std::to_string(category.count) + " ед.хр.");
+    int row = 0;
+    for (const auto& remark : closingRemarks(date)) {
+        if (remark.startsGroup && row > 0)
             ++row;
-            int column = 0;
-            addnewpart(*sheet, category.text, row, column);
+        sheet->writeText(row++, 1, remark.text);
+    }
+
+    sheet->writeText(12, 0, totalLine(globals.presentcount));
+    sheet->writeText(13, 0, rangeLine(inputs.delo, inputs.list));
+
+    row = 15;
+    for (std::size_t i = 0; i < std::size(recordCategories); ++i) {
+        const auto& category = recordCategories[i];
+        const std::int32_t count = globals.*category.count;
+        if (count > 0) {
+            sheet->writeText(row, 0, categoryLine(category, count));
+            ++row;
+            placeCategoryText(*sheet, globals.*category.text, row);
             row += 2;
         }
-        if (category.progressAfter > 0)
-            progress(category.progressAfter);
+        if (categoryProgress[i] > 0)
+            progress(categoryProgress[i]);
     }
 
     ++row;
-    sheet->writeText(row, 1, "Главный архивист:");
+    sheet->writeText(row, 1, chiefArchivistLine);
     ++row;
     sheet->writeText(row, 1, date);
 
     for (int k = 0; k <= row; ++k) {
-        sheet->setRowHeight(k, kRowHeight);
-        sheet->setFontSize(k, 0, kCellFontSize);
-        sheet->setFontSize(k, 1, kCellFontSize);
+        sheet->setRowHeight(k, rowHeight);
+        sheet->setFontSize(k, 0, cellFontSize);
+        sheet->setFontSize(k, 1, cellFontSize);
         sheet->setFontStyle(k, 0, FontStyle::Bold);
     }
-    sheet->setColumnWidth(0, kLabelColumnWidth);
-    sheet->setColumnWidth(1, kLabelColumnWidth);
+    sheet->setColumnWidth(0, labelColumnWidth);
+    sheet->setColumnWidth(1, labelColumnWidth);
 }
 
 void reporttoexcel(ReportHost& host, const ReportInputs& inputs,

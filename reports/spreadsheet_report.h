@@ -2,7 +2,7 @@
 
 #include "engine/closing_record.h"
 #include "reports/report_steps.h"
-#include "reports/workbook.h"
+#include "xlsx/workbook.h"
 
 #include <functional>
 #include <optional>
@@ -19,16 +19,12 @@ void reporttoexcel(ReportHost& host, const ReportInputs& inputs,
 
 // Fills the report workbook without writing it: the part of `reporttoexcel` between the
 // shared steps and the save. `progress` receives the positions along the way.
-void fillReportWorkbook(Workbook& book, const ReportInputs& inputs,
+void fillReportWorkbook(xlsx::Workbook& book, const ReportInputs& inputs,
                         const engine::EngineGlobals& globals, int year,
                         const std::function<void(int)>& progress);
 
 // The number test of a cell piece: the whole piece is a decimal number (leading spaces,
 // a sign, digits with an optional fraction after a point, an optional exponent).
 std::optional<double> readsAsNumber(std::string_view piece);
-
-// Places a category text from (row, column) on the sheet, one cell per TAB-ended piece,
-// a new row at each LF; leaves the position reached in row and column.
-void addnewpart(Worksheet& sheet, std::string_view text, int& row, int& column);
 
 } // namespace talvinor::reports

@@ -1,12 +1,19 @@
 #include "reports/word_report.h"
 
 #include "engine/list_line.h"
-#include "engine/number_words.h"
+#include "reports/closing_record_text.h"
 #include "store/utf8_path.h"
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace talvinor::reports {
+
+using automation::AutomationFactory;
+using automation::AutomationRef;
+using automation::ServerCreationError;
+using automation::Variant;
 
 namespace {
 
@@ -29,12 +36,8 @@ private:
     AutomationRef m_paragraph;
 };
 
-struct WordCategory {
-    const char* heading;
-    std::int32_t count;
-    const std::string& text;
-    int progressAfter; // 0: the bar stays where it is
-};
+// Where the bar stands once each category of recordCategories is written; 0: it stays.
+constexpr int categoryProgress[] = {10, 30, 50, 70, 90, 0};
 
 std::string currentFolderFile(const std::string& name) {
     return store::utf8FromPath(std::filesystem::current_path() / store::pathFromUtf8(name));
@@ -51,7 +54,7 @@ void reporttoword(ReportHost& host, const ReportInputs& inputs,
         word = factory.create("Word.Application");
     } catch (const ServerCreationError&) {
         host.setProgressPosition(host.progressMaximum());
-        host.information(kWordMissingMessage);
+        host.information(wordMissingMessage);
         return;
     }
 
@@ -59,56 +62,49 @@ void reporttoword(ReportHost& host, const ReportInputs& inputs,
     ParagraphCursor paragraph(document->object("Content")->object("Paragraphs")->object("Add"));
 
     const std::string date = datePlaceholder(host.currentYear());
-    const std::string technicalAct =
-        "Акт о технических ошибках в учетных документах от " + date + " № __.";
+    // The second half of a sentence joins the first in one paragraph.
+    std::vector<std::string> remarks;
+    for (auto& remark : closingRemarks(date)) {
+        if (remark.continues)
+            remarks.back() += " " + remark.text;
+        else
+            remarks.push_back(std::move(remark.text));
+    }
 
-    paragraph.setText(
-        "Исправлены арифметические ошибки при подсчёте дел в предыдущие проверки наличия (__).");
+    paragraph.setText(remarks.front());
     paragraph.font()->put("name", Variant::text("Times New Roman"));
     paragraph.font()->put("size", Variant::shortInteger(14));
     paragraph.format()->put("Alignment", Variant::shortInteger(3));
     paragraph.format()->put("SpaceAfter", Variant::shortInteger(6));
-    for (const std::string& text :
-         {std::string("Учтено как пропущенное дело № __."), technicalAct,
-          std::string("Поставлены на учет дела №№ __."),
-          "Акт об обнаружении архивных документов (неучтённых) от " + date + " № __.",
-          std::string("Учтены как литерные и как выбывшие дела №№ __."), technicalAct}) {
+    for (std::size_t i = 1; i < remarks.size(); ++i) {
         paragraph.newParagraph();
-        paragraph.setText(text);
+        paragraph.setText(remarks[i]);
     }
     for (int i = 0; i < 3; ++i)
         paragraph.newParagraph();
 
-    paragraph.setText("Всего в опись внесена " + std::to_string(globals.presentcount) + " (" +
-                      engine::Propis(globals.presentcount) + ") ед.хр. с № " + inputs.delo +
-                      " по № " + inputs.list + ", в том числе:");
+    paragraph.setText(totalLine(globals.presentcount) + " " + rangeLine(inputs.delo, inputs.list));
     paragraph.bold(true);
 
-    const WordCategory categories[] = {
-        {"- литерные: ", globals.litercount, globals.litertext, 10},
-        {"- пропущенные: ", globals.passcount, globals.passtext, 30},
-        {"- не принятые: ", globals.unocount, globals.unotext, 50},
-        {"- выбывшие: ", globals.outcount, globals.outtext, 70},
-        {"- обнаруженные: ", globals.obncount, globals.obntext, 90},
-        {"- не обнаруженные: ", globals.neobncount, globals.neobntext, 0},
-    };
-    for (const auto& category : categories) {
-        if (category.count > 0) {
+    for (std::size_t i = 0; i < std::size(recordCategories); ++i) {
+        const auto& category = recordCategories[i];
+        const std::int32_t count = globals.*category.count;
+        if (count > 0) {
             paragraph.newParagraph();
             paragraph.newParagraph();
-            paragraph.setText(category.heading + std::to_string(category.count) + " ед.хр.");
+            paragraph.setText("- " + categoryLine(category, count));
             paragraph.bold(true);
             paragraph.newParagraph();
-            paragraph.setText(engine::Converttoword(category.text));
+            paragraph.setText(engine::Converttoword(globals.*category.text));
             paragraph.bold(false);
         }
-        if (category.progressAfter > 0)
-            host.setProgressPosition(category.progressAfter);
+        if (categoryProgress[i] > 0)
+            host.setProgressPosition(categoryProgress[i]);
     }
 
     paragraph.newParagraph();
     paragraph.newParagraph();
-    paragraph.setText("Главный архивист:");
+    paragraph.setText(std::string(chiefArchivistLine));
     paragraph.bold(false);
     paragraph.newParagraph();
     paragraph.setText(date);
@@ -120,7 +116,7 @@ void reporttoword(ReportHost& host, const ReportInputs& inputs,
     run.finish(".docx");
 }
 
-void importClick(AutomationFactory& factory) {
+void writeTemplateCertificate(AutomationFactory& factory) {
     AutomationRef word;
     try {
         word = factory.create("Word.Application");

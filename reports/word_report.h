@@ -1,12 +1,12 @@
 #pragma once
 
+#include "automation/automation.h"
 #include "engine/closing_record.h"
-#include "reports/automation.h"
 #include "reports/report_steps.h"
 
 namespace talvinor::reports {
 
-inline constexpr const char* kWordMissingMessage =
+inline constexpr const char* wordMissingMessage =
     "Microsoft Word не установлен на данном компьютере.";
 
 // The closing record as a Word document (`reporttoword`): the shared steps, then the
@@ -15,11 +15,11 @@ inline constexpr const char* kWordMissingMessage =
 // maximum and the information box says Word is missing. Any later error of the server
 // propagates and ends the report; every automation object is released on every path.
 void reporttoword(ReportHost& host, const ReportInputs& inputs,
-                  const engine::EngineGlobals& globals, AutomationFactory& factory);
+                  const engine::EngineGlobals& globals, automation::AutomationFactory& factory);
 
-// The template certificate (`importClick`): "sha.docx" of the current folder with its
+// The template certificate (the window's `importClick`): "sha.docx" of the current folder with its
 // variable "director" set, saved as "sha-1.docx" and shown. Nothing happens when no server
 // can be created; later errors propagate.
-void importClick(AutomationFactory& factory);
+void writeTemplateCertificate(automation::AutomationFactory& factory);
 
 } // namespace talvinor::reports

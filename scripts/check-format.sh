@@ -14,6 +14,11 @@ for f in "${sources[@]}"; do
     status=1
   fi
 done
+# Constants are lowerCamel like every other name (docs/ARCHITECTURE.md, Conventions).
+if grep -nE '\b(const|constexpr)\b[^=;(]*\bk[A-Z][A-Za-z0-9]*\s*(=|\{|\[)' "${sources[@]}"; then
+  echo "Constants are named lowerCamel, without a k prefix" >&2
+  status=1
+fi
 if [ "$status" -ne 0 ]; then
   echo "Formatting differs from .clang-format; run scripts/check-format.sh --fix" >&2
 fi

@@ -4,7 +4,7 @@
 #include "app/application.h"
 #include "app/desktop_opener.h"
 #include "app/main_window.h"
-#include "reports/automation_default.h"
+#include "automation/automation_default.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     SilentMessages messages;
     talvinor::app::QtFileDialogs fileDialogs;
     talvinor::app::DesktopOpener opener;
-    const auto automation = talvinor::reports::makeDefaultAutomationFactory(opener);
+    const auto automation = talvinor::automation::makeDefaultAutomationFactory(opener);
     talvinor::app::TForm1 window({messages,
                                   fileDialogs,
                                   opener,

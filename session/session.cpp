@@ -72,6 +72,7 @@ void Session::restore() noexcept {
 
 void Session::prepare() {
     Progress progress(m_view, m_preview);
+    // Departure: the preview is shown again on every path, also after an error midway.
     // The preview comes back on every path, also when the engine or a box fails midway.
     struct ShowPreview {
         SessionView& view;
@@ -112,7 +113,7 @@ void Session::report() {
 }
 
 void Session::certificate() {
-    reports::importClick(m_seams.automation);
+    reports::writeTemplateCertificate(m_seams.automation);
 }
 
 void Session::create() {
@@ -177,7 +178,7 @@ void Session::information(const std::string& text) {
     m_view.information(text);
 }
 
-reports::DocumentOpener& Session::opener() {
+automation::DocumentOpener& Session::opener() {
     return m_seams.opener;
 }
 

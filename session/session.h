@@ -1,8 +1,8 @@
 #pragma once
 
+#include "automation/automation.h"
+#include "automation/document_opener.h"
 #include "engine/closing_record.h"
-#include "reports/automation.h"
-#include "reports/document_opener.h"
 #include "reports/report_steps.h"
 #include "session/session_view.h"
 #include "store/property_store.h"
@@ -17,9 +17,9 @@ namespace talvinor::session {
 // The services the commands use besides the window; none is owned by the session.
 struct Seams {
     // Hands each finished report to the desktop's program.
-    reports::DocumentOpener& opener;
+    automation::DocumentOpener& opener;
     // Creates "Word.Application" for the Word report and the certificate.
-    reports::AutomationFactory& automation;
+    automation::AutomationFactory& automation;
     // Writes the working file, the data files and the documents.
     const store::FileWriter& files;
     // The current year, for the reports' date placeholders.
@@ -71,7 +71,7 @@ private:
     int progressMaximum() const override;
     void saveSnapshot(const std::string& reportName) override;
     void information(const std::string& text) override;
-    reports::DocumentOpener& opener() override;
+    automation::DocumentOpener& opener() override;
     int currentYear() const override;
     const store::FileWriter& files() const override;
 

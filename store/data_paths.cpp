@@ -7,7 +7,7 @@
 namespace talvinor::store {
 
 std::filesystem::path workingFilePath() {
-    return pathFromUtf8(kWorkingFileName);
+    return pathFromUtf8(workingFileName);
 }
 
 std::filesystem::path dataFolder(const std::filesystem::path& base) {

@@ -7,7 +7,7 @@
 namespace talvinor::store {
 
 // The working file, relative: the file of that name in the current folder at each use.
-inline constexpr std::string_view kWorkingFileName = "talvinor.ini";
+inline constexpr std::string_view workingFileName = "talvinor.ini";
 std::filesystem::path workingFilePath();
 
 // The folder of the data files, where the file dialogs open and the report snapshots go,

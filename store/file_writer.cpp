@@ -212,6 +212,7 @@ bool copyFile(const std::filesystem::path& source, const std::filesystem::path& 
     return writer.copy(source, destination);
 }
 
+// Departure: every file is replaced atomically, and a failure leaves the old one whole.
 void FileWriter::write(const std::filesystem::path& target, std::string_view bytes) const {
     auto injected = [this](WriteStep step, const std::filesystem::path& file) {
         return refuses(step, file);

@@ -1,5 +1,8 @@
 #include "store/ini.h"
 
+#include "text/ascii_case.h"
+#include "text/utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -7,39 +10,16 @@ namespace talvinor::store {
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
-constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
-constexpr char32_t kReplacement = 0xFFFD;
-constexpr std::size_t kNotFound = std::string::npos;
+constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view utf16LeBom = "\xFF\xFE";
+constexpr std::string_view utf16BeBom = "\xFE\xFF";
+constexpr std::size_t notFound = std::string::npos;
 
 bool belowSpace(char c) {
     return static_cast<unsigned char>(c) < 33;
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 // --- encodings --------------------------------------------------------------------------
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     auto unit = [&](std::size_t i) -> char16_t {
@@ -55,70 +35,32 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
         if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
             char16_t low = unit(i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
-                appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
+                text::appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        appendUtf8(out, u >= 0xD800 && u < 0xE000 ? kReplacement : char32_t(u));
+        text::appendUtf8(out, u >= 0xD800 && u < 0xE000 ? text::replacementCodePoint : char32_t(u));
     }
     if (i < bytes.size()) // a lone last byte
-        appendUtf8(out, kReplacement);
+        text::appendUtf8(out, text::replacementCodePoint);
     return out;
 }
 
-// Decodes one UTF-8 character at text[i] and moves i past it; a malformed byte gives U+FFFD
-// and moves one byte on.
-char32_t nextCodePoint(std::string_view text, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    std::size_t length = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead < 0xE0) {
-        length = 2;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-        length = 3;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-        length = 4;
-        least = 0x10000;
-    }
-    if (length == 0 || i + length > text.size()) {
-        ++i;
-        return kReplacement;
-    }
-    char32_t cp = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        cp = cp << 6 | (byte(i + k) & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
-        ++i;
-        return kReplacement;
-    }
-    i += length;
-    return cp;
-}
-
-std::string utf8ToUtf16(std::string_view text, bool bigEndian) {
+std::string utf8ToUtf16(std::string_view utf8, bool bigEndian) {
     std::string out;
-    out.reserve(text.size() * 2);
+    out.reserve(utf8.size() * 2);
     auto put = [&](char16_t u) {
         char hi = char(u >> 8);
         char lo = char(u & 0xFF);
         out += bigEndian ? hi : lo;
         out += bigEndian ? lo : hi;
     };
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = nextCodePoint(text, i);
+    for (std::size_t i = 0; i < utf8.size();) {
+        // UTF-16 cannot carry an invalid byte: each one becomes U+FFFD by itself.
+        const auto step = text::decodeUtf8(utf8, i);
+        const char32_t cp = step.codePoint;
+        i += step.valid ? step.length : 1;
         if (cp >= 0x10000) {
             put(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
             put(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
@@ -162,6 +104,7 @@ std::string_view unquoted(std::string_view value) {
     return value;
 }
 
+// Departure: a line break inside a value is written as a space.
 // A line break inside a name or value would split the line and could forge keys or sections.
 std::string oneLine(std::string_view text) {
     std::string line(text);
@@ -197,8 +140,7 @@ template <typename Take> void forEachLine(std::string_view text, Take take) {
 } // namespace
 
 bool sameIniName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
+    return text::equalsIgnoringAsciiCase(a, b);
 }
 
 std::string_view stripped(std::string_view text) {
@@ -215,11 +157,11 @@ IniDocument IniDocument::fromBytes(std::string_view bytes) {
     IniDocument doc;
     std::string decoded;
     std::string_view text = bytes;
-    if (bytes.starts_with(kUtf8Bom)) {
+    if (bytes.starts_with(utf8Bom)) {
         doc.m_encoding = IniEncoding::Utf8WithBom;
-        text.remove_prefix(kUtf8Bom.size());
-    } else if (bytes.starts_with(kUtf16LeBom) || bytes.starts_with(kUtf16BeBom)) {
-        const bool bigEndian = bytes.starts_with(kUtf16BeBom);
+        text.remove_prefix(utf8Bom.size());
+    } else if (bytes.starts_with(utf16LeBom) || bytes.starts_with(utf16BeBom)) {
+        const bool bigEndian = bytes.starts_with(utf16BeBom);
         doc.m_encoding = bigEndian ? IniEncoding::Utf16Be : IniEncoding::Utf16Le;
         decoded = utf16ToUtf8(bytes.substr(2), bigEndian);
         text = decoded;
@@ -253,16 +195,16 @@ std::string IniDocument::toBytes() const {
         // A first line that begins with the bytes of a byte-order mark (once its leading
         // blanks were stripped) would make the next read decode the file another way; an
         // empty line in front keeps those bytes text.
-        if (text.starts_with(kUtf8Bom) || text.starts_with(kUtf16LeBom) ||
-            text.starts_with(kUtf16BeBom))
+        if (text.starts_with(utf8Bom) || text.starts_with(utf16LeBom) ||
+            text.starts_with(utf16BeBom))
             return "\r\n" + text;
         return text;
     case IniEncoding::Utf8WithBom:
-        return std::string(kUtf8Bom) + text;
+        return std::string(utf8Bom) + text;
     case IniEncoding::Utf16Le:
-        return std::string(kUtf16LeBom) + utf8ToUtf16(text, false);
+        return std::string(utf16LeBom) + utf8ToUtf16(text, false);
     case IniEncoding::Utf16Be:
-        return std::string(kUtf16BeBom) + utf8ToUtf16(text, true);
+        return std::string(utf16BeBom) + utf8ToUtf16(text, true);
     }
     return text;
 }
@@ -272,7 +214,7 @@ std::size_t IniDocument::findSection(std::string_view section) const {
         if (isSection(m_lines[i]) && sameIniName(parse(m_lines[i]).name, section))
             return i;
     }
-    return kNotFound;
+    return notFound;
 }
 
 std::size_t IniDocument::sectionEnd(std::size_t header) const {
@@ -283,13 +225,13 @@ std::size_t IniDocument::sectionEnd(std::size_t header) const {
 }
 
 bool IniDocument::hasSection(std::string_view section) const {
-    return findSection(section) != kNotFound;
+    return findSection(section) != notFound;
 }
 
 std::optional<std::string> IniDocument::value(std::string_view section,
                                               std::string_view key) const {
     const auto header = findSection(section);
-    if (header == kNotFound)
+    if (header == notFound)
         return std::nullopt;
     const auto end = sectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
@@ -304,7 +246,7 @@ void IniDocument::forEachKey(
     std::string_view section,
     const std::function<void(std::string_view key, std::string_view value)>& visit) const {
     const auto header = findSection(section);
-    if (header == kNotFound)
+    if (header == notFound)
         return;
     const auto end = sectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
@@ -316,7 +258,7 @@ void IniDocument::forEachKey(
 
 void IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value) {
     const auto header = findSection(section);
-    if (header == kNotFound) {
+    if (header == notFound) {
         appendSection(section);
         appendKey(key, value);
         return;

@@ -39,6 +39,7 @@ template <typename Session, typename Visit> void forEachProperty(Session& sessio
     visit("toWord_Checked", inputs.toWord);
 }
 
+// Departure: a Count cannot allocate beyond what the file can hold.
 // The fewest bytes one item line of a list takes in a file: "Item0=" and a line break.
 constexpr std::size_t bytesPerItemLine = 8;
 

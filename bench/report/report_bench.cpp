@@ -14,7 +14,7 @@ namespace {
 
 using namespace talvinor;
 
-class NullOpener : public reports::DocumentOpener {
+class NullOpener : public automation::DocumentOpener {
 public:
     void open(const std::filesystem::path&) noexcept override {}
 };
@@ -30,7 +30,7 @@ public:
         store::copyFile("talvinor.ini", "data/" + reportName + ".data");
     }
     void information(const std::string&) override {}
-    reports::DocumentOpener& opener() override { return m_opener; }
+    automation::DocumentOpener& opener() override { return m_opener; }
     int currentYear() const override { return 2026; }
 
 private:

@@ -5,8 +5,8 @@
 // right-aligned Times New Roman 16 pt; an item with a category (about 40 %) is a text such as
 // "п123", the others are numbers. Peak memory is the process's, so run one benchmark per
 // process to read it (bench/xlsx/run.sh does).
-#include "reports/workbook.h"
-#include "reports/xlsx_writer.h"
+#include "xlsx/workbook.h"
+#include "xlsx/xlsx_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -27,7 +27,8 @@
 
 namespace {
 
-using namespace talvinor::reports;
+using namespace talvinor;
+using namespace talvinor::xlsx;
 
 constexpr int itemCount = 1000000;
 constexpr int perRow = 10;

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/progress_bar.h"
 #include "doubles.h"
+#include "support/python_reader.h"
 #include "support/temp_dir.h"
 #include "temp_folder.h"
 #include "typing.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -46,13 +46,10 @@ QString notice(const fs::path& document) {
 
 // What openpyxl reads from the workbook: one line per cell with a value, then the rows.
 QStringList readWorkbook(const fs::path& file) {
-    QProcess python;
-    python.start(QStringLiteral(TALVINOR_PYTHON),
-                 {QStringLiteral(READ_REPORT_SCRIPT), QString::fromStdString(file.string())});
-    if (!python.waitForFinished(60000) || python.exitCode() != 0)
-        qWarning("read_report.py: %s", python.readAllStandardError().constData());
-    return QString::fromUtf8(python.readAllStandardOutput())
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto read = talvinor::test::readXlsx("cells", file);
+    if (read.exitCode != 0)
+        qWarning("read_xlsx.py: %s", read.describe().c_str());
+    return QString::fromStdString(read.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList cellsOf(const QStringList& workbook, const QString& sheet) {
@@ -63,28 +60,26 @@ QStringList cellsOf(const QStringList& workbook, const QString& sheet) {
     return cells;
 }
 
-// Runs tests/app/docx_tool.py; its standard output, or an empty text when it fails.
-std::string docxTool(const QStringList& arguments) {
-    QProcess python;
-    python.start(QStringLiteral(TALVINOR_PYTHON),
-                 QStringList{QStringLiteral(DOCX_TOOL)} + arguments);
-    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-        qWarning("docx_tool.py: %s", python.readAllStandardError().constData());
+// Runs the shared docx reader; its standard output, or an empty text when it fails.
+std::string docxTool(const std::string& mode, const fs::path& file,
+                     const std::vector<std::string>& more = {}) {
+    const auto read = talvinor::test::readDocx(mode, file, more);
+    if (read.exitCode != 0) {
+        qWarning("read_docx.py: %s", read.describe().c_str());
         return {};
     }
-    return python.readAllStandardOutput().toStdString();
+    return read.output;
 }
 
 // One part of a .docx package, read by Python's own ZIP reader.
 std::string docxPart(const fs::path& file, const char* part) {
-    return docxTool(
-        {QStringLiteral("part"), QString::fromStdString(file.string()), QLatin1String(part)});
+    return docxTool("part", file, {part});
 }
 
 // A small certificate template: the variable "director" in the settings and a DOCVARIABLE
 // field that shows it in the text.
 void writeCertificateTemplate(const fs::path& file) {
-    docxTool({QStringLiteral("template"), QString::fromStdString(file.string())});
+    docxTool("template", file);
 }
 
 // Every file below the folder, as relative paths.

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "support/worked_example.h"
+
 #include <QLineEdit>
 #include <QString>
 #include <QTest>
 #include <QWidget>
+#include <string>
+#include <utility>
 
 namespace talvinor::app::test {
 
@@ -31,19 +35,22 @@ inline void typeInto(QWidget* window, const char* name, const QString& value) {
     typeText(widget, value);
 }
 
-// The worked example of the closing record: fund 12, inventory 3, files 1 to 25 with
-// letter-suffixed, skipped, found, not found, withdrawn and not accepted files.
+// Types the worked example of the closing record (the shared one of the test support) into
+// the window's controls.
 inline void typeWorkedExample(QWidget* window) {
-    typeInto(window, "fond", QStringLiteral("12"));
-    typeInto(window, "Opic", QStringLiteral("3"));
-    typeInto(window, "delo", QStringLiteral("1"));
-    typeInto(window, "list", QStringLiteral("25"));
-    typeInto(window, "literalist", QStringLiteral("3 3 7"));
-    typeInto(window, "obnlist", QStringLiteral("10"));
-    typeInto(window, "outlist", QStringLiteral("11-12"));
-    typeInto(window, "passlist", QStringLiteral("4 5 10"));
-    typeInto(window, "neobnlist", QStringLiteral("6"));
-    typeInto(window, "unolist", QStringLiteral("20 3а"));
+    const auto in = talvinor::test::workedExampleInput();
+    const std::pair<const char*, const std::string*> fields[] = {{"fond", &in.fond},
+                                                                 {"Opic", &in.Opic},
+                                                                 {"delo", &in.delo},
+                                                                 {"list", &in.list},
+                                                                 {"literalist", &in.literalist},
+                                                                 {"obnlist", &in.obnlist},
+                                                                 {"outlist", &in.outlist},
+                                                                 {"passlist", &in.passlist},
+                                                                 {"neobnlist", &in.neobnlist},
+                                                                 {"unolist", &in.unolist}};
+    for (const auto& [name, value] : fields)
+        typeInto(window, name, QString::fromStdString(*value));
 }
 
 } // namespace talvinor::app::test

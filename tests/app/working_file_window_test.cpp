@@ -10,6 +10,7 @@
 #include "support/failing_file_writer.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
+#include "support/text_difference.h"
 #include "temp_folder.h"
 #include "typing.h"
 
@@ -39,9 +40,9 @@ const char* const listNames[] = {"literalist", "passlist", "obnlist",
                                  "neobnlist",  "outlist",  "unolist"};
 
 // What a first run in an empty folder leaves behind when the window is closed untouched.
-const std::string& designedFile = talvinor::test::kDesignedWorkingFile;
+const std::string& designedFile = talvinor::test::designedWorkingFile;
 
-using talvinor::test::kSampleWorkingFile;
+using talvinor::test::sampleWorkingFile;
 
 store::Inputs sampleInputs() {
     store::Inputs inputs;
@@ -177,8 +178,8 @@ private slots:
         show();
         trigger("MenuItem11");
         const std::string written = readFile("talvinor.ini");
-        QVERIFY2(written == kSampleWorkingFile,
-                 talvinor::test::firstDifference(kSampleWorkingFile, written).c_str());
+        QVERIFY2(written == sampleWorkingFile,
+                 talvinor::test::firstDifference(sampleWorkingFile, written).c_str());
     }
 
     void theWorkingFileIsReadBeforeTheWindowIsShown() {
@@ -380,7 +381,7 @@ private slots:
 
     void saveAfterOpenLeavesTheDataFileAlone() {
         fs::create_directory("DATA");
-        writeFile("DATA/a.data", kSampleWorkingFile);
+        writeFile("DATA/a.data", sampleWorkingFile);
         const auto modified = fs::last_write_time("DATA/a.data");
         makeWindow();
         m_dialogs.openAnswer = QStringLiteral("DATA/a.data");
@@ -389,7 +390,7 @@ private slots:
         talvinor::app::test::typeInto(m_window.get(), "fond", QStringLiteral("77"));
         trigger("MenuItem11");
         QCOMPARE(keyValue(readFile("talvinor.ini"), "fond_Text"), std::string("77"));
-        QCOMPARE(readFile("DATA/a.data"), kSampleWorkingFile);
+        QCOMPARE(readFile("DATA/a.data"), sampleWorkingFile);
         QCOMPARE(fs::last_write_time("DATA/a.data"), modified);
     }
 
@@ -414,11 +415,11 @@ private slots:
         m_dialogs.saveAnswer = QStringLiteral("data/старый.data");
         trigger("MenuItem7");
         QCOMPARE(m_dialogs.saveRequests.back().folder, QStringLiteral("data"));
-        QCOMPARE(readFile("data/старый.data"), kSampleWorkingFile);
+        QCOMPARE(readFile("data/старый.data"), sampleWorkingFile);
 
         m_dialogs.saveAnswer = QStringLiteral("data/без суффикса");
         trigger("MenuItem7");
-        QCOMPARE(readFile("data/без суффикса"), kSampleWorkingFile);
+        QCOMPARE(readFile("data/без суффикса"), sampleWorkingFile);
         QVERIFY(!fs::exists("data/без суффикса.data"));
 
         // A folder that does not exist: the copy fails without a word; the save happened.
@@ -480,7 +481,7 @@ private slots:
         QVERIFY(!safetyFired);
         m_window->close();
         QCOMPARE(saves, 1);
-        QCOMPARE(readFile("talvinor.ini"), kSampleWorkingFile);
+        QCOMPARE(readFile("talvinor.ini"), sampleWorkingFile);
     }
 };
 

@@ -1,11 +1,11 @@
-#include "reports/automation.h"
+#include "automation/automation.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
 
-namespace talvinor::reports {
+namespace talvinor::automation {
 namespace {
 
 using ::testing::HasSubstr;
@@ -76,14 +76,6 @@ TEST(Variant, EqualityNeedsTheSameKindAndValue) {
     EXPECT_EQ(Variant::textByRef("x").describe(), "ref text \"x\"");
 }
 
-TEST(SameName, IgnoresAsciiCaseOnly) {
-    EXPECT_TRUE(sameName("InsertParagraphAfter", "insertparagraphafter"));
-    EXPECT_TRUE(sameName("visible", "Visible"));
-    EXPECT_FALSE(sameName("Add", "Ad"));
-    EXPECT_FALSE(sameName("Text", "Texts"));
-    EXPECT_FALSE(sameName("[", "{")); // 0x5B and 0x7B differ by the case bit but are no letters
-}
-
 // Remembers every invocation and answers with an object of its own kind.
 class RecordingObject : public AutomationObject {
 public:
@@ -133,4 +125,4 @@ TEST(AutomationObject, ObjectOfAMemberThatGivesNoneIsAnError) {
 }
 
 } // namespace
-} // namespace talvinor::reports
+} // namespace talvinor::automation

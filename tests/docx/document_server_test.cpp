@@ -1,4 +1,4 @@
-#include "reports/document_server.h"
+#include "automation/document_server.h"
 #include "store/file_writer.h"
 #include "support/failing_file_writer.h"
 #include "support/python_reader.h"
@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace talvinor::reports {
+namespace talvinor::automation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -425,4 +425,4 @@ TEST(DocumentServer, VisibleShowsTheSavedActiveDocumentOnce) {
 }
 
 } // namespace
-} // namespace talvinor::reports
+} // namespace talvinor::automation

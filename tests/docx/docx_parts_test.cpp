@@ -1,9 +1,9 @@
 // Whole parts of the .docx packages against literal documents, reporting the first differing
 // byte: the parts that are the same in every new document, and the parts of two small
 // documents written through the document server, read back with Python's own ZIP reader.
-#include "reports/document_server.h"
-#include "reports/docx_writer.h"
-#include "reports/zip_archive.h"
+#include "automation/document_server.h"
+#include "automation/docx_writer.h"
+#include "ooxml/zip_archive.h"
 #include "support/python_reader.h"
 #include "support/recording_opener.h"
 #include "support/temp_dir.h"
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace talvinor::reports::docx {
+namespace talvinor::automation::docx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,7 +258,7 @@ TEST(DocxParts, TemplateWithAChangedVariableWrittenThroughTheDocumentServer) {
     test::TempDir dir;
     test::writeFile(
         dir / "sha.docx",
-        zip::writeArchive({
+        ooxml::zip::writeArchive({
             {"[Content_Types].xml", templateContentTypes, true, created},
             {"_rels/.rels", templatePackageRelationships, true, created},
             {"word/document.xml", templateDocument, true, created},
@@ -306,4 +306,4 @@ TEST(DocxParts, TemplateWithAChangedVariableWrittenThroughTheDocumentServer) {
 }
 
 } // namespace
-} // namespace talvinor::reports::docx
+} // namespace talvinor::automation::docx

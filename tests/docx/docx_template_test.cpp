@@ -1,5 +1,5 @@
-#include "reports/document_server.h"
-#include "reports/zip_archive.h"
+#include "automation/document_server.h"
+#include "ooxml/zip_archive.h"
 #include "support/python_reader.h"
 #include "support/recording_opener.h"
 #include "support/temp_dir.h"
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-namespace talvinor::reports {
+namespace talvinor::automation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,7 +43,7 @@ std::string settingsXml(bool withDirector) {
 // complex DOCVARIABLE field (its instruction split over two runs, its result over two), a
 // simple field naming the variable in another case, a field of another variable, a header
 // whose field has no result yet, a footer that merely mentions the word, and a binary entry.
-std::vector<zip::Entry> templateEntries(bool withDirector) {
+std::vector<ooxml::zip::Entry> templateEntries(bool withDirector) {
     const std::string contentTypes =
         declaration +
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -130,7 +130,7 @@ std::vector<zip::Entry> templateEntries(bool withDirector) {
 }
 
 std::string templateBytes(bool withDirector = true) {
-    return zip::writeArchive(templateEntries(withDirector));
+    return ooxml::zip::writeArchive(templateEntries(withDirector));
 }
 
 // name -> sha256 of every entry, in stored order, as an independent reader sees them.
@@ -201,7 +201,7 @@ TEST(Certificate, ChangedPartsKeepTheirOtherContent) {
     driveCertificate(factory);
 
     std::map<std::string, std::string> parts;
-    for (auto& entry : zip::readArchive(readFile(dir / "sha-1.docx"), {}, "sha-1.docx"))
+    for (auto& entry : ooxml::zip::readArchive(readFile(dir / "sha-1.docx"), {}, "sha-1.docx"))
         parts[entry.name] = entry.data;
     const std::string& settings = parts["word/settings.xml"];
     EXPECT_THAT(settings, HasSubstr("<!-- kept as it is -->"));
@@ -274,7 +274,7 @@ TEST(Certificate, DeeplyNestedDocumentPartIsSavedWithoutExhaustingTheStack) {
         document += "</w:x>";
     document += "</w:p></w:body></w:document>";
     entries[2].data = document;
-    writeFile(dir / "sha.docx", zip::writeArchive(entries));
+    writeFile(dir / "sha.docx", ooxml::zip::writeArchive(entries));
 
     RecordingOpener opener;
     DocumentServerFactory factory(opener);
@@ -319,7 +319,7 @@ struct HostileCase {
 std::string withEntry(const std::string& name, std::string content, bool deflated = true) {
     auto entries = templateEntries(true);
     entries.push_back({name, std::move(content), deflated, 0});
-    return zip::writeArchive(entries);
+    return ooxml::zip::writeArchive(entries);
 }
 
 TEST(Certificate, HostileTemplatesAreRefusedWithoutExhaustingMemory) {
@@ -330,14 +330,14 @@ TEST(Certificate, HostileTemplatesAreRefusedWithoutExhaustingMemory) {
         {"empty file", [] { return std::string(); }, noLimits, "is not a Word document"},
         {"no main document part",
          [] {
-             return zip::writeArchive({{"[Content_Types].xml", "<Types/>", true, 0}});
+             return ooxml::zip::writeArchive({{"[Content_Types].xml", "<Types/>", true, 0}});
          },
          noLimits, "is not a Word document"},
         {"settings not well-formed",
          [] {
              auto entries = templateEntries(true);
              entries[4].data = "<w:settings><w:docVars>";
-             return zip::writeArchive(entries);
+             return ooxml::zip::writeArchive(entries);
          },
          noLimits, "part \"word/settings.xml\" is not well-formed XML"},
         {"too many entries", [] { return templateBytes(); },
@@ -382,4 +382,4 @@ TEST(Certificate, HostileTemplatesAreRefusedWithoutExhaustingMemory) {
 }
 
 } // namespace
-} // namespace talvinor::reports
+} // namespace talvinor::automation

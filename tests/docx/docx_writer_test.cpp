@@ -1,12 +1,12 @@
-#include "reports/docx_writer.h"
-#include "reports/docx_xml.h"
-#include "reports/zip_archive.h"
+#include "automation/docx_writer.h"
+#include "automation/docx_xml.h"
+#include "ooxml/zip_archive.h"
 #include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace talvinor::reports::docx {
+namespace talvinor::automation::docx {
 namespace {
 
 using ::testing::HasSubstr;
@@ -92,7 +92,7 @@ TEST(DocxWriter, PackageRoundTripsThroughTheZipReader) {
     Paragraph p;
     p.text = "x";
     document.paragraphs = {p};
-    const auto entries = zip::readArchive(writeNewDocument(document), {}, "new.docx");
+    const auto entries = ooxml::zip::readArchive(writeNewDocument(document), {}, "new.docx");
     ASSERT_EQ(entries.size(), 7u);
     EXPECT_EQ(entries[2].name, "word/document.xml");
     EXPECT_EQ(entries[2].data, documentPart(document.paragraphs));
@@ -102,4 +102,4 @@ TEST(DocxWriter, PackageRoundTripsThroughTheZipReader) {
 }
 
 } // namespace
-} // namespace talvinor::reports::docx
+} // namespace talvinor::automation::docx

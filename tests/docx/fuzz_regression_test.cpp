@@ -1,6 +1,6 @@
 // Inputs the fuzzers found (tests/fuzz/docx_fuzzer.cpp).
-#include "reports/docx_template.h"
-#include "reports/zip_archive.h"
+#include "automation/docx_template.h"
+#include "ooxml/zip_archive.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,28 +10,28 @@
 #include <string>
 #include <vector>
 
-namespace talvinor::reports::docx {
+namespace talvinor::automation::docx {
 namespace {
 
 // pugixml's own allocations, counted through its memory hooks: the DOM of a parsed part.
 std::size_t g_xmlBytesInUse = 0;
 std::size_t g_xmlPeakBytes = 0;
-constexpr std::size_t kHeader = alignof(std::max_align_t);
+constexpr std::size_t headerSize = alignof(std::max_align_t);
 
 void* countedAllocate(std::size_t size) {
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    auto* block = static_cast<unsigned char*>(std::malloc(size + headerSize));
     if (!block)
         return nullptr;
     *reinterpret_cast<std::size_t*>(block) = size;
     g_xmlBytesInUse += size;
     g_xmlPeakBytes = std::max(g_xmlPeakBytes, g_xmlBytesInUse);
-    return block + kHeader;
+    return block + headerSize;
 }
 
 void countedDeallocate(void* pointer) {
     if (!pointer)
         return;
-    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    auto* block = static_cast<unsigned char*>(pointer) - headerSize;
     g_xmlBytesInUse -= *reinterpret_cast<std::size_t*>(block);
     std::free(block);
 }
@@ -64,7 +64,7 @@ std::string templateWith(const std::string& prefix, const std::vector<std::strin
         settings += "<" + p + "docVar " + p + "name=\"" + name + "\" " + p + "val=\"было\"/>";
     settings += filler + "</" + p + "docVars></" + p + "settings>";
     const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    const std::vector<zip::Entry> entries = {
+    const std::vector<ooxml::zip::Entry> entries = {
         {"_rels/.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
          "<Relationship Id=\"rId1\" Type=\"" +
@@ -78,7 +78,7 @@ std::string templateWith(const std::string& prefix, const std::vector<std::strin
                                   "body></" + p + "document>"},
         {"word/settings.xml", settings},
     };
-    return zip::writeArchive(entries);
+    return ooxml::zip::writeArchive(entries);
 }
 
 // The variables are found by walking the docVar elements by name; the walk must not outlive
@@ -132,4 +132,4 @@ TEST(DocxFuzzRegression, TemplateOfTinyElementsAtTheLimitTakesBoundedMemory) {
 }
 
 } // namespace
-} // namespace talvinor::reports::docx
+} // namespace talvinor::automation::docx

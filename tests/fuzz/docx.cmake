@@ -3,4 +3,4 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 find_package(pugixml REQUIRED)
 talvinor_add_fuzzer(docx SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/docx_fuzzer.cpp"
-                    LIBS reports PkgConfig::LIBZIP pugixml::pugixml RUNS 5000)
+                    LIBS automation PkgConfig::LIBZIP pugixml::pugixml RUNS 5000)

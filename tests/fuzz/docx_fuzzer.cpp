@@ -14,11 +14,11 @@
 // fail with an AutomationError or write a ZIP that libzip reads with its consistency checks,
 // with the template's entries in their order, every entry that changed parsing as XML; and the
 // saved document opens again with the new value in its variable.
+#include "automation/automation.h"
+#include "automation/document_opener.h"
+#include "automation/document_server.h"
 #include "fuzz_support.h"
-#include "reports/automation.h"
-#include "reports/document_opener.h"
-#include "reports/document_server.h"
-#include "reports/zip_archive.h"
+#include "ooxml/zip_archive.h"
 
 #include <algorithm>
 #include <charconv>
@@ -36,14 +36,14 @@
 namespace {
 
 using namespace talvinor;
+using automation::AutomationError;
+using automation::Variant;
 using fuzz::check;
-using reports::AutomationError;
-using reports::Variant;
 namespace fs = std::filesystem;
 
 constexpr std::string_view newValue = "Фамилия И.О.";
 
-class QuietOpener : public reports::DocumentOpener {
+class QuietOpener : public automation::DocumentOpener {
 public:
     void open(const fs::path&) noexcept override {}
 };
@@ -81,7 +81,7 @@ std::optional<std::string> zipFromText(std::string_view text) {
     // each input stays quick. (The refusals of entries and packages larger still cost nothing
     // and have their tests in the suite.)
     std::size_t budget = 16u << 20;
-    std::vector<reports::zip::Entry> entries;
+    std::vector<ooxml::zip::Entry> entries;
     std::size_t at = text.starts_with("@@") ? 0 : text.find("\n@@");
     while (at != std::string_view::npos) {
         if (text[at] == '\n')
@@ -90,7 +90,7 @@ std::optional<std::string> zipFromText(std::string_view text) {
         std::string_view header =
             text.substr(at + 2, headerEnd == std::string_view::npos ? std::string_view::npos
                                                                     : headerEnd - at - 2);
-        reports::zip::Entry entry;
+        ooxml::zip::Entry entry;
         std::size_t copies = 1;
         if (const auto star = header.rfind(" *"); star != std::string_view::npos) {
             const auto count = header.substr(star + 2);
@@ -127,8 +127,8 @@ std::optional<std::string> zipFromText(std::string_view text) {
         at = next;
     }
     try {
-        return reports::zip::writeArchive(entries);
-    } catch (const reports::zip::ArchiveError&) {
+        return ooxml::zip::writeArchive(entries);
+    } catch (const ooxml::zip::ArchiveError&) {
         return std::nullopt;
     }
 }
@@ -219,8 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeWhole(templateFile, bytes);
 
     QuietOpener opener;
-    reports::DocumentServerFactory factory(opener);
-    reports::AutomationRef word = factory.create("Word.Application");
+    automation::DocumentServerFactory factory(opener);
+    automation::AutomationRef word = factory.create("Word.Application");
     if (!answers("Documents.Open", [&] {
             word->object("Documents")->call("Open", {Variant::text(templateFile.string())});
         }))
@@ -260,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (changed) {
-        reports::AutomationRef again = factory.create("Word.Application");
+        automation::AutomationRef again = factory.create("Word.Application");
         std::string value;
         const bool reopened = answers("reopening the saved document", [&] {
             again->object("Documents")->call("Open", {Variant::text(savedFile.string())});

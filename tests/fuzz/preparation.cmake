@@ -4,4 +4,4 @@ talvinor_add_fuzzer(preparation
                     SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/preparation_fuzzer.cpp"
                             "${PROJECT_SOURCE_DIR}/tests/engine/engine_oracle.cpp"
                     LIBS engine)
-target_include_directories(preparation PRIVATE "${PROJECT_SOURCE_DIR}/tests/engine")
+target_include_directories(preparation_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}/tests/engine")

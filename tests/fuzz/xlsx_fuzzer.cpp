@@ -12,7 +12,7 @@
 // their characters, every character no XML text may hold as U+2395), and the error log names
 // exactly the cells whose texts were changed.
 #include "fuzz_support.h"
-#include "reports/workbook.h"
+#include "xlsx/workbook.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,8 +30,8 @@ namespace {
 
 using namespace talvinor;
 using fuzz::check;
-using reports::Cell;
-using reports::CellContent;
+using xlsx::Cell;
+using xlsx::CellContent;
 
 constexpr std::size_t maxCharacters = 32767;
 constexpr std::string_view squareReplacement = "\xE2\x8E\x95"; // U+2395
@@ -151,7 +151,7 @@ class Builder {
 public:
     explicit Builder(FuzzedDataProvider& in) : m_in(in) {}
 
-    void build(reports::Workbook& book) {
+    void build(xlsx::Workbook& book) {
         if (m_in.ConsumeBool()) {
             const std::string name = m_in.ConsumeRandomLengthString(40);
             book.setDefaultFont(name, m_in.ConsumeFloatingPointInRange(1.0, 409.0));
@@ -161,7 +161,7 @@ public:
             const std::string name = m_in.ConsumeRandomLengthString(40);
             try {
                 book.addWorksheet(name);
-            } catch (const reports::WorkbookError& e) {
+            } catch (const xlsx::WorkbookError& e) {
                 // what() ends at a NUL of the name.
                 const std::string_view message = e.what();
                 check(message.starts_with("Duplicate worksheet \"") ||
@@ -178,10 +178,10 @@ public:
             const int row = this->row();
             const int column = this->column();
             const bool inside =
-                row >= 0 && row < reports::maxRows && column >= 0 && column < reports::maxColumns;
+                row >= 0 && row < xlsx::maxRows && column >= 0 && column < xlsx::maxColumns;
             try {
                 apply(sheet, choice, row, column);
-            } catch (const reports::WorkbookError& e) {
+            } catch (const xlsx::WorkbookError& e) {
                 check(!inside, "a cell inside the sheet is refused", e.what());
                 continue;
             }
@@ -195,7 +195,7 @@ private:
         case 0:
             return -1;
         case 1:
-            return reports::maxRows;
+            return xlsx::maxRows;
         case 2:
             return m_in.ConsumeIntegralInRange(0, 1023);
         default:
@@ -215,9 +215,9 @@ private:
         case 5:
         case 6:
         case 7:
-            return reports::maxColumns;
+            return xlsx::maxColumns;
         case 8:
-            return reports::maxColumns - 1;
+            return xlsx::maxColumns - 1;
         default:
             return m_in.ConsumeIntegralInRange(0, 30);
         }
@@ -260,7 +260,7 @@ private:
         }
     }
 
-    void apply(reports::Worksheet& sheet, int choice, int row, int column) {
+    void apply(xlsx::Worksheet& sheet, int choice, int row, int column) {
         switch (choice) {
         case 0:
         case 1:
@@ -276,27 +276,27 @@ private:
             break;
         case 6:
             sheet.setHorizontalAlignment(
-                row, column, reports::HorizontalAlignment(m_in.ConsumeIntegralInRange(0, 3)));
+                row, column, xlsx::HorizontalAlignment(m_in.ConsumeIntegralInRange(0, 3)));
             break;
         case 7:
             sheet.setFontSize(row, column, m_in.ConsumeFloatingPointInRange(1.0, 409.0));
             break;
         case 8: {
             const int bits = m_in.ConsumeIntegralInRange(0, 15);
-            reports::FontStyles style;
-            for (const auto s : {reports::FontStyle::Bold, reports::FontStyle::Italic,
-                                 reports::FontStyle::StrikeOut, reports::FontStyle::Underline})
+            xlsx::FontStyles style;
+            for (const auto s : {xlsx::FontStyle::Bold, xlsx::FontStyle::Italic,
+                                 xlsx::FontStyle::StrikeOut, xlsx::FontStyle::Underline})
                 if (bits & int(s))
                     style = style | s;
             sheet.setFontStyle(row, column, style);
             break;
         }
         case 9:
-            if (row >= 0 && row < reports::maxRows && row <= 1023)
+            if (row >= 0 && row < xlsx::maxRows && row <= 1023)
                 sheet.setRowHeight(row, m_in.ConsumeFloatingPointInRange(0.0, 409.0));
             break;
         default:
-            if (column >= 0 && column < reports::maxColumns)
+            if (column >= 0 && column < xlsx::maxColumns)
                 sheet.setColumnWidth(column, m_in.ConsumeFloatingPointInRange(0.0, 255.0));
             break;
         }
@@ -344,7 +344,7 @@ std::vector<Entry> readPackage(const std::string& file) {
 
 constexpr unsigned parseFlags = (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
 
-void checkCells(const reports::Workbook& book, const std::vector<pugi::xml_document>& sheets,
+void checkCells(const xlsx::Workbook& book, const std::vector<pugi::xml_document>& sheets,
                 const pugi::xml_document& strings, std::size_t& textCells) {
     std::vector<pugi::xml_node> sharedStrings;
     for (auto si : strings.child("sst").children("si"))
@@ -407,9 +407,9 @@ void checkCells(const reports::Workbook& book, const std::vector<pugi::xml_docum
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    reports::Workbook book;
+    xlsx::Workbook book;
     Builder(in).build(book);
-    const std::string file = book.saveToBuffer(reports::WorkbookFormat::Xlsx);
+    const std::string file = book.saveToBuffer(xlsx::WorkbookFormat::Xlsx);
     const std::vector<Entry> entries = readPackage(file);
 
     std::size_t textCellsInModel = 0;

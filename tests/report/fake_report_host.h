@@ -31,7 +31,7 @@ public:
     // Writes workingFileContent to "talvinor.ini" and copies it to "data/<name>.data".
     void saveSnapshot(const std::string& reportName) override;
     void information(const std::string& text) override;
-    reports::DocumentOpener& opener() override { return documents; }
+    automation::DocumentOpener& opener() override { return documents; }
     int currentYear() const override { return year; }
 
     // Every event in order: "range 0 100", "position 5", "save", "info <text>", "open <path>".

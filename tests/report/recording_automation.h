@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/automation.h"
+#include "automation/automation.h"
 
 #include <memory>
 #include <string>
@@ -18,22 +18,23 @@ public:
     std::string failOn;
 };
 
-class RecordingObject : public reports::AutomationObject {
+class RecordingObject : public automation::AutomationObject {
 public:
     RecordingObject(std::shared_ptr<CallLog> log, std::string name)
         : m_log(std::move(log)), m_name(std::move(name)) {}
 
-    reports::Variant invoke(std::string_view member, reports::Invocation how,
-                            std::span<const reports::Variant> args) override {
+    automation::Variant invoke(std::string_view member, automation::Invocation how,
+                               std::span<const automation::Variant> args) override {
         std::string line =
-            m_name + "." + std::string(member) + " " + std::string(reports::invocationName(how));
+            m_name + "." + std::string(member) + " " + std::string(automation::invocationName(how));
         for (const auto& arg : args)
             line += " " + arg.describe();
         m_log->lines.push_back(line);
         if (!m_log->failOn.empty() && line.rfind(m_log->failOn, 0) == 0)
-            throw reports::AutomationError("Сбой сервера: " + line);
-        if (how == reports::Invocation::MethodOrGet || how == reports::Invocation::PropertyGet)
-            return reports::Variant::object(
+            throw automation::AutomationError("Сбой сервера: " + line);
+        if (how == automation::Invocation::MethodOrGet ||
+            how == automation::Invocation::PropertyGet)
+            return automation::Variant::object(
                 std::make_shared<RecordingObject>(m_log, std::string(member)));
         return {};
     }
@@ -43,12 +44,12 @@ private:
     std::string m_name;
 };
 
-class RecordingFactory : public reports::AutomationFactory {
+class RecordingFactory : public automation::AutomationFactory {
 public:
-    reports::AutomationRef create(std::string_view serverName) override {
+    automation::AutomationRef create(std::string_view serverName) override {
         created.emplace_back(serverName);
         if (failCreation)
-            throw reports::ServerCreationError("no server");
+            throw automation::ServerCreationError("no server");
         return std::make_shared<RecordingObject>(log, "word");
     }
 

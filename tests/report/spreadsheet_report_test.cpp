@@ -14,6 +14,7 @@ namespace {
 using test::CurrentDir;
 using test::FakeReportHost;
 using test::TempDir;
+using namespace xlsx; // the workbook the report fills
 
 // What a cell holds, in one comparable line: "n 12", "t 3а", "e" (empty), plus its format.
 std::string describe(const Workbook& book, const Worksheet& sheet, int row, int column) {

@@ -9,6 +9,7 @@
 namespace talvinor::reports {
 namespace {
 
+using automation::AutomationError;
 using test::CurrentDir;
 using test::FakeReportHost;
 using test::RecordingFactory;
@@ -142,11 +143,11 @@ TEST_F(WordReportTest, ServerErrorEndsTheReportWithoutQuitNoticeOrOpening) {
     EXPECT_EQ(host.positions.back(), 90);
 }
 
-TEST(ImportClick, CallSequenceOfTheCertificate) {
+TEST(TemplateCertificate, CallSequenceOfTheCertificate) {
     TempDir dir;
     CurrentDir cd(dir.path());
     RecordingFactory factory;
-    importClick(factory);
+    writeTemplateCertificate(factory);
     const auto here = std::filesystem::current_path();
     const std::vector<std::string> expected = {
         "word.Documents method or property get",
@@ -160,10 +161,10 @@ TEST(ImportClick, CallSequenceOfTheCertificate) {
     EXPECT_EQ(factory.log->lines, expected);
 }
 
-TEST(ImportClick, NoServerMeansNothingAtAll) {
+TEST(TemplateCertificate, NoServerMeansNothingAtAll) {
     RecordingFactory factory;
     factory.failCreation = true;
-    EXPECT_NO_THROW(importClick(factory));
+    EXPECT_NO_THROW(writeTemplateCertificate(factory));
     EXPECT_TRUE(factory.log->lines.empty());
 }
 

@@ -10,6 +10,7 @@
 #include "support/recording_opener.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
+#include "support/text_difference.h"
 
 #include <algorithm>
 #include <functional>
@@ -277,7 +278,7 @@ TEST_F(SessionTest, RestoreReadsTheWorkingFileAndAMissingOneChangesNothing) {
     EXPECT_EQ(view.shownPlace, store::WindowPlace());
     EXPECT_FALSE(fs::exists("talvinor.ini"));
 
-    std::string file = kSampleWorkingFile;
+    std::string file = sampleWorkingFile;
     file.replace(file.find("Form1_Left=331"), 14, "Form1_Left=120");
     writeFile("talvinor.ini", file);
     session.restore();
@@ -288,7 +289,7 @@ TEST_F(SessionTest, RestoreReadsTheWorkingFileAndAMissingOneChangesNothing) {
 TEST_F(SessionTest, SaveWritesTheViewsInputsAndPlace) {
     view.shownInputs = sampleInputs();
     session.save();
-    EXPECT_EQ(firstDifference(kSampleWorkingFile, readFile("talvinor.ini")), "");
+    EXPECT_EQ(firstDifference(sampleWorkingFile, readFile("talvinor.ini")), "");
 
     view.shownPlace = {200, 150, 900, 600};
     session.save();
@@ -385,7 +386,7 @@ TEST_F(SessionTest, OpenOfAMissingNameReloadsTheWorkingFileAndClearsThePreview) 
     EXPECT_TRUE(view.preview.empty());
     EXPECT_TRUE(session.preview().empty());
     EXPECT_EQ(view.progress, view.progressMin);
-    EXPECT_EQ(readFile("talvinor.ini"), kSampleWorkingFile);
+    EXPECT_EQ(readFile("talvinor.ini"), sampleWorkingFile);
     EXPECT_FALSE(fs::exists("DATA"));
 }
 
@@ -400,7 +401,7 @@ TEST_F(SessionTest, SaveAsWhoseSaveFailsCopiesNothing) {
 TEST_F(SessionTest, TheEndSavesOnceOnly) {
     view.shownInputs = sampleInputs();
     session.end();
-    EXPECT_EQ(readFile("talvinor.ini"), kSampleWorkingFile);
+    EXPECT_EQ(readFile("talvinor.ini"), sampleWorkingFile);
     fs::remove("talvinor.ini");
     session.end();
     EXPECT_FALSE(fs::exists("talvinor.ini"));

@@ -1,5 +1,6 @@
 #include "store/ini.h"
 #include "support/temp_dir.h"
+#include "support/text_difference.h"
 
 #include <gtest/gtest.h>
 #include <optional>

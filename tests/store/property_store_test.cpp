@@ -3,6 +3,7 @@
 #include "support/failing_file_writer.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
+#include "support/text_difference.h"
 
 #include <chrono>
 #include <fstream>
@@ -32,7 +33,7 @@ SessionFile sampleProperties() {
     return props;
 }
 
-using test::kSampleWorkingFile;
+using test::sampleWorkingFile;
 
 // Properties that differ from the defaults everywhere, to see which ones a restore touches.
 SessionFile unusualProperties() {
@@ -60,15 +61,15 @@ SessionFile restored(std::string_view bytes, SessionFile props = {}) {
 }
 
 TEST(PropertyStoreSave, FreshSaveWritesTheKnownLayoutByteForByte) {
-    EXPECT_EQ(firstDifference(kSampleWorkingFile, saveToBytes("", sampleProperties())), "");
+    EXPECT_EQ(firstDifference(sampleWorkingFile, saveToBytes("", sampleProperties())), "");
 
     TempDir dir;
     save(dir / "talvinor.ini", sampleProperties());
-    EXPECT_EQ(firstDifference(kSampleWorkingFile, readFile(dir / "talvinor.ini")), "");
+    EXPECT_EQ(firstDifference(sampleWorkingFile, readFile(dir / "talvinor.ini")), "");
 }
 
 TEST(PropertyStoreSave, DefaultsWriteTheMainSectionOnly) {
-    EXPECT_EQ(firstDifference(test::kDesignedWorkingFile, saveToBytes("", SessionFile{})), "");
+    EXPECT_EQ(firstDifference(test::designedWorkingFile, saveToBytes("", SessionFile{})), "");
 }
 
 TEST(PropertyStoreSave, TextsAreStrippedListLinesWrittenUnaltered) {
@@ -143,7 +144,7 @@ TEST(PropertyStoreSave, UpdatesInPlaceAndKeepsForeignContent) {
 
 TEST(PropertyStoreSave, FileWithoutMainSectionGetsItAtTheEnd) {
     const auto saved = saveToBytes("[Other]\nx=1\n", sampleProperties());
-    EXPECT_EQ(firstDifference("[Other]\r\nx=1\r\n\r\n" + kSampleWorkingFile, saved), "");
+    EXPECT_EQ(firstDifference("[Other]\r\nx=1\r\n\r\n" + sampleWorkingFile, saved), "");
 }
 
 TEST(PropertyStoreSave, RepeatedMainSectionUpdatesTheFirstAndRemovesEveryListCopy) {
@@ -169,8 +170,8 @@ TEST(PropertyStoreSave, RepeatedMainSectionUpdatesTheFirstAndRemovesEveryListCop
 
 TEST(PropertyStoreSave, ByteOrderMarkIsKeptWhenPresentAndNeverAdded) {
     const auto withMark = saveToBytes("\xEF\xBB\xBF[TApplication.Form1]\r\n", sampleProperties());
-    EXPECT_EQ(firstDifference("\xEF\xBB\xBF" + kSampleWorkingFile, withMark), "");
-    EXPECT_EQ(saveToBytes("[TApplication.Form1]\r\n", sampleProperties()), kSampleWorkingFile);
+    EXPECT_EQ(firstDifference("\xEF\xBB\xBF" + sampleWorkingFile, withMark), "");
+    EXPECT_EQ(saveToBytes("[TApplication.Form1]\r\n", sampleProperties()), sampleWorkingFile);
 }
 
 TEST(PropertyStoreSave, Utf16FilesStayUtf16AndRestore) {
@@ -369,7 +370,7 @@ TEST(PropertyStoreFile, FailedSaveThrowsNamingTheFileAndKeepsTheOldOne) {
         const test::FailingFileWriter writer(test::FailingFileWriter::at(failing));
         EXPECT_THAT([&] { save(file, SessionFile{}, writer); },
                     ::testing::ThrowsMessage<WriteError>(HasSubstr("talvinor.ini")));
-        EXPECT_EQ(readFile(file), kSampleWorkingFile);
+        EXPECT_EQ(readFile(file), sampleWorkingFile);
     }
 }
 
@@ -410,14 +411,14 @@ TEST_F(FileCommands, NewClearsInputsKeepsPrefixAndPlace) {
 TEST_F(FileCommands, OpenCopiesTheDataFileWithItsTimeAndRestores) {
     save(working, SessionFile{});
     const auto data = dir / "case.data";
-    writeFile(data, kSampleWorkingFile);
+    writeFile(data, sampleWorkingFile);
     const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
     std::filesystem::last_write_time(data, stamp);
 
     SessionFile props = unusualProperties();
     openDataFile(data, working, props);
     EXPECT_EQ(props, sampleProperties());
-    EXPECT_EQ(readFile(working), kSampleWorkingFile);
+    EXPECT_EQ(readFile(working), sampleWorkingFile);
     EXPECT_EQ(std::filesystem::last_write_time(working), stamp);
 }
 
@@ -426,15 +427,15 @@ TEST_F(FileCommands, OpenOfAMissingNameReloadsTheWorkingFile) {
     SessionFile props = unusualProperties();
     openDataFile(dir / "missing.data", working, props);
     EXPECT_EQ(props, sampleProperties());
-    EXPECT_EQ(readFile(working), kSampleWorkingFile);
+    EXPECT_EQ(readFile(working), sampleWorkingFile);
 }
 
 TEST_F(FileCommands, SaveAsWritesTheWorkingFileAndItsCopy) {
     const auto data = dir / "copy.data";
     writeFile(data, "old data file");
     saveAs(working, sampleProperties(), data);
-    EXPECT_EQ(readFile(working), kSampleWorkingFile);
-    EXPECT_EQ(readFile(data), kSampleWorkingFile);
+    EXPECT_EQ(readFile(working), sampleWorkingFile);
+    EXPECT_EQ(readFile(data), sampleWorkingFile);
     EXPECT_EQ(std::filesystem::last_write_time(data), std::filesystem::last_write_time(working));
 
     // Save after Open writes the working file only.
@@ -442,12 +443,12 @@ TEST_F(FileCommands, SaveAsWritesTheWorkingFileAndItsCopy) {
     openDataFile(data, working, props);
     props.inputs.fond = "99";
     save(working, props);
-    EXPECT_EQ(readFile(data), kSampleWorkingFile);
+    EXPECT_EQ(readFile(data), sampleWorkingFile);
 }
 
 TEST_F(FileCommands, SaveAsIntoAMissingFolderCopiesNothingSilently) {
     saveAs(working, sampleProperties(), dir / "DATA" / "x.data");
-    EXPECT_EQ(readFile(working), kSampleWorkingFile);
+    EXPECT_EQ(readFile(working), sampleWorkingFile);
     EXPECT_FALSE(std::filesystem::exists(dir / "DATA"));
 }
 

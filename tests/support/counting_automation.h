@@ -1,8 +1,8 @@
 #pragma once
 
-#include "reports/automation.h"
-#include "reports/document_opener.h"
-#include "reports/document_server.h"
+#include "automation/automation.h"
+#include "automation/document_opener.h"
+#include "automation/document_server.h"
 #include "store/file_writer.h"
 
 #include <string>
@@ -13,16 +13,16 @@ namespace talvinor::test {
 
 // Records every server asked for and hands out the built-in document server, or fails the
 // creation as on a computer without Word.
-class CountingAutomation final : public reports::AutomationFactory {
+class CountingAutomation final : public automation::AutomationFactory {
 public:
-    explicit CountingAutomation(reports::DocumentOpener& opener,
+    explicit CountingAutomation(automation::DocumentOpener& opener,
                                 const store::FileWriter& files = store::systemFileWriter())
         : m_server(opener, serverOptions(files)) {}
 
-    reports::AutomationRef create(std::string_view serverName) override {
+    automation::AutomationRef create(std::string_view serverName) override {
         created.emplace_back(serverName);
         if (unavailable)
-            throw reports::ServerCreationError("Word.Application is not registered");
+            throw automation::ServerCreationError("Word.Application is not registered");
         return m_server.create(serverName);
     }
 
@@ -30,13 +30,13 @@ public:
     bool unavailable = false;
 
 private:
-    static reports::DocumentServerOptions serverOptions(const store::FileWriter& files) {
-        reports::DocumentServerOptions options;
+    static automation::DocumentServerOptions serverOptions(const store::FileWriter& files) {
+        automation::DocumentServerOptions options;
         options.files = &files;
         return options;
     }
 
-    reports::DocumentServerFactory m_server;
+    automation::DocumentServerFactory m_server;
 };
 
 } // namespace talvinor::test

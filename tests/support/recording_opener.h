@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/document_opener.h"
+#include "automation/document_opener.h"
 
 #include <filesystem>
 #include <vector>
@@ -8,7 +8,7 @@
 namespace talvinor::test {
 
 // An opener that only remembers what it was asked to open, in order.
-class RecordingOpener : public reports::DocumentOpener {
+class RecordingOpener : public automation::DocumentOpener {
 public:
     void open(const std::filesystem::path& document) noexcept override {
         opened.push_back(document);

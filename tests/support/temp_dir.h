@@ -1,8 +1,5 @@
 #pragma once
 
-// Tests that still take firstDifference from here; new code includes it directly.
-#include "support/text_difference.h"
-
 #include <filesystem>
 #include <string>
 

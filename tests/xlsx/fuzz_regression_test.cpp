@@ -1,12 +1,12 @@
 // Inputs the fuzzers found (tests/fuzz/xlsx_fuzzer.cpp).
-#include "reports/workbook.h"
-#include "reports/xlsx_text.h"
+#include "xlsx/workbook.h"
+#include "xlsx/xlsx_text.h"
 #include "zip_reader.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-namespace talvinor::reports::xlsx {
+namespace talvinor::xlsx {
 namespace {
 
 // A text cut at the length limit inside a reference that the escaping keeps ("&amp;" in the
@@ -49,4 +49,4 @@ TEST(XlsxFuzzRegression, LongCellTextOfReferencesStaysWellFormed) {
 }
 
 } // namespace
-} // namespace talvinor::reports::xlsx
+} // namespace talvinor::xlsx

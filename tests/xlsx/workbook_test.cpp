@@ -1,9 +1,9 @@
-#include "reports/workbook.h"
+#include "xlsx/workbook.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace talvinor::reports {
+namespace talvinor::xlsx {
 namespace {
 
 using testing::HasSubstr;
@@ -229,4 +229,4 @@ TEST(WorkbookSheets, RejectedNamesSayWhy) {
 }
 
 } // namespace
-} // namespace talvinor::reports
+} // namespace talvinor::xlsx

@@ -1,12 +1,12 @@
 // The package as a ZIP archive and as a file, read back with libzip and with openpyxl.
-#include "reports/workbook.h"
-#include "reports/xlsx_writer.h"
 #include "store/file_writer.h"
 #include "store/utf8_path.h"
 #include "support/failing_file_writer.h"
 #include "support/python_reader.h"
 #include "support/temp_dir.h"
 #include "support/text_difference.h"
+#include "xlsx/workbook.h"
+#include "xlsx/xlsx_writer.h"
 #include "zip_reader.h"
 
 #include <clocale>
@@ -18,7 +18,7 @@
 #include <string>
 #include <zip.h>
 
-namespace talvinor::reports {
+namespace talvinor::xlsx {
 namespace {
 
 using test::readFile;
@@ -249,4 +249,4 @@ active: 0
 }
 
 } // namespace
-} // namespace talvinor::reports
+} // namespace talvinor::xlsx

@@ -1,13 +1,13 @@
 // Whole parts of the package against literal documents, reporting the first differing byte.
-#include "reports/workbook.h"
-#include "reports/xlsx_text.h"
-#include "reports/xlsx_writer.h"
 #include "support/text_difference.h"
+#include "xlsx/workbook.h"
+#include "xlsx/xlsx_text.h"
+#include "xlsx/xlsx_writer.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-namespace talvinor::reports::xlsx {
+namespace talvinor::xlsx {
 namespace {
 
 const std::string declaration = R"(<?xml version="1.0" encoding="utf-8" ?>)";
@@ -374,4 +374,4 @@ TEST(XlsxParts, TextInEveryCellOfALargeSheetKeepsItsIndex) {
 }
 
 } // namespace
-} // namespace talvinor::reports::xlsx
+} // namespace talvinor::xlsx

@@ -1,11 +1,11 @@
-#include "reports/xlsx_text.h"
+#include "xlsx/xlsx_text.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
 
-namespace talvinor::reports::xlsx {
+namespace talvinor::xlsx {
 namespace {
 
 TEST(XlsxNumbers, GeneralWith17Digits) {
@@ -175,4 +175,4 @@ TEST(XlsxTruncation, EscapedCharactersCountOnceEach) {
 }
 
 } // namespace
-} // namespace talvinor::reports::xlsx
+} // namespace talvinor::xlsx

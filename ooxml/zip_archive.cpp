@@ -1,0 +1,191 @@
+#include "ooxml/zip_archive.h"
+
+#include <memory>
+#include <zip.h>
+
+namespace talvinor::ooxml::zip {
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct FileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using EntryFile = std::unique_ptr<zip_file_t, FileCloser>;
+
+struct SourceFreer {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using Source = std::unique_ptr<zip_source_t, SourceFreer>;
+
+// The error's text; the error is finished with, as libzip asks.
+std::string takeErrorText(zip_error_t* error) {
+    std::string text = zip_error_strerror(error);
+    zip_error_fini(error);
+    return text;
+}
+
+std::string archiveError(zip_t* archive) {
+    return zip_error_strerror(zip_get_error(archive));
+}
+
+std::string sizeText(std::uint64_t bytes) {
+    return std::to_string(bytes) + " bytes";
+}
+
+// The entry's content, inflated with the limit enforced on the bytes that actually come out.
+std::string readEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat,
+                      std::uint64_t limit, std::string_view what) {
+    const std::string name = stat.name ? stat.name : "?";
+    EntryFile file(zip_fopen_index(archive, index, 0));
+    if (!file)
+        throw ArchiveError(std::string(what) + ": cannot read entry \"" + name +
+                           "\": " + archiveError(archive));
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(stat.size));
+    char chunk[64 * 1024];
+    for (;;) {
+        const zip_int64_t got = zip_fread(file.get(), chunk, sizeof chunk);
+        if (got < 0)
+            throw ArchiveError(std::string(what) + ": entry \"" + name +
+                               "\" is damaged: " + zip_file_strerror(file.get()));
+        if (got == 0)
+            break;
+        if (bytes.size() + static_cast<std::uint64_t>(got) > limit ||
+            bytes.size() + static_cast<std::uint64_t>(got) > stat.size)
+            throw ArchiveError(std::string(what) + ": entry \"" + name +
+                               "\" inflates beyond its stated size or the limit of " +
+                               sizeText(limit));
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    if (bytes.size() != stat.size)
+        throw ArchiveError(std::string(what) + ": entry \"" + name + "\" is truncated");
+    return bytes;
+}
+
+// Adds one entry with its compression and time; the index, or -1 when libzip refused.
+zip_int64_t addEntry(zip_t* archive, const Entry& entry) {
+    zip_int64_t index = -1;
+    if (!entry.name.empty() && entry.name.back() == '/' && entry.data.empty()) {
+        index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_GUESS);
+    } else {
+        zip_source_t* content = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+        if (!content)
+            return -1;
+        index = zip_file_add(archive, entry.name.c_str(), content, ZIP_FL_ENC_GUESS);
+        if (index < 0) {
+            zip_source_free(content);
+            return -1;
+        }
+        // libzip would store small entries unless told to deflate them.
+        const auto at = static_cast<zip_uint64_t>(index);
+        const int set = entry.deflated
+                            ? zip_set_file_compression(archive, at, ZIP_CM_DEFLATE,
+                                                       static_cast<zip_uint32_t>(entry.level))
+                            : zip_set_file_compression(archive, at, ZIP_CM_STORE, 0);
+        if (set != 0)
+            return -1;
+    }
+    if (index >= 0 && entry.modified != 0 &&
+        zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), entry.modified, 0) != 0)
+        return -1;
+    return index;
+}
+
+} // namespace
+
+std::vector<Entry> readArchive(std::string_view container, const ReadLimits& limits,
+                               std::string_view what) {
+    if (container.size() > limits.maxPackageBytes)
+        throw ArchiveError(std::string(what) + ": the file is larger than " +
+                           sizeText(limits.maxPackageBytes));
+    zip_error_t error;
+    zip_error_init(&error);
+    Source source(zip_source_buffer_create(container.data(), container.size(), 0, &error));
+    if (!source)
+        throw ArchiveError(std::string(what) + ": " + takeErrorText(&error));
+    Archive archive(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!archive)
+        throw ArchiveError(std::string(what) + " is not a valid package: " + takeErrorText(&error));
+    zip_error_fini(&error);
+    source.release(); // the archive owns it now
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > limits.maxEntries)
+        throw ArchiveError(std::string(what) + ": the package holds more than " +
+                           std::to_string(limits.maxEntries) + " entries");
+
+    // Check the stated sizes of all entries before inflating any of them.
+    std::vector<zip_stat_t> stats(static_cast<std::size_t>(count));
+    std::uint64_t total = 0;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        zip_stat_t& stat = stats[i];
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
+            !(stat.valid & ZIP_STAT_SIZE))
+            throw ArchiveError(std::string(what) + ": entry " + std::to_string(i) +
+                               " cannot be read: " + archiveError(archive.get()));
+        if (stat.size > limits.maxEntryBytes)
+            throw ArchiveError(std::string(what) + ": entry \"" + stat.name + "\" is larger than " +
+                               sizeText(limits.maxEntryBytes));
+        total += stat.size;
+        if (total > limits.maxTotalBytes)
+            throw ArchiveError(std::string(what) + ": the entries together are larger than " +
+                               sizeText(limits.maxTotalBytes));
+    }
+
+    std::vector<Entry> entries;
+    entries.reserve(stats.size());
+    for (zip_uint64_t i = 0; i < stats.size(); ++i) {
+        const zip_stat_t& stat = stats[i];
+        Entry entry;
+        entry.name = stat.name;
+        entry.data = readEntry(archive.get(), i, stat, limits.maxEntryBytes, what);
+        entry.deflated = !(stat.valid & ZIP_STAT_COMP_METHOD) || stat.comp_method != ZIP_CM_STORE;
+        entry.modified = (stat.valid & ZIP_STAT_MTIME) ? stat.mtime : 0;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string writeArchive(const std::vector<Entry>& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    Source target(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!target)
+        throw ArchiveError("Cannot create the package: " + takeErrorText(&error));
+    Archive archive(zip_open_from_source(target.get(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    if (!archive)
+        throw ArchiveError("Cannot create the package: " + takeErrorText(&error));
+    zip_error_fini(&error);
+    zip_source_keep(target.get()); // survives zip_close, which writes into it
+
+    for (const Entry& entry : entries)
+        if (addEntry(archive.get(), entry) < 0)
+            throw ArchiveError("Cannot add \"" + entry.name +
+                               "\" to the package: " + archiveError(archive.get()));
+    if (zip_close(archive.get()) != 0)
+        throw ArchiveError("Cannot write the package: " + archiveError(archive.get()));
+    archive.release(); // zip_close freed it
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    std::string bytes;
+    if (zip_source_stat(target.get(), &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+        zip_source_open(target.get()) == 0) {
+        bytes.resize(static_cast<std::size_t>(stat.size));
+        const zip_int64_t read = zip_source_read(target.get(), bytes.data(), bytes.size());
+        zip_source_close(target.get());
+        if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size)
+            bytes.clear();
+    }
+    if (bytes.empty())
+        throw ArchiveError("Cannot read the written package back");
+    return bytes;
+}
+
+} // namespace talvinor::ooxml::zip

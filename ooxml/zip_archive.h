@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The ZIP container under both document formats, over libzip, built and read in memory.
+namespace talvinor::ooxml::zip {
+
+// A container that cannot be read or written; the message says which and why.
+class ArchiveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One entry of a container, held uncompressed.
+struct Entry {
+    std::string name;        // as stored; a folder entry ends with '/' and holds nothing
+    std::string data;        // the uncompressed content
+    bool deflated = true;    // Deflate, or stored as it is
+    std::time_t modified{0}; // the entry's time; 0 takes the time of writing
+    int level = 0;           // the Deflate level, 1 to 9; 0 leaves it to libzip (its best)
+};
+
+// What reading a container from outside may cost at most. A hostile one (a zip bomb, a
+// central directory with millions of entries) is refused before it can exhaust memory.
+struct ReadLimits {
+    std::uint64_t maxPackageBytes = 32u << 20; // the file itself
+    std::size_t maxEntries = 1000;
+    std::uint64_t maxEntryBytes = 64u << 20; // one entry, uncompressed
+    std::uint64_t maxTotalBytes = 96u << 20; // all entries, uncompressed
+};
+
+// Reads every entry of the container within the limits. The uncompressed sizes are enforced
+// while inflating, so a central directory that understates them does not get past. Throws
+// ArchiveError naming `what` (the file) on a malformed, damaged or oversized container. An
+// entry read back has level 0: the container does not record it.
+std::vector<Entry> readArchive(std::string_view container, const ReadLimits& limits,
+                               std::string_view what);
+
+// The container with the entries in the given order and with no entries of its own, so the
+// same entries with fixed times always give the same bytes. Throws ArchiveError when libzip
+// refuses.
+std::string writeArchive(const std::vector<Entry>& entries);
+
+} // namespace talvinor::ooxml::zip

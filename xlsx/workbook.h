@@ -1,0 +1,255 @@
+#pragma once
+
+#include "store/file_writer.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvinor::xlsx {
+
+// An operation the workbook refuses: a rejected sheet name, a cell outside the sheet, a file
+// that already exists, a package that could not be built. The message says which.
+class WorkbookError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Lengths inside the model are millimetres; these convert the units the operations take.
+inline constexpr double millimetresPerPoint = 25.4 / 72.0;
+inline constexpr double pointsPerMillimetre = 72.0 / 25.4;
+// One character of column width, in multiples of the default font's size.
+inline constexpr double characterWidthPerFontPoint = 0.5484375;
+// One line unit of column width is this much wider than a plain multiple of the font size.
+inline constexpr double lineUnitPadding = 0.3;
+
+// The largest sheet the file format can hold.
+inline constexpr int maxRows = 1048576;
+inline constexpr int maxColumns = 16384;
+
+enum class FontStyle : std::uint8_t { Bold = 1, Italic = 2, StrikeOut = 4, Underline = 8 };
+
+// A set of font styles: FontStyles() is regular, FontStyle::Bold | FontStyle::Italic both.
+class FontStyles {
+public:
+    constexpr FontStyles() = default;
+    constexpr FontStyles(FontStyle style) : m_bits(std::uint8_t(style)) {}
+    constexpr bool has(FontStyle style) const { return (m_bits & std::uint8_t(style)) != 0; }
+    constexpr FontStyles operator|(FontStyles other) const {
+        return fromBits(m_bits | other.m_bits);
+    }
+    constexpr bool operator==(const FontStyles&) const = default;
+
+private:
+    static constexpr FontStyles fromBits(int bits) {
+        FontStyles s;
+        s.m_bits = std::uint8_t(bits);
+        return s;
+    }
+    std::uint8_t m_bits = 0;
+};
+
+constexpr FontStyles operator|(FontStyle a, FontStyle b) {
+    return FontStyles(a) | b;
+}
+
+enum class FontPosition : std::uint8_t { Normal, Superscript, Subscript };
+
+struct Font {
+    std::string name;
+    double size = 10; // points
+    FontStyles style;
+    std::uint32_t colour = 0; // 24-bit, red in the low byte, blue in the high byte; 0 is black
+    FontPosition position = FontPosition::Normal;
+
+    bool operator==(const Font&) const = default;
+};
+
+enum class HorizontalAlignment : std::uint8_t { Default, Left, Center, Right };
+
+// A cell format records only the properties it sets.
+struct CellFormat {
+    std::optional<std::uint32_t> font; // index into the font list
+    std::optional<HorizontalAlignment> horizontal;
+    bool locked = true; // protection; not written while the sheet is unprotected
+
+    bool operator==(const CellFormat&) const = default;
+};
+
+enum class CellContent : std::uint8_t { Empty, Number, Text };
+
+struct Cell {
+    int column = 0;
+    CellContent content = CellContent::Empty;
+    std::uint32_t format = 0; // index into the cell-format list
+    double number = 0;
+    std::string text; // UTF-8, as written; escaped and checked only when the file is written
+};
+
+// Heights and widths are kept in millimetres, single precision, as the model states them.
+struct RowRecord {
+    float height = 0;
+    bool customHeight = true;
+};
+
+struct ColumnRecord {
+    float width = 0;
+    bool customWidth = true;
+};
+
+// The cells of one row in column order, and the row's record when it has one. A row exists in
+// the sheet only once it holds a cell or a record.
+struct WorksheetRow {
+    std::vector<Cell> cells;
+    std::optional<RowRecord> record;
+};
+
+// Page margins in millimetres, kept as doubles.
+struct PageMargins {
+    double left;
+    double right;
+    double top;
+    double bottom;
+    double header;
+    double footer;
+};
+
+class Workbook;
+
+// One sheet of a workbook. Rows and columns are zero-based (A1 is row 0, column 0). Setting a
+// format property on a cell that does not exist yet creates it empty.
+class Worksheet {
+public:
+    Worksheet(const Worksheet&) = delete;
+    Worksheet& operator=(const Worksheet&) = delete;
+
+    const std::string& name() const { return m_name; }
+    // Zero-based position in the workbook.
+    std::size_t index() const { return m_index; }
+
+    void writeNumber(int row, int column, double value);
+    // An empty text leaves an empty cell that keeps its format.
+    void writeText(int row, int column, std::string_view text);
+
+    void setHorizontalAlignment(int row, int column, HorizontalAlignment alignment);
+    // Keeps the font's name, style, colour and position.
+    void setFontSize(int row, int column, double points);
+    // Replaces the font's style set; keeps name, size, colour and position.
+    void setFontStyle(int row, int column, FontStyles style);
+
+    // A custom height.
+    void setRowHeight(int row, double points);
+    // A custom width; w line units are (w + 0.3) × the default font's size in points.
+    void setColumnWidth(int column, double lineUnits);
+
+    const Cell* findCell(int row, int column) const;
+    const std::map<int, WorksheetRow>& rows() const { return m_rows; }
+    const std::map<int, ColumnRecord>& columns() const { return m_columns; }
+
+    float defaultColumnWidth() const { return m_defaultColumnWidth; } // millimetres
+    float defaultRowHeight() const { return m_defaultRowHeight; }     // millimetres
+    const PageMargins& pageMargins() const { return m_margins; }
+
+private:
+    friend class Workbook;
+    Worksheet(Workbook& book, std::string name, std::size_t index);
+
+    WorksheetRow& rowAt(int row);
+    Cell& cellAt(int row, int column);
+
+    Workbook& m_book;
+    std::string m_name;
+    std::size_t m_index;
+    std::map<int, WorksheetRow> m_rows;
+    std::map<int, ColumnRecord> m_columns;
+    // The row touched last; the report fills a sheet row by row, so most look-ups hit it.
+    std::map<int, WorksheetRow>::iterator m_lastRow;
+    float m_defaultColumnWidth;
+    float m_defaultRowHeight;
+    PageMargins m_margins;
+};
+
+enum class WorkbookFormat { Xlsx };
+
+// The in-memory workbook the spreadsheet report fills and the .xlsx writer saves. It owns its
+// worksheets; references to them stay valid while the workbook lives.
+class Workbook {
+public:
+    Workbook();
+    ~Workbook();
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    // Gives the four built-in fonts this name and size; they keep their styles and colours.
+    void setDefaultFont(std::string_view name, double size);
+    const Font& defaultFont() const { return m_fonts.front(); }
+
+    // Throws WorkbookError for a name already used ("Duplicate worksheet \"%s\".") or one that
+    // is not a valid sheet name ("\"%s\" is not a valid worksheet name."). The first sheet added
+    // becomes the active one.
+    Worksheet& addWorksheet(std::string_view name);
+    // Sheet names compare as the spreadsheet programs compare them: regardless of the case of
+    // Latin and Cyrillic letters.
+    Worksheet* findWorksheet(std::string_view name);
+    const Worksheet* findWorksheet(std::string_view name) const;
+    std::size_t worksheetCount() const { return m_sheets.size(); }
+    Worksheet& worksheet(std::size_t index) { return *m_sheets.at(index); }
+    const Worksheet& worksheet(std::size_t index) const { return *m_sheets.at(index); }
+
+    // Null while the workbook has no sheet.
+    const Worksheet* activeWorksheet() const { return m_active; }
+    void setActiveWorksheet(Worksheet& sheet);
+
+    const std::vector<Font>& fonts() const { return m_fonts; }
+    const std::vector<CellFormat>& cellFormats() const { return m_formats; }
+
+    // Messages of the writer about texts it had to change; nothing depends on them.
+    const std::vector<std::string>& errorLog() const { return m_errorLog; }
+    void logError(std::string message) { m_errorLog.push_back(std::move(message)); }
+
+    // The whole file in memory.
+    std::string saveToBuffer(WorkbookFormat format);
+    // Builds the file in memory, then writes it in one piece beside the target and renames it
+    // over it. Without replace an existing file is a WorkbookError ("File \"%s\" already
+    // exists."); a file that cannot be written is a store::WriteError naming it and the reason.
+    void writeToFile(const std::filesystem::path& file, WorkbookFormat format, bool replace,
+                     const store::FileWriter& writer = store::systemFileWriter());
+
+    // Converts a width in millimetres to characters of the default font.
+    double millimetresToCharacters(double millimetres) const;
+
+private:
+    friend class Worksheet;
+
+    enum class Change : std::uint8_t { Alignment, FontSize, FontStyle };
+    std::uint32_t changedFormat(std::uint32_t format, Change change, double size,
+                                HorizontalAlignment alignment, FontStyles style);
+    std::uint32_t fontIndex(const Font& font);
+    std::uint32_t formatIndex(const CellFormat& format);
+
+    std::vector<Font> m_fonts;
+    std::vector<CellFormat> m_formats;
+    std::vector<std::unique_ptr<Worksheet>> m_sheets;
+    Worksheet* m_active = nullptr;
+    std::vector<std::string> m_errorLog;
+
+    // Recent format changes and their results: the report repeats the same few changes on
+    // thousands of cells. Cleared when the built-in fonts change.
+    struct ChangeMemo {
+        std::uint32_t from;
+        Change change;
+        double size;
+        HorizontalAlignment alignment;
+        FontStyles style;
+        std::uint32_t result;
+    };
+    std::vector<ChangeMemo> m_changeMemo;
+};
+
+} // namespace talvinor::xlsx

@@ -1,0 +1,560 @@
+#include "xlsx/xlsx_writer.h"
+
+#include "xlsx/xlsx_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+
+namespace talvinor::xlsx {
+
+namespace {
+
+constexpr std::string_view declaration = R"(<?xml version="1.0" encoding="utf-8" ?>)";
+constexpr std::string_view crlf = "\r\n";
+
+constexpr std::string_view mainNamespace =
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view documentRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view packageRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view contentTypesNamespace =
+    "http://schemas.openxmlformats.org/package/2006/content-types";
+constexpr std::string_view corePropertiesNamespace =
+    "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
+constexpr std::string_view officeDocumentType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+constexpr std::string_view corePropertiesType =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+constexpr std::string_view worksheetType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+constexpr std::string_view stylesType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+constexpr std::string_view sharedStringsType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+
+// Appends the pieces one after another.
+template <typename... Pieces> void put(std::string& out, const Pieces&... pieces) {
+    (out.append(pieces), ...);
+}
+
+std::string toString(std::int64_t value) {
+    std::string out;
+    appendInteger(out, value);
+    return out;
+}
+
+std::string packageStart() {
+    return std::string(declaration) + std::string(crlf);
+}
+
+// The rectangle the worksheet is written for: cells and records, (0, 0) where there are none.
+struct Extent {
+    int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
+};
+
+Extent extentOf(const Worksheet& sheet) {
+    Extent e;
+    const auto& rows = sheet.rows();
+    if (!rows.empty()) {
+        e.firstRow = rows.begin()->first;
+        e.lastRow = rows.rbegin()->first;
+    }
+    bool anyColumn = false;
+    const auto take = [&](int column) {
+        if (!anyColumn) {
+            e.firstColumn = e.lastColumn = column;
+            anyColumn = true;
+        } else {
+            e.firstColumn = std::min(e.firstColumn, column);
+            e.lastColumn = std::max(e.lastColumn, column);
+        }
+    };
+    for (const auto& [index, row] : rows)
+        if (!row.cells.empty()) {
+            take(row.cells.front().column);
+            take(row.cells.back().column);
+        }
+    if (!sheet.columns().empty()) {
+        take(sheet.columns().begin()->first);
+        take(sheet.columns().rbegin()->first);
+    }
+    return e;
+}
+
+// Styles ---------------------------------------------------------------------------------------
+
+void putHex2(std::string& out, unsigned value) {
+    constexpr char digits[] = "0123456789abcdef";
+    out.push_back(digits[(value >> 4) & 0xF]);
+    out.push_back(digits[value & 0xF]);
+}
+
+void putFont(std::string& out, const Font& font) {
+    out += "<font>";
+    if (font.size > 0) {
+        out += "<sz val=\"";
+        appendGeneral17(out, font.size);
+        out += "\" />";
+    }
+    if (!font.name.empty()) {
+        out += "<name val=\"";
+        appendEscaped(out, font.name);
+        out += "\" />";
+    }
+    if (font.style.has(FontStyle::Bold))
+        out += "<b />";
+    if (font.style.has(FontStyle::Italic))
+        out += "<i />";
+    if (font.style.has(FontStyle::Underline))
+        out += "<u />";
+    if (font.style.has(FontStyle::StrikeOut))
+        out += "<strike />";
+    if (font.colour != 0) {
+        out += "<color rgb=\"FF";
+        putHex2(out, font.colour & 0xFF);
+        putHex2(out, (font.colour >> 8) & 0xFF);
+        putHex2(out, (font.colour >> 16) & 0xFF);
+        out += "\" />";
+    }
+    if (font.position == FontPosition::Superscript)
+        out += "<vertAlign val=\"superscript\" />";
+    else if (font.position == FontPosition::Subscript)
+        out += "<vertAlign val=\"subscript\" />";
+    out += "</font>";
+}
+
+void putFonts(std::string& out, const std::vector<Font>& fonts) {
+    put(out, "<fonts count=\"", toString(std::int64_t(fonts.size())), "\">");
+    for (const auto& font : fonts)
+        putFont(out, font);
+    out += "</fonts>";
+}
+
+void putFills(std::string& out) {
+    out += "<fills count=\"2\"><fill><patternFill patternType=\"none\" /></fill>"
+           "<fill><patternFill patternType=\"gray125\" /></fill></fills>";
+}
+
+void putBorders(std::string& out) {
+    out += "<borders count=\"1\"><border><left /><right /><top /><bottom /><diagonal />"
+           "</border></borders>";
+}
+
+std::string_view alignmentAttribute(const CellFormat& format) {
+    switch (format.horizontal.value_or(HorizontalAlignment::Default)) {
+    case HorizontalAlignment::Left:
+        return "horizontal=\"left\" ";
+    case HorizontalAlignment::Center:
+        return "horizontal=\"center\" ";
+    case HorizontalAlignment::Right:
+        return "horizontal=\"right\" ";
+    case HorizontalAlignment::Default:
+        break;
+    }
+    return {};
+}
+
+void putCellFormat(std::string& out, const CellFormat& format) {
+    const std::uint32_t font = format.font.value_or(0);
+    const std::string_view alignment = alignmentAttribute(format);
+    put(out, "<xf numFmtId=\"0\" fontId=\"", toString(font), "\" ");
+    if (font > 0)
+        out += "applyFont=\"1\" ";
+    out += "xfId=\"0\" ";
+    if (alignment.empty()) {
+        out += " />";
+        return;
+    }
+    put(out, "applyAlignment=\"1\" ><alignment ", alignment, "/></xf>");
+}
+
+void putCellFormats(std::string& out, const std::vector<CellFormat>& formats) {
+    put(out, "<cellXfs count=\"", toString(std::int64_t(formats.size())), "\">");
+    for (const auto& format : formats)
+        putCellFormat(out, format);
+    out += "</cellXfs>";
+}
+
+// Worksheets -----------------------------------------------------------------------------------
+
+// Writes the worksheets and collects the shared strings in the same pass, so that the index
+// of a text cell is simply the count of text cells written before it.
+class CellWriter {
+public:
+    explicit CellWriter(Workbook& book) : m_book(book) {
+        m_formatAttributes.reserve(book.cellFormats().size());
+        for (std::size_t i = 0; i < book.cellFormats().size(); ++i)
+            m_formatAttributes.push_back("\" s=\"" + toString(std::int64_t(i)));
+        startSharedStrings();
+    }
+
+    std::string worksheet(const Worksheet& sheet);
+    // The finished shared-strings part, empty when no text cell exists; call once, last.
+    std::string sharedStrings();
+    std::size_t textCells() const { return m_textCells; }
+
+private:
+    void putColumns(std::string& out, const Worksheet& sheet, const Extent& extent) const;
+    void putRows(std::string& out, const Worksheet& sheet, const Extent& extent);
+    void putCell(std::string& out, const Cell& cell, std::string_view column, std::string_view row);
+    void putSharedString(const Cell& cell, std::string_view column, std::string_view row);
+    void putPageMargins(std::string& out, const Worksheet& sheet) const;
+    void startSharedStrings();
+
+    Workbook& m_book;
+    std::vector<std::string> m_formatAttributes; // `" s="N` for every format N
+    std::string m_strings;                       // the part up to the last <si> entry so far
+    std::size_t m_textCount = 0;                 // text cells of the whole workbook
+    std::size_t m_textCells = 0;                 // text cells written so far
+};
+
+std::string CellWriter::worksheet(const Worksheet& sheet) {
+    const Extent extent = extentOf(sheet);
+    const bool single =
+        extent.firstRow == extent.lastRow && extent.firstColumn == extent.lastColumn;
+    const bool selected = m_book.activeWorksheet() == &sheet;
+
+    std::size_t cells = 0;
+    for (const auto& [index, row] : sheet.rows())
+        cells += row.cells.size();
+    std::string out;
+    out.reserve(1024 + cells * 48 + std::size_t(extent.lastRow - extent.firstRow + 1) * 48 +
+                std::size_t(extent.lastColumn + 1) * 64);
+
+    put(out, declaration, "<worksheet xmlns=\"", mainNamespace, "\" xmlns:r=\"",
+        documentRelationshipsNamespace, "\">");
+    put(out, "<dimension ref=\"", cellName(extent.firstRow, extent.firstColumn));
+    if (!single)
+        put(out, ":", cellName(extent.lastRow, extent.lastColumn));
+    out += "\" />";
+    put(out, "<sheetViews><sheetView workbookViewId=\"0\"", selected ? " tabSelected=\"1\"" : "",
+        "><selection activeCell=\"A1\" sqref=\"A1\" /></sheetView></sheetViews>");
+    out += "<sheetFormatPr baseColWidth=\"10\" defaultColWidth=\"";
+    appendFixed2(out, m_book.millimetresToCharacters(sheet.defaultColumnWidth()));
+    out += "\" defaultRowHeight=\"";
+    appendFixed2(out, double(sheet.defaultRowHeight()) * pointsPerMillimetre);
+    out += "\" customHeight=\"true\" />";
+    putColumns(out, sheet, extent);
+    putRows(out, sheet, extent);
+    putPageMargins(out, sheet);
+    out += "<pageSetup paperSize=\"9\" scale=\"100\" orientation=\"portrait\" "
+           "firstPageNumber=\"1\" />";
+    out += "</worksheet>";
+    return out;
+}
+
+void CellWriter::putColumns(std::string& out, const Worksheet& sheet, const Extent& extent) const {
+    out += "<cols>";
+    const auto& records = sheet.columns();
+    auto record = records.begin();
+    for (int c = 0; c <= extent.lastColumn; ++c) {
+        while (record != records.end() && record->first < c)
+            ++record;
+        // A record's own width counts only when it is custom.
+        const bool custom =
+            record != records.end() && record->first == c && record->second.customWidth;
+        const std::string number = toString(c + 1);
+        put(out, "<col min=\"", number, "\" max=\"", number, "\" width=\"");
+        appendFixed2(out, m_book.millimetresToCharacters(custom ? record->second.width
+                                                                : sheet.defaultColumnWidth()));
+        out += "\" ";
+        if (custom)
+            out += "customWidth=\"1\" ";
+        out += " />";
+    }
+    out += "</cols>";
+}
+
+void CellWriter::putRows(std::string& out, const Worksheet& sheet, const Extent& extent) {
+    std::vector<std::string> columnNames;
+    columnNames.reserve(std::size_t(extent.lastColumn + 1));
+    for (int c = 0; c <= extent.lastColumn; ++c)
+        columnNames.push_back(columnName(c));
+    const std::string spans = "\" spans=\"" + toString(extent.firstColumn + 1) + ":" +
+                              toString(extent.lastColumn + 1) + "\"";
+
+    out += "<sheetData>";
+    const auto& rows = sheet.rows();
+    auto next = rows.begin();
+    char digits[16];
+    for (int r = extent.firstRow; r <= extent.lastRow; ++r) {
+        const auto end = std::to_chars(digits, digits + sizeof digits, r + 1).ptr;
+        const std::string_view number(digits, std::size_t(end - digits));
+        put(out, "<row r=\"", number, spans);
+        const WorksheetRow* row = nullptr;
+        if (next != rows.end() && next->first == r) {
+            row = &next->second;
+            ++next;
+        }
+        if (row && row->record) {
+            out += " ht=\"";
+            appendFixed2(out, double(row->record->height) * pointsPerMillimetre);
+            out += "\"";
+            if (row->record->customHeight)
+                out += " customHeight=\"1\"";
+        }
+        out += ">";
+        if (row)
+            for (const auto& cell : row->cells)
+                putCell(out, cell, columnNames[std::size_t(cell.column)], number);
+        out += "</row>";
+    }
+    out += "</sheetData>";
+}
+
+void CellWriter::putCell(std::string& out, const Cell& cell, std::string_view column,
+                         std::string_view row) {
+    put(out, "<c r=\"", column, row, m_formatAttributes.at(cell.format));
+    switch (cell.content) {
+    case CellContent::Empty:
+        out += "\"><v></v></c>";
+        break;
+    case CellContent::Number:
+        out += "\" t=\"n\"><v>";
+        appendNumber15(out, cell.number);
+        out += "</v></c>";
+        break;
+    case CellContent::Text:
+        out += "\" t=\"s\"><v>";
+        appendInteger(out, std::int64_t(m_textCells));
+        out += "</v></c>";
+        putSharedString(cell, column, row);
+        break;
+    }
+}
+
+void CellWriter::putSharedString(const Cell& cell, std::string_view column, std::string_view row) {
+    m_strings += "<si><t xml:space=\"preserve\">";
+    const auto result = appendEscaped(m_strings, cell.text, maxTextLength);
+    m_strings += "</t></si>";
+    ++m_textCells;
+    const auto name = [&] { return std::string(column) + std::string(row); };
+    if (result.truncated)
+        m_book.logError("Text value exceeds the " + toString(std::int64_t(maxTextLength)) +
+                        " character limit in cell " + name() + " and has been truncated.");
+    if (result.replaced)
+        m_book.logError("Invalid character(s) in cell " + name() + ".");
+}
+
+void CellWriter::putPageMargins(std::string& out, const Worksheet& sheet) const {
+    // Millimetres back to inches at extended precision, then the double that prints.
+    const auto inches = [](double millimetres) { return double(millimetres / 25.4L); };
+    const PageMargins& m = sheet.pageMargins();
+    const std::pair<std::string_view, double> margins[] = {
+        {"left", m.left},     {"right", m.right},   {"top", m.top},
+        {"bottom", m.bottom}, {"header", m.header}, {"footer", m.footer}};
+    out += "<pageMargins";
+    for (const auto& [name, millimetres] : margins) {
+        put(out, " ", name, "=\"");
+        appendGeneral17(out, inches(millimetres));
+        out += "\"";
+    }
+    out += " />";
+}
+
+// The count of text cells comes first in the part, so it is taken before the sheets are
+// written; the same pass sizes the buffer, which then holds the part without a copy.
+void CellWriter::startSharedStrings() {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
+        for (const auto& [index, row] : m_book.worksheet(i).rows())
+            for (const auto& cell : row.cells)
+                if (cell.content == CellContent::Text) {
+                    ++m_textCount;
+                    bytes += cell.text.size();
+                }
+    if (m_textCount == 0)
+        return;
+    const std::string count = toString(std::int64_t(m_textCount));
+    m_strings.reserve(256 + m_textCount * 40 + bytes + bytes / 8);
+    put(m_strings, declaration, "<sst xmlns=\"", mainNamespace, "\" count=\"", count,
+        "\" uniqueCount=\"", count, "\">");
+}
+
+std::string CellWriter::sharedStrings() {
+    if (m_textCount == 0)
+        return {};
+    m_strings += "</sst>";
+    return std::move(m_strings);
+}
+
+} // namespace
+
+std::string contentTypesPart(const Workbook& book) {
+    std::string out = packageStart();
+    put(out, "<Types xmlns=\"", contentTypesNamespace, "\">", crlf);
+    put(out,
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\" />",
+        crlf);
+    put(out, "<Default Extension=\"xml\" ContentType=\"application/xml\" />", crlf);
+    put(out,
+        "<Default Extension=\"vml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\" />",
+        crlf);
+    put(out,
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\" />",
+        crlf);
+    for (std::size_t n = 1; n <= book.worksheetCount(); ++n)
+        put(out, "<Override PartName=\"/xl/worksheets/sheet", toString(std::int64_t(n)),
+            ".xml\" "
+            "ContentType=\"application/"
+            "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\" />",
+            crlf);
+    put(out,
+        "<Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\" "
+        "/>",
+        crlf);
+    put(out,
+        "<Override PartName=\"/xl/sharedStrings.xml\" "
+        "ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\" />",
+        crlf);
+    out += "<Override PartName=\"/docProps/core.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\" />";
+    out += "</Types>";
+    return out;
+}
+
+std::string packageRelationshipsPart() {
+    std::string out = packageStart();
+    put(out, "<Relationships xmlns=\"", packageRelationshipsNamespace, "\">", crlf);
+    put(out, "<Relationship Id=\"rId1\" Target=\"xl/workbook.xml\" Type=\"", officeDocumentType,
+        "\" />", crlf);
+    put(out, "<Relationship Id=\"rId2\" Target=\"docProps/core.xml\" Type=\"", corePropertiesType,
+        "\" />", crlf);
+    out += "</Relationships>";
+    return out;
+}
+
+std::string workbookRelationshipsPart(const Workbook& book, bool withSharedStrings) {
+    std::string out = packageStart();
+    put(out, "<Relationships xmlns=\"", packageRelationshipsNamespace, "\">", crlf);
+    const std::int64_t sheets = std::int64_t(book.worksheetCount());
+    for (std::int64_t n = 1; n <= sheets; ++n)
+        put(out, "  <Relationship Id=\"rId", toString(n), "\" Target=\"worksheets/sheet",
+            toString(n), ".xml\" Type=\"", worksheetType, "\" />", crlf);
+    put(out, "  <Relationship Id=\"rId", toString(sheets + 1), "\" Target=\"styles.xml\" Type=\"",
+        stylesType, "\" />", crlf);
+    if (withSharedStrings)
+        put(out, "  <Relationship Id=\"rId", toString(sheets + 2),
+            "\" Target=\"sharedStrings.xml\" Type=\"", sharedStringsType, "\" />", crlf);
+    out += "</Relationships>";
+    return out;
+}
+
+std::string workbookPart(const Workbook& book) {
+    std::string out(declaration);
+    put(out, "<workbook xmlns=\"", mainNamespace, "\" xmlns:r=\"", documentRelationshipsNamespace,
+        "\">");
+    put(out, "<fileVersion appName=\"", applicationName, "\" />");
+    out += "<workbookPr defaultThemeVersion=\"124226\" />";
+    out += "<bookViews><workbookView xWindow=\"480\" yWindow=\"90\" windowWidth=\"15195\" "
+           "windowHeight=\"12525\"";
+    if (const Worksheet* active = book.activeWorksheet())
+        put(out, " activeTab=\"", toString(std::int64_t(active->index())), "\"");
+    out += "/></bookViews>";
+    out += "<sheets>";
+    for (std::size_t i = 0; i < book.worksheetCount(); ++i) {
+        const std::string n = toString(std::int64_t(i + 1));
+        out += "<sheet name=\"";
+        appendEscaped(out, book.worksheet(i).name());
+        put(out, "\" sheetId=\"", n, "\" r:id=\"rId", n, "\" />");
+    }
+    out += "</sheets>";
+    out += "<calcPr calcId=\"114210\" />";
+    out += "</workbook>";
+    return out;
+}
+
+std::string stylesPart(const Workbook& book) {
+    std::string out(declaration);
+    put(out, "<styleSheet xmlns=\"", mainNamespace, "\">");
+    putFonts(out, book.fonts());
+    putFills(out);
+    putBorders(out);
+    out += "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+           "borderId=\"0\" /></cellStyleXfs>";
+    putCellFormats(out, book.cellFormats());
+    out += "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\" />"
+           "</cellStyles>";
+    out += "<dxfs count=\"0\" />";
+    out += "<tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" "
+           "defaultPivotStyle=\"PivotStyleLight16\" />";
+    out += "</styleSheet>";
+    return out;
+}
+
+std::string corePropertiesPart() {
+    std::string out(declaration);
+    put(out, "<cp:coreProperties xmlns:cp=\"", corePropertiesNamespace,
+        "\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+        "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
+    out += "</cp:coreProperties>";
+    return out;
+}
+
+CellParts cellParts(Workbook& book) {
+    CellWriter writer(book);
+    CellParts parts;
+    parts.worksheets.reserve(book.worksheetCount());
+    for (std::size_t i = 0; i < book.worksheetCount(); ++i)
+        parts.worksheets.push_back(writer.worksheet(book.worksheet(i)));
+    parts.sharedStrings = writer.sharedStrings();
+    parts.textCells = writer.textCells();
+    return parts;
+}
+
+// The earliest time a ZIP entry can carry, as a local time: libzip turns the time back into
+// the entry's local date and time, so every entry reads 1980-01-01 00:00 in any time zone.
+std::time_t earliestEntryTime() {
+    std::tm start{};
+    start.tm_year = 80;
+    start.tm_mon = 0;
+    start.tm_mday = 1;
+    start.tm_isdst = -1;
+    return std::mktime(&start);
+}
+
+std::vector<ooxml::zip::Entry> packageEntries(Workbook& book) {
+    CellParts cells = cellParts(book);
+    const bool withSharedStrings = cells.textCells > 0;
+    std::vector<ooxml::zip::Entry> entries;
+    entries.reserve(7 + cells.worksheets.size());
+    entries.push_back({"[Content_Types].xml", contentTypesPart(book)});
+    entries.push_back({"_rels/.rels", packageRelationshipsPart()});
+    entries.push_back(
+        {"xl/_rels/workbook.xml.rels", workbookRelationshipsPart(book, withSharedStrings)});
+    entries.push_back({"xl/workbook.xml", workbookPart(book)});
+    entries.push_back({"xl/styles.xml", stylesPart(book)});
+    if (withSharedStrings)
+        entries.push_back({"xl/sharedStrings.xml", std::move(cells.sharedStrings)});
+    entries.push_back({"docProps/core.xml", corePropertiesPart()});
+    for (std::size_t n = 0; n < cells.worksheets.size(); ++n)
+        entries.push_back({"xl/worksheets/sheet" + toString(std::int64_t(n + 1)) + ".xml",
+                           std::move(cells.worksheets[n])});
+    return entries;
+}
+
+std::string package(Workbook& book, int level) {
+    std::vector<ooxml::zip::Entry> entries = packageEntries(book);
+    const std::time_t time = earliestEntryTime();
+    for (auto& entry : entries) {
+        entry.level = level;
+        entry.modified = time;
+    }
+    try {
+        return ooxml::zip::writeArchive(entries);
+    } catch (const ooxml::zip::ArchiveError& e) {
+        throw WorkbookError(e.what());
+    }
+}
+
+} // namespace talvinor::xlsx

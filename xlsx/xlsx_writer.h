@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ooxml/zip_archive.h"
+#include "xlsx/workbook.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The .xlsx writer: each part of the package as one function, and the package built from them.
+namespace talvinor::xlsx {
+
+// The application name in the workbook part's fileVersion element.
+inline constexpr std::string_view applicationName = "talvinor";
+
+// Deflate level of every entry, chosen on the check sheet of a 10^6-item inventory (66 MB of
+// XML, bench/xlsx): level 4 makes 6.2 MB in about 0.55 s; level 1 is 0.3 s but 28 % larger,
+// level 6 (zlib's default) 5 % smaller but twice as slow, and 8 or 9 ten times as slow.
+inline constexpr int compressionLevel = 4;
+
+std::string contentTypesPart(const Workbook& book);
+std::string packageRelationshipsPart();
+std::string workbookRelationshipsPart(const Workbook& book, bool withSharedStrings);
+std::string workbookPart(const Workbook& book);
+std::string stylesPart(const Workbook& book);
+std::string corePropertiesPart();
+
+// The worksheet parts and the shared-strings part their text cells refer to. Texts are not
+// pooled: every text cell has its own entry, numbered worksheet by worksheet, row by row,
+// column by column. A text that had to be changed (a character no XML text may hold, or more
+// than maxTextLength characters) is logged in the workbook's error log.
+struct CellParts {
+    std::vector<std::string> worksheets;
+    std::string sharedStrings; // empty when no text cell exists
+    std::size_t textCells = 0;
+};
+CellParts cellParts(Workbook& book);
+
+// The package entries in their fixed order, as the parts make them.
+std::vector<ooxml::zip::Entry> packageEntries(Workbook& book);
+// The whole .xlsx file: every entry Deflate-compressed at the level and dated 1 January 1980,
+// so the same workbook always gives the same bytes. Throws WorkbookError when libzip fails.
+std::string package(Workbook& book, int level = compressionLevel);
+
+} // namespace talvinor::xlsx
