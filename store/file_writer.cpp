@@ -232,6 +232,9 @@ void FileWriter::write(const std::filesystem::path& target, std::string_view byt
     if (!folder.empty() && std::filesystem::exists(folder, folderError) &&
         !std::filesystem::is_directory(folder, folderError))
         fail(target, ENOTDIR);
+    // No Windows folder holds a longer name; the move would report it as a missing path.
+    if (target.filename().native().size() > 255)
+        fail(target, ENAMETOOLONG);
     if (injected(WriteStep::CreateTemporary, target))
         fail(target, EACCES);
     const auto temporary = temporaryBeside(target);
@@ -389,12 +392,28 @@ bool FileWriter::copy(const std::filesystem::path& source,
         std::error_code ec;
         if (!std::filesystem::is_regular_file(source, ec))
             return false;
+#ifdef _WIN32
+        // The C library sets times to the second only; the file system keeps 100 ns.
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &data))
+            return false;
+        write(destination, readWholeFile(source));
+        HANDLE file = CreateFileW(destination.c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        const bool stamped = SetFileTime(file, nullptr, nullptr, &data.ftLastWriteTime);
+        CloseHandle(file);
+        return stamped;
+#else
         const auto modified = std::filesystem::last_write_time(source, ec);
         if (ec)
             return false;
         write(destination, readWholeFile(source));
         std::filesystem::last_write_time(destination, modified, ec);
         return !ec;
+#endif
     } catch (...) {
         return false;
     }
