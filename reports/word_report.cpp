@@ -53,9 +53,15 @@ void reporttoword(ReportHost& host, const ReportInputs& inputs,
     try {
         word = factory.create("Word.Application");
     } catch (const ServerCreationError&) {
-        host.setProgressPosition(host.progressMaximum());
-        host.information(wordMissingMessage);
-        return;
+        // Departure: without Word the built-in document server writes the report where the
+        // factory has one (Windows with another office suite), as it does everywhere else.
+        if (AutomationFactory* standIn = factory.wordStandIn()) {
+            word = standIn->create("Word.Application");
+        } else {
+            host.setProgressPosition(host.progressMaximum());
+            host.information(wordMissingMessage);
+            return;
+        }
     }
 
     const AutomationRef document = word->object("Documents")->object("Add");
