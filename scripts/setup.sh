@@ -3,6 +3,16 @@
 # and the tests need (only those missing), then configures a build folder.
 set -euo pipefail
 
+# The Windows program: cross compilers (the posix thread variant: GCC 12's win32 one has no
+# std::thread), Wine to run what they build, dpkg-dev for Debian's source packages, and the X
+# tools that drive the program under Xvfb in its smoke test.
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils x11-apps xdotool dpkg-dev libgtest-dev
+  qt6-translations-l10n zip unzip
+)
+
+# ./test.sh also runs the Windows suites under Wine, so the Windows packages are in its list.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
@@ -11,6 +21,7 @@ PACKAGES=(
   python3 python3-openpyxl python3-docx
   fonts-dejavu-core fonts-liberation2 locales xvfb xauth
   clang clang-format libclang-rt-14-dev g++-mingw-w64-x86-64
+  "${WINDOWS_PACKAGES[@]}"
 )
 
 missing_packages() {
@@ -61,13 +72,6 @@ configure() {
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
 
-# The Windows program: cross compilers (the posix thread variant: GCC 12's win32 one has no
-# std::thread), Wine to run what they build, and dpkg-dev for Debian's source packages.
-WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils dpkg-dev libgtest-dev
-  qt6-translations-l10n zip unzip
-)
 WINDOWS_SOURCES_FILE=/etc/apt/sources.list.d/talvinor-bookworm-src.sources
 
 windows_missing_packages() {

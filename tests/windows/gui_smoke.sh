@@ -112,7 +112,8 @@ mkdir -p "$work/zip"
 exe=$(find "$work/zip" -maxdepth 2 -name talvinor.exe | head -1)
 "$root/scripts/windows/wine-run" cmd.exe /c exit 0
 export WINEPREFIX=${TALVINOR_WINEPREFIX:-$cache/wine} WINEDEBUG=-all
-drive windows wine "$exe"
+# The Linux settings of the calling shell are not the Windows program's (Wine passes them on).
+drive windows env -u QT_QPA_PLATFORM -u QT_PLUGIN_PATH wine "$exe"
 windowsFolder="$work/windows/Опись №3"
 rm "$windowsFolder/talvinor.ini"
 xdotool windowfocus "$window" 2>/dev/null || true
