@@ -21,11 +21,14 @@ cmake --build build-fuzz -j "$(jobs_count)"
 ctest --test-dir build-fuzz --output-on-failure -j "$(jobs_count)"
 
 # The Windows program: the library suites cross-built with MinGW and run under Wine (their small
-# dependencies build from Debian's sources once, into a cache outside the clone); the smoke test
+# dependencies build from Debian's sources once, into a cache outside the clone), and the reports
+# the Windows build writes compared with the Linux ones and read by the Python readers; the smoke test
 # of talvinor.exe only where the cross-built Qt is in that cache already (it takes long to build:
 # scripts/windows/build makes it).
 scripts/windows/build --no-qt --jobs "$(jobs_count)"
 ctest --test-dir build-windows-noqt --output-on-failure -j "$(jobs_count)"
+tests/windows/compare_reports.sh build-test/tests/report/write_worked_example \
+  build-windows-noqt/tests/report/write_worked_example.exe
 qtStatus=0
 scripts/windows/build --only-if-qt-cached --jobs "$(jobs_count)" || qtStatus=$?
 if [ "$qtStatus" -eq 77 ]; then
