@@ -53,8 +53,7 @@ void reporttoword(ReportHost& host, const ReportInputs& inputs,
     try {
         word = factory.create("Word.Application");
     } catch (const ServerCreationError&) {
-        // Departure: without Word the built-in document server writes the report where the
-        // factory has one (Windows with another office suite), as it does everywhere else.
+        // Departure: without Word the factory's built-in stand-in writes the report.
         if (AutomationFactory* standIn = factory.wordStandIn()) {
             word = standIn->create("Word.Application");
         } else {

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <functional>
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
