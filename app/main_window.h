@@ -9,6 +9,7 @@
 #include "session/session.h"
 #include "session/session_view.h"
 #include "store/file_writer.h"
+#include "store/window_place.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -65,6 +66,9 @@ public slots:
     void MenuItem7Click();
     void MenuItem9Click();
     void MenuItem4Click();
+    // Typing or pasting beyond a list's or an edit's bound: one information box says why.
+    void listInputRejected();
+    void editInputRejected();
 
 public:
     // The key handler of the six lists: swallows Enter, with any modifier, keypad Enter too.
@@ -110,6 +114,9 @@ private:
     chooseFileToOpen(const session::FileRequest& request) override;
     std::optional<std::filesystem::path>
     chooseFileToSave(const session::FileRequest& request) override;
+
+    // The screens, the frame and the minimum size that a place from a file is fitted to.
+    store::Desktop desktop();
 
     MainForm m_form;
     Messages& m_messages;
