@@ -253,8 +253,9 @@ std::optional<std::filesystem::path> Session::saveAs() {
         return std::nullopt;
     // Departure: a name typed without an extension gets ".data", so that Open lists it.
     const std::filesystem::path destination = withDataExtension(*chosen);
-    // The copy fails silently.
-    if (!store::saveAs(working, current(), destination, m_seams.files))
+    // The copy fails silently; a working file that cannot be written is reported after the
+    // inputs have gone to the chosen file.
+    if (!store::saveAsDataFile(working, current(), destination, m_seams.files))
         return std::nullopt;
     return destination;
 }

@@ -435,4 +435,29 @@ bool saveAs(const std::filesystem::path& workingFile, const SessionFile& session
     return writer.copy(workingFile, destination);
 }
 
+// Departure: a working file that cannot be written does not stop the inputs from being saved
+// elsewhere; that is the way out the error report leaves the user.
+bool saveAsDataFile(const std::filesystem::path& workingFile, const SessionFile& session,
+                    const std::filesystem::path& destination, const FileWriter& writer) {
+    try {
+        save(workingFile, session, writer);
+    } catch (const WriteError& failed) {
+        // Inputs beyond the bounds would be refused in the copy too.
+        if (failed.failure() == WriteFailure::TooLarge)
+            throw;
+        std::string existing;
+        try {
+            // The lines of the working file that the program keeps but does not write.
+            existing = readWholeFile(workingFile, maxFileSize).value_or(std::string());
+        } catch (const std::exception&) {
+        }
+        try {
+            writer.write(destination, saveToBytes(existing, session));
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    return writer.copy(workingFile, destination);
+}
+
 } // namespace talvinor::store

@@ -126,4 +126,11 @@ bool saveAs(const std::filesystem::path& workingFile, const SessionFile& session
             const std::filesystem::path& destination,
             const FileWriter& writer = systemFileWriter());
 
+// "Сохранить как ...": saveAs, except that when the working file cannot be written the
+// destination is still written with the bytes the working file would have held, and then the
+// working file's WriteError is rethrown. A failure of that write stays silent, as the copy's.
+bool saveAsDataFile(const std::filesystem::path& workingFile, const SessionFile& session,
+                    const std::filesystem::path& destination,
+                    const FileWriter& writer = systemFileWriter());
+
 } // namespace talvinor::store
