@@ -3,6 +3,7 @@
 #include "app/build_info.h"
 #include "app/desktop_opener.h"
 #include "app/file_dialogs.h"
+#include "app/icon_resource.h"
 #include "app/main_window.h"
 #include "app/messages.h"
 #include "app/recent_files.h"
@@ -54,7 +55,7 @@ void setUpApplication(QApplication& application) {
     QApplication::setApplicationVersion(programVersion());
     installFontSubstitutions();
     installQtTranslations(application);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/talvinor.svg")));
+    QApplication::setWindowIcon(QIcon(iconResource(QStringLiteral("talvinor"))));
 }
 
 int run(int argc, char** argv) {
