@@ -1,7 +1,10 @@
 #include "ooxml/zip_archive.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <zip.h>
+#include <zlib.h>
 
 namespace talvinor::ooxml::zip {
 
@@ -152,7 +155,15 @@ std::vector<Entry> readArchive(std::string_view container, const ReadLimits& lim
     return entries;
 }
 
-std::string writeArchive(const std::vector<Entry>& entries) {
+namespace {
+
+// An empty container in memory that libzip writes into on close.
+struct OpenArchive {
+    Source target;
+    Archive archive;
+};
+
+OpenArchive createArchive() {
     zip_error_t error;
     zip_error_init(&error);
     Source target(zip_source_buffer_create(nullptr, 0, 0, &error));
@@ -163,29 +174,196 @@ std::string writeArchive(const std::vector<Entry>& entries) {
         throw ArchiveError("Cannot create the package: " + takeErrorText(&error));
     zip_error_fini(&error);
     zip_source_keep(target.get()); // survives zip_close, which writes into it
+    return {std::move(target), std::move(archive)};
+}
 
-    for (const Entry& entry : entries)
-        if (addEntry(archive.get(), entry) < 0)
-            throw ArchiveError("Cannot add \"" + entry.name +
-                               "\" to the package: " + archiveError(archive.get()));
-    if (zip_close(archive.get()) != 0)
-        throw ArchiveError("Cannot write the package: " + archiveError(archive.get()));
-    archive.release(); // zip_close freed it
+std::string closeArchive(OpenArchive& open) {
+    if (zip_close(open.archive.get()) != 0)
+        throw ArchiveError("Cannot write the package: " + archiveError(open.archive.get()));
+    open.archive.release(); // zip_close freed it
 
+    zip_source_t* target = open.target.get();
     zip_stat_t stat;
     zip_stat_init(&stat);
     std::string bytes;
-    if (zip_source_stat(target.get(), &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-        zip_source_open(target.get()) == 0) {
+    if (zip_source_stat(target, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+        zip_source_open(target) == 0) {
         bytes.resize(static_cast<std::size_t>(stat.size));
-        const zip_int64_t read = zip_source_read(target.get(), bytes.data(), bytes.size());
-        zip_source_close(target.get());
+        const zip_int64_t read = zip_source_read(target, bytes.data(), bytes.size());
+        zip_source_close(target);
         if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size)
             bytes.clear();
     }
     if (bytes.empty())
         throw ArchiveError("Cannot read the written package back");
     return bytes;
+}
+
+// Hands libzip an entry's compressed bytes with their method, sizes and CRC, so that it
+// copies them into the container instead of compressing anything itself.
+struct DeflatedSource {
+    const DeflatedEntry* entry;
+    std::size_t offset = 0;
+    zip_error_t error;
+};
+
+zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto& source = *static_cast<DeflatedSource*>(state);
+    const DeflatedEntry& entry = *source.entry;
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source.offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const std::size_t left = entry.deflated.size() - source.offset;
+        const std::size_t n = std::min<std::size_t>(left, static_cast<std::size_t>(length));
+        std::memcpy(data, entry.deflated.data() + source.offset, n);
+        source.offset += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error);
+        if (!stat)
+            return -1;
+        zip_stat_init(stat);
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        stat->size = entry.size;
+        stat->comp_size = entry.deflated.size();
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->crc = entry.crc;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source.error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source.error);
+        delete &source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+        zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+std::string writeArchive(const std::vector<Entry>& entries) {
+    OpenArchive open = createArchive();
+    for (const Entry& entry : entries)
+        if (addEntry(open.archive.get(), entry) < 0)
+            throw ArchiveError("Cannot add \"" + entry.name +
+                               "\" to the package: " + archiveError(open.archive.get()));
+    return closeArchive(open);
+}
+
+std::string writeDeflatedArchive(const std::vector<DeflatedEntry>& entries) {
+    OpenArchive open = createArchive();
+    zip_t* archive = open.archive.get();
+    for (const DeflatedEntry& entry : entries) {
+        const auto fail = [&] {
+            throw ArchiveError("Cannot add \"" + entry.name +
+                               "\" to the package: " + archiveError(archive));
+        };
+        auto* state = new DeflatedSource{&entry, 0, {}};
+        zip_error_init(&state->error);
+        zip_source_t* content = zip_source_function(archive, readDeflated, state);
+        if (!content) {
+            zip_error_fini(&state->error);
+            delete state;
+            fail();
+        }
+        const zip_int64_t index =
+            zip_file_add(archive, entry.name.c_str(), content, ZIP_FL_ENC_GUESS);
+        if (index < 0) {
+            zip_source_free(content);
+            fail();
+        }
+        const auto at = static_cast<zip_uint64_t>(index);
+        if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE,
+                                     static_cast<zip_uint32_t>(entry.level)) != 0 ||
+            (entry.modified != 0 && zip_file_set_mtime(archive, at, entry.modified, 0) != 0))
+            fail();
+    }
+    return closeArchive(open);
+}
+
+// Deflater ------------------------------------------------------------------------------------
+
+struct Deflater::Stream {
+    z_stream z{};
+    bool open = false;
+    char out[64 * 1024];
+
+    ~Stream() {
+        if (open)
+            deflateEnd(&z);
+    }
+};
+
+Deflater::Deflater(std::string name, int level, std::time_t modified)
+    : m_stream(std::make_unique<Stream>()) {
+    m_entry.name = std::move(name);
+    m_entry.modified = modified;
+    m_entry.level = level;
+    m_entry.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    // Raw Deflate with the window and memory level libzip uses, so the bytes are libzip's own.
+    if (deflateInit2(&m_stream->z, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED,
+                     -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw ArchiveError("Cannot compress \"" + m_entry.name + "\"");
+    m_stream->open = true;
+}
+
+Deflater::~Deflater() = default;
+
+namespace {
+
+// Runs deflate until it has taken all its input (or, finishing, until the stream ends).
+void drain(z_stream& z, char* out, std::size_t outSize, int flush, std::string& deflated,
+           const std::string& name) {
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(out);
+        z.avail_out = static_cast<uInt>(outSize);
+        const int status = deflate(&z, flush);
+        if (status == Z_STREAM_ERROR)
+            throw ArchiveError("Cannot compress \"" + name + "\"");
+        deflated.append(out, outSize - z.avail_out);
+        if (flush == Z_FINISH ? status == Z_STREAM_END : z.avail_in == 0 && z.avail_out != 0)
+            return;
+    }
+}
+
+} // namespace
+
+void Deflater::write(std::string_view piece) {
+    if (!m_stream)
+        throw ArchiveError("\"" + m_entry.name + "\" is finished already");
+    z_stream& z = m_stream->z;
+    while (!piece.empty()) {
+        // zlib counts in 32 bits.
+        const std::size_t n = std::min<std::size_t>(piece.size(), 1u << 30);
+        m_entry.crc = static_cast<std::uint32_t>(
+            crc32(m_entry.crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(n)));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z.avail_in = static_cast<uInt>(n);
+        drain(z, m_stream->out, sizeof m_stream->out, Z_NO_FLUSH, m_entry.deflated, m_entry.name);
+        m_entry.size += n;
+        piece.remove_prefix(n);
+    }
+}
+
+DeflatedEntry Deflater::finish() {
+    if (!m_stream)
+        throw ArchiveError("\"" + m_entry.name + "\" is finished already");
+    z_stream& z = m_stream->z;
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    drain(z, m_stream->out, sizeof m_stream->out, Z_FINISH, m_entry.deflated, m_entry.name);
+    m_stream.reset();
+    return std::move(m_entry);
 }
 
 } // namespace talvinor::ooxml::zip

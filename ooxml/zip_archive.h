@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,5 +47,56 @@ std::vector<Entry> readArchive(std::string_view container, const ReadLimits& lim
 // same entries with fixed times always give the same bytes. Throws ArchiveError when libzip
 // refuses.
 std::string writeArchive(const std::vector<Entry>& entries);
+
+// Where an entry's content goes while it is produced, piece by piece.
+class ContentSink {
+public:
+    virtual ~ContentSink() = default;
+    virtual void write(std::string_view piece) = 0;
+};
+
+// Collects the content whole, for the callers that want to see it.
+class TextSink : public ContentSink {
+public:
+    explicit TextSink(std::string& text) : m_text(text) {}
+    void write(std::string_view piece) override { m_text.append(piece); }
+
+private:
+    std::string& m_text;
+};
+
+// An entry whose content was Deflate-compressed as it came, so that only the compressed bytes
+// ever existed whole.
+struct DeflatedEntry {
+    std::string name;
+    std::string deflated;    // one raw Deflate stream (RFC 1951)
+    std::uint32_t crc = 0;   // CRC-32 of the content
+    std::uint64_t size = 0;  // bytes of the content
+    std::time_t modified{0}; // 0 takes the time of writing
+    int level = 0;           // the level it was compressed at, recorded in the entry's flags
+};
+
+// Compresses content piece by piece with zlib, exactly as libzip compresses a whole entry at
+// the same level: the same content gives the same bytes however it is cut into pieces.
+class Deflater : public ContentSink {
+public:
+    Deflater(std::string name, int level, std::time_t modified);
+    ~Deflater() override;
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void write(std::string_view piece) override;
+    // Ends the stream; the deflater takes no more content after it.
+    DeflatedEntry finish();
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> m_stream;
+    DeflatedEntry m_entry;
+};
+
+// The container with the compressed entries in the given order, their bytes taken as they are.
+// Throws ArchiveError when libzip refuses.
+std::string writeDeflatedArchive(const std::vector<DeflatedEntry>& entries);
 
 } // namespace talvinor::ooxml::zip

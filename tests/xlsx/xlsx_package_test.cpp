@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <zip.h>
+#include <zlib.h>
 
 namespace talvinor::xlsx {
 namespace {
@@ -124,6 +125,98 @@ TEST(XlsxPackage, SameWorkbookGivesTheSameBytesAndA1980Date) {
         EXPECT_EQ(local.tm_year, 80) << e.name;
         EXPECT_EQ(local.tm_yday, 0) << e.name;
     }
+}
+
+// A workbook whose worksheets and shared strings run to several pieces of the writer, with
+// every kind of cell and texts that need escaping.
+void fillLargeReport(Workbook& book) {
+    fillReport(book);
+    auto& check = *book.findWorksheet("Проверка наличия");
+    auto& cert = *book.findWorksheet("Заверитель");
+    for (int i = 0; i < 60'000; ++i) {
+        const int row = 4 + i / 10;
+        const int column = 1 + i % 10;
+        if (i % 3 == 0)
+            check.writeNumber(row, column, i);
+        else
+            check.writeText(row, column, "п" + std::to_string(i) + (i % 7 ? "" : "а'''"));
+        check.setFontSize(row, column, 16);
+        if (i % 5 == 0)
+            cert.writeText(16 + i / 10, 2 + i % 10, std::to_string(i) + "б'");
+    }
+}
+
+std::string wholePartsPackage(Workbook& book, int level) {
+    auto entries = packageEntries(book);
+    for (auto& entry : entries) {
+        entry.level = level;
+        entry.modified = earliestEntryTime();
+    }
+    return ooxml::zip::writeArchive(entries);
+}
+
+// Compressing the parts while they are written gives the very bytes of compressing each part
+// whole: the same XML, the same Deflate stream, the same container. (At levels other than the
+// one in use libzip also notes the level in two flag bits of each header when it compresses
+// itself; the bytes of the streams are the same.)
+TEST(XlsxPackage, StreamedPackageIsTheWholePartsPackageByteForByte) {
+    for (const int level : {compressionLevel, 1, 9}) {
+        SCOPED_TRACE(level);
+        Workbook small, large, same;
+        fillReport(small);
+        fillLargeReport(large);
+        fillLargeReport(same);
+        const std::string streamed = package(large, level);
+        const std::string whole = wholePartsPackage(same, level);
+        ASSERT_GT(zipEntry(whole, "xl/sharedStrings.xml").size(), 1'000'000u);
+        EXPECT_EQ(streamed.size(), whole.size());
+        if (level == compressionLevel) {
+            EXPECT_TRUE(package(small, level) == wholePartsPackage(small, level));
+            EXPECT_TRUE(streamed == whole);
+        }
+        const auto read = readZip(streamed);
+        const auto parts = packageEntries(same);
+        ASSERT_EQ(read.size(), parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            SCOPED_TRACE(parts[i].name);
+            EXPECT_EQ(read[i].method, ZIP_CM_DEFLATE);
+            EXPECT_PART_EQ(parts[i].data, read[i].data);
+        }
+    }
+}
+
+TEST(ZipDeflater, SameContentInAnyPiecesGivesTheSameStreamAndCrc) {
+    std::string content;
+    for (int i = 0; i < 200'000; ++i)
+        content += "<c r=\"B" + std::to_string(i) + "\" s=\"2\" t=\"n\"><v>" +
+                   std::to_string(i * 7) + "</v></c>";
+    const auto deflate = [&](std::size_t pieceSize) {
+        ooxml::zip::Deflater deflater("part.xml", 4, 0);
+        for (std::size_t at = 0; at < content.size(); at += pieceSize)
+            deflater.write(std::string_view(content).substr(at, pieceSize));
+        return deflater.finish();
+    };
+    const auto whole = deflate(content.size());
+    EXPECT_EQ(whole.size, content.size());
+    EXPECT_EQ(whole.crc, crc32(0, reinterpret_cast<const Bytef*>(content.data()),
+                               static_cast<uInt>(content.size())));
+    EXPECT_LT(whole.deflated.size(), content.size() / 4);
+    for (const std::size_t pieceSize : {std::size_t(1), std::size_t(4093), std::size_t(65536)}) {
+        SCOPED_TRACE(pieceSize);
+        const auto pieces = deflate(pieceSize);
+        EXPECT_TRUE(pieces.deflated == whole.deflated);
+        EXPECT_EQ(pieces.crc, whole.crc);
+        EXPECT_EQ(pieces.size, whole.size);
+    }
+
+    // An empty entry is a valid stream that libzip reads back as empty.
+    ooxml::zip::Deflater empty("empty.xml", 4, 0);
+    const auto entries = readZip(ooxml::zip::writeDeflatedArchive({empty.finish(), whole}));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].data, "");
+    EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);
+    EXPECT_TRUE(entries[1].data == content);
+    EXPECT_THROW(empty.write("more"), ooxml::zip::ArchiveError);
 }
 
 // The application sets the process locale from the user's environment; Russian writes a
