@@ -1,6 +1,14 @@
 // The spreadsheet report of a whole inventory as the user gets it: the preparation, then
-// reporttoexcel with its shared steps, the workbook written to disk. Reports the peak
-// resident memory of the process alongside the time.
+// reporttoexcel with its shared steps, the workbook written to disk. Each run happens in a
+// child process of its own, so that its peak resident memory is its own and not that of an
+// earlier, larger shape: peak_RSS_MB is the child's (getrusage through wait4).
+//
+// The shapes: the benchmark inventory (bench/support/inventory.h) at 10^5 and 10^6; 10^6 items
+// all in «Пропущенные» («1-1000000»); 10^6 items of which the first 500,000 are letter-suffixed
+// («Литерные» = «1-500000», 1.5·10^6 items); one number with 48,064 letter-suffixed items,
+// whose suffixes run to 1,657 apostrophes (refused: refused_runs counts it); and the same
+// number with as many letter-suffixed items as the preparation accepts.
+#include "engine/item_sequence.h"
 #include "inventory.h"
 #include "reports/spreadsheet_report.h"
 #include "store/file_writer.h"
@@ -9,6 +17,10 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <zip.h>
 
 namespace {
 
@@ -38,12 +50,6 @@ private:
     NullOpener m_opener;
 };
 
-double peakResidentMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
-
 reports::ReportInputs inputsOf(const engine::PreparationInput& in,
                                const engine::PreparationResult& result) {
     reports::ReportInputs texts;
@@ -55,32 +61,145 @@ reports::ReportInputs inputsOf(const engine::PreparationInput& in,
     return texts;
 }
 
-void SpreadsheetReport(benchmark::State& state) {
+const char* const reportFile = "_12_3_заверитель.xlsx";
+
+// The largest uncompressed entry of the written package, in bytes.
+std::uint64_t largestPart(const char* file) {
+    int error = 0;
+    zip_t* archive = zip_open(file, ZIP_RDONLY, &error);
+    if (!archive)
+        return 0;
+    std::uint64_t largest = 0;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) == 0)
+            largest = std::max<std::uint64_t>(largest, stat.size);
+    }
+    zip_discard(archive);
+    return largest;
+}
+
+enum class Outcome { Written = 0, Refused = 3, Failed = 4 };
+
+// The preparation and the report in a child process; the child's peak resident memory.
+Outcome runInChild(const engine::PreparationInput& input, double& peakMegabytes) {
+    const pid_t child = fork();
+    if (child == 0) {
+        int code = int(Outcome::Written);
+        try {
+            BenchHost host;
+            const auto result = engine::prepare(input);
+            reports::reporttoexcel(host, inputsOf(input, result), result.globals);
+        } catch (const engine::InventoryTooLarge&) {
+            code = int(Outcome::Refused);
+        } catch (...) {
+            code = int(Outcome::Failed);
+        }
+        _exit(code);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
+        return Outcome::Failed;
+    peakMegabytes = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    return Outcome(WEXITSTATUS(status));
+}
+
+void runReport(benchmark::State& state, const engine::PreparationInput& input) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("talvinor-report-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "data");
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
 
-    const auto input = bench::inventoryOf(int(state.range(0)));
-    BenchHost host;
-    std::uintmax_t fileSize = 0;
+    double peak = 0;
+    double refused = 0;
     for (auto _ : state) {
-        const auto result = engine::prepare(input);
-        reports::reporttoexcel(host, inputsOf(input, result), result.globals);
-        fileSize = std::filesystem::file_size("_12_3_заверитель.xlsx");
+        std::filesystem::remove(reportFile);
+        const Outcome outcome = runInChild(input, peak);
+        if (outcome == Outcome::Failed) {
+            state.SkipWithError("the report failed");
+            break;
+        }
+        refused += outcome == Outcome::Refused ? 1 : 0;
     }
-    state.counters["file_MB"] = double(fileSize) / 1e6;
-    state.counters["peak_RSS_MB"] = peakResidentMegabytes();
+    std::error_code ec;
+    const auto fileSize = std::filesystem::file_size(reportFile, ec);
+    state.counters["file_MB"] = ec ? 0.0 : double(fileSize) / 1e6;
+    state.counters["largest_part_MB"] = double(largestPart(reportFile)) / 1e6;
+    state.counters["peak_RSS_MB"] = peak;
+    state.counters["refused_runs"] = refused;
+    state.counters["cores"] = double(std::thread::hardware_concurrency());
 
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(SpreadsheetReport)
+
+engine::PreparationInput rangeOf(int last) {
+    engine::PreparationInput input;
+    input.fond = std::string("12");
+    input.Opic = std::string("3");
+    input.delo = std::string("1");
+    input.list = std::to_string(last);
+    return input;
+}
+
+// One number written `times` times in «Литерные»: as many letter-suffixed items on it.
+engine::PreparationInput oneNumberLettered(int times) {
+    auto input = rangeOf(1);
+    input.literalist.reserve(std::size_t(times) * 2);
+    for (int i = 0; i < times; ++i)
+        input.literalist.append("1 ");
+    return input;
+}
+
+// The most letter-suffixed items on one number that the preparation still accepts.
+int mostAcceptedOnOneNumber() {
+    int accepted = 1;
+    int refused = 48'064;
+    while (refused - accepted > 1) {
+        const int middle = accepted + (refused - accepted) / 2;
+        double ignored = 0;
+        (runInChild(oneNumberLettered(middle), ignored) == Outcome::Refused ? refused : accepted) =
+            middle;
+    }
+    return accepted;
+}
+
+void BenchmarkInventory(benchmark::State& state) {
+    runReport(state, bench::inventoryOf(int(state.range(0))));
+}
+BENCHMARK(BenchmarkInventory)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+void AllSkipped(benchmark::State& state) {
+    auto input = rangeOf(1'000'000);
+    input.passlist = std::string("1-1000000");
+    runReport(state, input);
+}
+BENCHMARK(AllSkipped)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void HalfLetterSuffixed(benchmark::State& state) {
+    auto input = rangeOf(1'000'000);
+    input.literalist = std::string("1-500000");
+    runReport(state, input);
+}
+BENCHMARK(HalfLetterSuffixed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ApostrophesRefused(benchmark::State& state) {
+    runReport(state, oneNumberLettered(48'064));
+}
+BENCHMARK(ApostrophesRefused)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ApostrophesAtTheBound(benchmark::State& state) {
+    const int times = mostAcceptedOnOneNumber();
+    state.counters["letter_items"] = times;
+    runReport(state, oneNumberLettered(times));
+}
+BENCHMARK(ApostrophesAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
