@@ -3,6 +3,7 @@
 #include "store/file_writer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -84,13 +85,92 @@ struct CellFormat {
 
 enum class CellContent : std::uint8_t { Empty, Number, Text };
 
+// A cell's text in 16 bytes: up to 15 bytes in place (an item such as «нп1234567а» fits), a
+// longer text on the heap. A report holds millions of them.
+class CellText {
+public:
+    CellText() { m_bytes[tagAt] = 0; }
+    CellText(const CellText& other) : CellText() { assign(other.view()); }
+    CellText(CellText&& other) noexcept {
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        other.m_bytes[tagAt] = 0;
+    }
+    CellText& operator=(const CellText& other) {
+        if (this != &other)
+            assign(other.view());
+        return *this;
+    }
+    CellText& operator=(CellText&& other) noexcept {
+        if (this != &other) {
+            release();
+            std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+            other.m_bytes[tagAt] = 0;
+        }
+        return *this;
+    }
+    ~CellText() { release(); }
+
+    // Throws WorkbookError for a text of 4 GiB or more.
+    void assign(std::string_view text);
+    void clear() {
+        release();
+        m_bytes[tagAt] = 0;
+    }
+
+    std::string_view view() const {
+        if (!onHeap())
+            return {m_bytes, std::size_t(std::uint8_t(m_bytes[tagAt]))};
+        return {heapBytes(), heapSize()};
+    }
+    operator std::string_view() const { return view(); }
+    bool empty() const { return view().empty(); }
+    std::size_t size() const { return view().size(); }
+
+    friend bool operator==(const CellText& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const CellText& a, const CellText& b) { return a.view() == b.view(); }
+    friend std::string operator+(std::string a, const CellText& b) { return a.append(b.view()); }
+    friend std::string operator+(const CellText& a, std::string_view b) {
+        return std::string(a.view()).append(b);
+    }
+    template <typename Stream> friend Stream& operator<<(Stream& out, const CellText& text) {
+        out << text.view();
+        return out;
+    }
+
+private:
+    // The last byte tells the form: the length of a text in place, or onHeapTag; on the heap
+    // the first eight bytes hold the pointer and the next four the length.
+    static constexpr std::size_t tagAt = 15;
+    static constexpr char onHeapTag = char(0xFF);
+
+    bool onHeap() const { return m_bytes[tagAt] == onHeapTag; }
+    char* heapBytes() const {
+        char* bytes;
+        std::memcpy(&bytes, m_bytes, sizeof bytes);
+        return bytes;
+    }
+    std::uint32_t heapSize() const {
+        std::uint32_t size;
+        std::memcpy(&size, m_bytes + 8, sizeof size);
+        return size;
+    }
+    void release() {
+        if (onHeap())
+            delete[] heapBytes();
+    }
+
+    alignas(8) char m_bytes[16];
+};
+
+// 32 bytes a cell: the column and the content share a word.
 struct Cell {
-    int column = 0;
-    CellContent content = CellContent::Empty;
+    int column : 24 = 0;
+    CellContent content : 8 = CellContent::Empty;
     std::uint32_t format = 0; // index into the cell-format list
     double number = 0;
-    std::string text; // UTF-8, as written; escaped and checked only when the file is written
+    CellText text; // UTF-8, as written; escaped and checked only when the file is written
 };
+static_assert(sizeof(Cell) == 32);
 
 // Heights and widths are kept in millimetres, single precision, as the model states them.
 struct RowRecord {
