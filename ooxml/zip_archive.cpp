@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <zip.h>
 #include <zlib.h>
@@ -177,10 +178,13 @@ OpenArchive createArchive() {
     return {std::move(target), std::move(archive)};
 }
 
-std::string closeArchive(OpenArchive& open) {
+// Closes the archive, which writes it; `written` runs once libzip has read every source.
+std::string closeArchive(OpenArchive& open, const std::function<void()>& written = {}) {
     if (zip_close(open.archive.get()) != 0)
         throw ArchiveError("Cannot write the package: " + archiveError(open.archive.get()));
     open.archive.release(); // zip_close freed it
+    if (written)
+        written();
 
     zip_source_t* target = open.target.get();
     zip_stat_t stat;
@@ -260,7 +264,7 @@ std::string writeArchive(const std::vector<Entry>& entries) {
     return closeArchive(open);
 }
 
-std::string writeDeflatedArchive(const std::vector<DeflatedEntry>& entries) {
+std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
     OpenArchive open = createArchive();
     zip_t* archive = open.archive.get();
     for (const DeflatedEntry& entry : entries) {
@@ -288,7 +292,8 @@ std::string writeDeflatedArchive(const std::vector<DeflatedEntry>& entries) {
             (entry.modified != 0 && zip_file_set_mtime(archive, at, entry.modified, 0) != 0))
             fail();
     }
-    return closeArchive(open);
+    // The compressed entries go before the container is copied out of libzip's buffer.
+    return closeArchive(open, [&entries] { std::vector<DeflatedEntry>().swap(entries); });
 }
 
 // Deflater ------------------------------------------------------------------------------------

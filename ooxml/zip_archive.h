@@ -96,7 +96,9 @@ private:
 };
 
 // The container with the compressed entries in the given order, their bytes taken as they are.
-// Throws ArchiveError when libzip refuses.
-std::string writeDeflatedArchive(const std::vector<DeflatedEntry>& entries);
+// The entries are used up: they are released as soon as libzip has written them, before the
+// container is handed back, so that the two are never held at once. Throws ArchiveError when
+// libzip refuses.
+std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries);
 
 } // namespace talvinor::ooxml::zip

@@ -610,7 +610,7 @@ std::string package(Workbook& book, int level) {
         entries.push_back(whole({"docProps/core.xml", corePropertiesPart()}));
         for (auto& sheet : sheets)
             entries.push_back(sheet->finish());
-        return ooxml::zip::writeDeflatedArchive(entries);
+        return ooxml::zip::writeDeflatedArchive(std::move(entries));
     } catch (const ooxml::zip::ArchiveError& e) {
         throw WorkbookError(e.what());
     }

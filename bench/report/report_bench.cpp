@@ -6,8 +6,9 @@
 // The shapes: the benchmark inventory (bench/support/inventory.h) at 10^5 and 10^6; 10^6 items
 // all in «Пропущенные» («1-1000000»); 10^6 items of which the first 500,000 are letter-suffixed
 // («Литерные» = «1-500000», 1.5·10^6 items); one number with 48,064 letter-suffixed items,
-// whose suffixes run to 1,657 apostrophes (refused: refused_runs counts it); and the same
-// number with as many letter-suffixed items as the preparation accepts.
+// whose suffixes run to 1,657 apostrophes (refused: refused_runs counts it); the same number
+// with as many letter-suffixed items as the preparation accepts; and the densest report, with
+// the most cells and shared strings an accepted inventory can have.
 #include "engine/item_sequence.h"
 #include "inventory.h"
 #include "reports/spreadsheet_report.h"
@@ -188,6 +189,19 @@ void HalfLetterSuffixed(benchmark::State& state) {
     runReport(state, input);
 }
 BENCHMARK(HalfLetterSuffixed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The most cells a report can hold: 10^6 numbers each with one letter-suffixed item, every one
+// of the 2·10^6 items in «Пропущенные», the letter-suffixed ones named one by one there.
+void Densest(benchmark::State& state) {
+    auto input = rangeOf(1'000'000);
+    input.literalist = std::string("1-1000000");
+    input.passlist = std::string("1-1000000");
+    input.passlist.reserve(12'000'000);
+    for (int i = 1; i <= 1'000'000; ++i)
+        input.passlist.append(" ").append(std::to_string(i)).append("а");
+    runReport(state, input);
+}
+BENCHMARK(Densest)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ApostrophesRefused(benchmark::State& state) {
     runReport(state, oneNumberLettered(48'064));
