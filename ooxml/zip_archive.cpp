@@ -296,78 +296,166 @@ std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
     return closeArchive(open, [&entries] { std::vector<DeflatedEntry>().swap(entries); });
 }
 
-// Deflater ------------------------------------------------------------------------------------
+// CompressionWorkers ---------------------------------------------------------------------------
 
-struct Deflater::Stream {
-    z_stream z{};
-    bool open = false;
-    char out[64 * 1024];
-
-    ~Stream() {
-        if (open)
-            deflateEnd(&z);
-    }
-};
-
-Deflater::Deflater(std::string name, int level, std::time_t modified)
-    : m_stream(std::make_unique<Stream>()) {
-    m_entry.name = std::move(name);
-    m_entry.modified = modified;
-    m_entry.level = level;
-    m_entry.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-    // Raw Deflate with the window and memory level libzip uses, so the bytes are libzip's own.
-    if (deflateInit2(&m_stream->z, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED,
-                     -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw ArchiveError("Cannot compress \"" + m_entry.name + "\"");
-    m_stream->open = true;
+unsigned CompressionWorkers::defaultThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, maxThreads);
 }
 
-Deflater::~Deflater() = default;
+CompressionWorkers::CompressionWorkers(unsigned threads) {
+    // One thread gains nothing over the caller compressing itself.
+    if (threads < 2)
+        return;
+    for (unsigned i = 0; i < std::min(threads, maxThreads); ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+CompressionWorkers::~CompressionWorkers() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (auto& thread : m_threads)
+        thread.join();
+}
+
+void CompressionWorkers::run(std::function<void()> job) {
+    if (m_threads.empty()) {
+        job();
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void CompressionWorkers::work() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
+}
+
+// Deflater ------------------------------------------------------------------------------------
 
 namespace {
 
-// Runs deflate until it has taken all its input (or, finishing, until the stream ends).
-void drain(z_stream& z, char* out, std::size_t outSize, int flush, std::string& deflated,
-           const std::string& name) {
-    for (;;) {
-        z.next_out = reinterpret_cast<Bytef*>(out);
-        z.avail_out = static_cast<uInt>(outSize);
-        const int status = deflate(&z, flush);
-        if (status == Z_STREAM_ERROR)
-            throw ArchiveError("Cannot compress \"" + name + "\"");
-        deflated.append(out, outSize - z.avail_out);
-        if (flush == Z_FINISH ? status == Z_STREAM_END : z.avail_in == 0 && z.avail_out != 0)
-            return;
+constexpr std::size_t dictionarySize = 32 * 1024;
+
+// One block as its own raw Deflate stream, with the window and memory level libzip uses, so
+// that a single block is libzip's own stream.
+Deflater::Block deflateBlock(const std::string& content, const std::string& dictionary, int level,
+                             bool last) {
+    Deflater::Block block;
+    block.size = content.size();
+    block.crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0),
+                                                 reinterpret_cast<const Bytef*>(content.data()),
+                                                 static_cast<uInt>(content.size())));
+    z_stream z{};
+    if (deflateInit2(&z, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS,
+                     MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw ArchiveError("Cannot start the compression");
+    const auto end = [&z] { deflateEnd(&z); };
+    if (!dictionary.empty() &&
+        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             static_cast<uInt>(dictionary.size())) != Z_OK) {
+        end();
+        throw ArchiveError("Cannot prime the compression");
     }
+    block.deflated.resize(deflateBound(&z, static_cast<uLong>(content.size())) + 64);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    z.avail_in = static_cast<uInt>(content.size());
+    z.next_out = reinterpret_cast<Bytef*>(block.deflated.data());
+    z.avail_out = static_cast<uInt>(block.deflated.size());
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    const int status = deflate(&z, flush);
+    const bool done = last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0;
+    block.deflated.resize(block.deflated.size() - z.avail_out);
+    end();
+    if (!done)
+        throw ArchiveError("Cannot compress a block");
+    return block;
 }
 
 } // namespace
 
+Deflater::Deflater(std::string name, int level, std::time_t modified, CompressionWorkers* workers)
+    : m_workers(workers) {
+    m_entry.name = std::move(name);
+    m_entry.modified = modified;
+    m_entry.level = level;
+    m_entry.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    if (level < 0 || level > 9)
+        throw ArchiveError("Cannot compress \"" + m_entry.name + "\" at level " +
+                           std::to_string(level));
+}
+
+Deflater::~Deflater() {
+    // Blocks still under way refer to nothing of ours, but their results are waited for.
+    for (auto& block : m_inFlight)
+        if (block.valid())
+            block.wait();
+}
+
 void Deflater::write(std::string_view piece) {
-    if (!m_stream)
+    if (m_finished)
         throw ArchiveError("\"" + m_entry.name + "\" is finished already");
-    z_stream& z = m_stream->z;
     while (!piece.empty()) {
-        // zlib counts in 32 bits.
-        const std::size_t n = std::min<std::size_t>(piece.size(), 1u << 30);
-        m_entry.crc = static_cast<std::uint32_t>(
-            crc32(m_entry.crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(n)));
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-        z.avail_in = static_cast<uInt>(n);
-        drain(z, m_stream->out, sizeof m_stream->out, Z_NO_FLUSH, m_entry.deflated, m_entry.name);
-        m_entry.size += n;
+        if (m_block.empty())
+            m_block.reserve(blockSize);
+        const std::size_t n = std::min(piece.size(), blockSize - m_block.size());
+        m_block.append(piece.substr(0, n));
         piece.remove_prefix(n);
+        if (m_block.size() == blockSize)
+            dispatch(false);
     }
 }
 
+void Deflater::dispatch(bool last) {
+    auto content = std::make_shared<std::string>(std::move(m_block));
+    m_block = std::string();
+    auto dictionary = std::make_shared<std::string>(std::move(m_dictionary));
+    m_dictionary.assign(*content, content->size() - std::min(content->size(), dictionarySize));
+    auto task = std::make_shared<std::packaged_task<Block()>>(
+        [content, dictionary, level = m_entry.level, last] {
+            return deflateBlock(*content, *dictionary, level, last);
+        });
+    m_inFlight.push_back(task->get_future());
+    m_workers ? m_workers->run([task] { (*task)(); }) : (*task)();
+    // A few blocks ahead of the writer keep the workers busy (the writer makes content slower
+    // than six of them compress it); more would only hold memory.
+    const std::size_t ahead = m_workers ? std::min<std::size_t>(m_workers->threads(), 6) + 1 : 0;
+    while (m_inFlight.size() > ahead)
+        collectOne();
+}
+
+void Deflater::collectOne() {
+    Block block = m_inFlight.front().get();
+    m_inFlight.pop_front();
+    m_entry.deflated.append(block.deflated);
+    m_entry.crc = static_cast<std::uint32_t>(
+        crc32_combine(m_entry.crc, block.crc, static_cast<z_off_t>(block.size)));
+    m_entry.size += block.size;
+}
+
 DeflatedEntry Deflater::finish() {
-    if (!m_stream)
+    if (m_finished)
         throw ArchiveError("\"" + m_entry.name + "\" is finished already");
-    z_stream& z = m_stream->z;
-    z.next_in = nullptr;
-    z.avail_in = 0;
-    drain(z, m_stream->out, sizeof m_stream->out, Z_FINISH, m_entry.deflated, m_entry.name);
-    m_stream.reset();
+    m_finished = true;
+    dispatch(true);
+    while (!m_inFlight.empty())
+        collectOne();
     return std::move(m_entry);
 }
 

@@ -581,7 +581,7 @@ std::vector<ooxml::zip::Entry> packageEntries(Workbook& book) {
     return entries;
 }
 
-std::string package(Workbook& book, int level) {
+std::string package(Workbook& book, int level, unsigned threads) {
     using ooxml::zip::DeflatedEntry;
     using ooxml::zip::Deflater;
     const std::time_t time = earliestEntryTime();
@@ -593,13 +593,15 @@ std::string package(Workbook& book, int level) {
     try {
         // The cell parts are compressed while they are written, all at once: only their
         // compressed bytes are ever held.
+        ooxml::zip::CompressionWorkers workers(threads);
         std::vector<std::unique_ptr<Deflater>> sheets;
         std::vector<ooxml::zip::ContentSink*> sinks;
         for (std::size_t n = 0; n < book.worksheetCount(); ++n) {
-            sheets.push_back(std::make_unique<Deflater>(worksheetName(n + 1), level, time));
+            sheets.push_back(
+                std::make_unique<Deflater>(worksheetName(n + 1), level, time, &workers));
             sinks.push_back(sheets.back().get());
         }
-        Deflater strings{std::string(sharedStringsName), level, time};
+        Deflater strings{std::string(sharedStringsName), level, time, &workers};
         const bool withSharedStrings = writeCellParts(book, sinks, strings) > 0;
 
         std::vector<DeflatedEntry> entries;

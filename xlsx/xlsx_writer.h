@@ -48,9 +48,12 @@ std::time_t earliestEntryTime();
 // The package entries in their fixed order, as the parts make them.
 std::vector<ooxml::zip::Entry> packageEntries(Workbook& book);
 // The whole .xlsx file: every entry Deflate-compressed at the level and dated 1 January 1980,
-// so the same workbook always gives the same bytes; the same bytes as writeArchive makes of
-// packageEntries, but the worksheets and shared strings are compressed while they are written
-// and never held whole. Throws WorkbookError when compressing or libzip fails.
-std::string package(Workbook& book, int level = compressionLevel);
+// so the same workbook always gives the same bytes, whatever the number of threads. The
+// worksheets and shared strings are compressed while they are written, never held whole, in
+// blocks of ooxml::zip::Deflater::blockSize that `threads` workers compress side by side; a
+// part of at most one block has the bytes that writeArchive makes of packageEntries. Throws
+// WorkbookError when compressing or libzip fails.
+std::string package(Workbook& book, int level = compressionLevel,
+                    unsigned threads = ooxml::zip::CompressionWorkers::defaultThreads());
 
 } // namespace talvinor::xlsx

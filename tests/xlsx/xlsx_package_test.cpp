@@ -155,33 +155,37 @@ std::string wholePartsPackage(Workbook& book, int level) {
     return ooxml::zip::writeArchive(entries);
 }
 
-// Compressing the parts while they are written gives the very bytes of compressing each part
-// whole: the same XML, the same Deflate stream, the same container. (At levels other than the
-// one in use libzip also notes the level in two flag bits of each header when it compresses
-// itself; the bytes of the streams are the same.)
-TEST(XlsxPackage, StreamedPackageIsTheWholePartsPackageByteForByte) {
+// Compressing the parts while they are written, block by block on any number of threads,
+// gives the same XML in every entry, every entry Deflate, and the same bytes for every thread
+// count; a package whose parts fit one block is byte for byte what libzip makes of the whole
+// parts. (At levels other than the one in use libzip also notes the level in two flag bits of
+// each header when it compresses itself.)
+TEST(XlsxPackage, StreamedPackageHoldsTheWholePartsWhateverTheThreads) {
+    Workbook small;
+    fillReport(small);
+    EXPECT_TRUE(package(small, compressionLevel, 1) == wholePartsPackage(small, compressionLevel));
+    EXPECT_TRUE(package(small, compressionLevel, 8) == wholePartsPackage(small, compressionLevel));
+
+    Workbook large;
+    fillLargeReport(large);
+    const auto parts = packageEntries(large);
+    ASSERT_GT(parts[5].data.size(), 2 * ooxml::zip::Deflater::blockSize);
     for (const int level : {compressionLevel, 1, 9}) {
         SCOPED_TRACE(level);
-        Workbook small, large, same;
-        fillReport(small);
-        fillLargeReport(large);
-        fillLargeReport(same);
-        const std::string streamed = package(large, level);
-        const std::string whole = wholePartsPackage(same, level);
-        ASSERT_GT(zipEntry(whole, "xl/sharedStrings.xml").size(), 1'000'000u);
-        EXPECT_EQ(streamed.size(), whole.size());
-        if (level == compressionLevel) {
-            EXPECT_TRUE(package(small, level) == wholePartsPackage(small, level));
-            EXPECT_TRUE(streamed == whole);
+        const std::string oneThread = package(large, level, 1);
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            SCOPED_TRACE(threads);
+            EXPECT_TRUE(package(large, level, threads) == oneThread);
         }
-        const auto read = readZip(streamed);
-        const auto parts = packageEntries(same);
+        const auto read = readZip(oneThread);
         ASSERT_EQ(read.size(), parts.size());
         for (std::size_t i = 0; i < parts.size(); ++i) {
             SCOPED_TRACE(parts[i].name);
             EXPECT_EQ(read[i].method, ZIP_CM_DEFLATE);
             EXPECT_PART_EQ(parts[i].data, read[i].data);
         }
+        // Blocks cost little: within a percent of one stream for the whole part.
+        EXPECT_LT(double(oneThread.size()), 1.01 * double(wholePartsPackage(large, level).size()));
     }
 }
 
@@ -190,8 +194,9 @@ TEST(ZipDeflater, SameContentInAnyPiecesGivesTheSameStreamAndCrc) {
     for (int i = 0; i < 200'000; ++i)
         content += "<c r=\"B" + std::to_string(i) + "\" s=\"2\" t=\"n\"><v>" +
                    std::to_string(i * 7) + "</v></c>";
-    const auto deflate = [&](std::size_t pieceSize) {
-        ooxml::zip::Deflater deflater("part.xml", 4, 0);
+    const auto deflate = [&](std::size_t pieceSize, unsigned threads = 0) {
+        ooxml::zip::CompressionWorkers workers(threads);
+        ooxml::zip::Deflater deflater("part.xml", 4, 0, &workers);
         for (std::size_t at = 0; at < content.size(); at += pieceSize)
             deflater.write(std::string_view(content).substr(at, pieceSize));
         return deflater.finish();
@@ -201,21 +206,35 @@ TEST(ZipDeflater, SameContentInAnyPiecesGivesTheSameStreamAndCrc) {
     EXPECT_EQ(whole.crc, crc32(0, reinterpret_cast<const Bytef*>(content.data()),
                                static_cast<uInt>(content.size())));
     EXPECT_LT(whole.deflated.size(), content.size() / 4);
-    for (const std::size_t pieceSize : {std::size_t(1), std::size_t(4093), std::size_t(65536)}) {
-        SCOPED_TRACE(pieceSize);
-        const auto pieces = deflate(pieceSize);
+    ASSERT_GT(content.size(), 3 * ooxml::zip::Deflater::blockSize);
+    for (const auto& [pieceSize, threads] : {std::pair{std::size_t(1), 0u},
+                                             {std::size_t(4093), 0u},
+                                             {std::size_t(65536), 0u},
+                                             {std::size_t(4093), 2u},
+                                             {std::size_t(65536), 5u},
+                                             {content.size(), 16u}}) {
+        SCOPED_TRACE(std::to_string(pieceSize) + " bytes a piece, threads " +
+                     std::to_string(threads));
+        const auto pieces = deflate(pieceSize, threads);
         EXPECT_TRUE(pieces.deflated == whole.deflated);
         EXPECT_EQ(pieces.crc, whole.crc);
         EXPECT_EQ(pieces.size, whole.size);
     }
+    // Content of a whole number of blocks ends with an empty last block.
+    const std::string all = content;
+    content.resize(2 * ooxml::zip::Deflater::blockSize);
+    auto blocks = deflate(100'000, 3);
+    EXPECT_EQ(blocks.size, content.size());
+    blocks.name = "blocks.xml";
 
-    // An empty entry is a valid stream that libzip reads back as empty.
+    // Every stream reads back, an empty one as empty.
     ooxml::zip::Deflater empty("empty.xml", 4, 0);
-    const auto entries = readZip(ooxml::zip::writeDeflatedArchive({empty.finish(), whole}));
-    ASSERT_EQ(entries.size(), 2u);
+    const auto entries = readZip(ooxml::zip::writeDeflatedArchive({empty.finish(), whole, blocks}));
+    ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].data, "");
     EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);
-    EXPECT_TRUE(entries[1].data == content);
+    EXPECT_TRUE(entries[1].data == all);
+    EXPECT_TRUE(entries[2].data == content);
     EXPECT_THROW(empty.write("more"), ooxml::zip::ArchiveError);
 }
 
