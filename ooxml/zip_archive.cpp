@@ -373,18 +373,25 @@ Deflater::Block deflateBlock(const std::string& content, const std::string& dict
         end();
         throw ArchiveError("Cannot prime the compression");
     }
-    block.deflated.resize(deflateBound(&z, static_cast<uLong>(content.size())) + 64);
+    // Out in small steps, so that a block waiting to be joined holds about its compressed size.
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
     z.avail_in = static_cast<uInt>(content.size());
-    z.next_out = reinterpret_cast<Bytef*>(block.deflated.data());
-    z.avail_out = static_cast<uInt>(block.deflated.size());
     const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    const int status = deflate(&z, flush);
-    const bool done = last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0;
-    block.deflated.resize(block.deflated.size() - z.avail_out);
+    char out[32 * 1024];
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(out);
+        z.avail_out = sizeof out;
+        const int status = deflate(&z, flush);
+        if (status == Z_STREAM_ERROR) {
+            end();
+            throw ArchiveError("Cannot compress a block");
+        }
+        block.deflated.append(out, sizeof out - z.avail_out);
+        // A sync flush is complete once it leaves room in the output; a finish once it ends.
+        if (last ? status == Z_STREAM_END : z.avail_out != 0)
+            break;
+    }
     end();
-    if (!done)
-        throw ArchiveError("Cannot compress a block");
     return block;
 }
 
@@ -433,9 +440,10 @@ void Deflater::dispatch(bool last) {
         });
     m_inFlight.push_back(task->get_future());
     m_workers ? m_workers->run([task] { (*task)(); }) : (*task)();
-    // A few blocks ahead of the writer keep the workers busy (the writer makes content slower
-    // than six of them compress it); more would only hold memory.
-    const std::size_t ahead = m_workers ? std::min<std::size_t>(m_workers->threads(), 6) + 1 : 0;
+    // A few blocks ahead of the writer keep the workers busy (the writer makes content about
+    // as fast as four of them compress it, and two or three parts are written at once); more
+    // would only hold memory.
+    const std::size_t ahead = m_workers ? std::min<std::size_t>(m_workers->threads(), 4) + 1 : 0;
     while (m_inFlight.size() > ahead)
         collectOne();
 }
