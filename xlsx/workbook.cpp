@@ -190,17 +190,11 @@ const Cell* Worksheet::findCell(int row, int column) const {
 }
 
 void Worksheet::writeNumber(int row, int column, double value) {
-    auto& cell = cellAt(row, column);
-    cell.content = CellContent::Number;
-    cell.number = value;
-    cell.text.clear();
+    cellAt(row, column).setNumber(value);
 }
 
 void Worksheet::writeText(int row, int column, std::string_view text) {
-    auto& cell = cellAt(row, column);
-    cell.content = text.empty() ? CellContent::Empty : CellContent::Text;
-    cell.number = 0;
-    cell.text.assign(text);
+    cellAt(row, column).setText(text);
 }
 
 void Worksheet::setHorizontalAlignment(int row, int column, HorizontalAlignment alignment) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -162,15 +163,54 @@ private:
     alignas(8) char m_bytes[16];
 };
 
-// 32 bytes a cell: the column and the content share a word.
+// 24 bytes a cell: the column and the content share a word, the number and the text a place.
 struct Cell {
     int column : 24 = 0;
     CellContent content : 8 = CellContent::Empty;
     std::uint32_t format = 0; // index into the cell-format list
-    double number = 0;
-    CellText text; // UTF-8, as written; escaped and checked only when the file is written
+    union {
+        double number; // while the content is Number
+        CellText text; // otherwise; UTF-8 as written, escaped and checked only when written out
+    };
+
+    Cell() : text() {}
+    Cell(const Cell& other) : column(other.column), content(other.content), format(other.format) {
+        if (content == CellContent::Number)
+            number = other.number;
+        else
+            new (&text) CellText(other.text);
+    }
+    Cell(Cell&& other) noexcept
+        : column(other.column), content(other.content), format(other.format) {
+        if (content == CellContent::Number)
+            number = other.number;
+        else
+            new (&text) CellText(std::move(other.text));
+    }
+    Cell& operator=(Cell other) noexcept {
+        this->~Cell();
+        return *new (this) Cell(std::move(other));
+    }
+    ~Cell() {
+        if (content != CellContent::Number)
+            text.~CellText();
+    }
+
+    void setNumber(double value) {
+        if (content != CellContent::Number)
+            text.~CellText();
+        content = CellContent::Number;
+        number = value;
+    }
+    // An empty text makes an empty cell.
+    void setText(std::string_view value) {
+        if (content == CellContent::Number)
+            new (&text) CellText();
+        text.assign(value);
+        content = value.empty() ? CellContent::Empty : CellContent::Text;
+    }
 };
-static_assert(sizeof(Cell) == 32);
+static_assert(sizeof(Cell) == 24);
 
 // Heights and widths are kept in millimetres, single precision, as the model states them.
 struct RowRecord {

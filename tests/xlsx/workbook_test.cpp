@@ -190,7 +190,7 @@ TEST(WorkbookCells, TextsInPlaceAndOnTheHeap) {
         }
 }
 
-// Cells live in rows of a sheet that holds millions of them: 32 bytes each, a row of ten given
+// Cells live in rows of a sheet that holds millions of them: 24 bytes each, a row of ten given
 // two more cells in front (the report's finishing pass) keeps its cells in order.
 TEST(WorkbookCells, RowGivenCellsInFrontKeepsThemInOrder) {
     Workbook book;
@@ -212,6 +212,55 @@ TEST(WorkbookCells, RowGivenCellsInFrontKeepsThemInOrder) {
             EXPECT_EQ(cells[std::size_t(column)].text, "п" + std::to_string(row * 100 + column));
         }
     }
+}
+
+// A cell holds its number and its text in one place: writing one over the other, copying and
+// moving cells of every kind keep what was written last.
+TEST(WorkbookCells, NumberAndTextShareTheirPlace) {
+    const std::string longText = "нп" + std::string(30, '7') + "а'";
+    Cell cell;
+    cell.setText(longText);
+    cell.setNumber(12.5);
+    EXPECT_EQ(cell.content, CellContent::Number);
+    EXPECT_EQ(cell.number, 12.5);
+    cell.setText("п5");
+    EXPECT_EQ(cell.content, CellContent::Text);
+    EXPECT_EQ(cell.text, "п5");
+    cell.setText("");
+    EXPECT_EQ(cell.content, CellContent::Empty);
+    cell.setNumber(-3);
+    cell.setText(longText);
+    EXPECT_EQ(cell.text, longText);
+
+    std::vector<Cell> cells(4);
+    cells[0].setNumber(7);
+    cells[1].setText(longText);
+    cells[2].setText("в9");
+    cells[3].setNumber(1);
+    cells[3].setText("");         // empty again
+    for (int i = 0; i < 100; ++i) // moved on every growth
+        cells.push_back(cells[std::size_t(i % 4)]);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(i);
+        switch (i % 4) {
+        case 0:
+            EXPECT_EQ(cells[i].number, 7);
+            break;
+        case 1:
+            EXPECT_EQ(cells[i].text, longText);
+            break;
+        case 2:
+            EXPECT_EQ(cells[i].text, "в9");
+            break;
+        default:
+            EXPECT_EQ(cells[i].content, CellContent::Empty);
+            EXPECT_EQ(cells[i].text, "");
+        }
+    }
+    cells[1] = cells[0];
+    EXPECT_EQ(cells[1].content, CellContent::Number);
+    cells[0] = cells[5];
+    EXPECT_EQ(cells[0].text, longText);
 }
 
 TEST(WorkbookCells, OutsideTheSheetIsRefused) {
