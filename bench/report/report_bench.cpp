@@ -4,11 +4,11 @@
 // earlier, larger shape: peak_RSS_MB is the child's (getrusage through wait4).
 //
 // The shapes: the benchmark inventory (bench/support/inventory.h) at 10^5 and 10^6; 10^6 items
-// all in «Пропущенные» («1-1000000»); 10^6 items of which the first 500,000 are letter-suffixed
-// («Литерные» = «1-500000», 1.5·10^6 items); one number with 48,064 letter-suffixed items,
-// whose suffixes run to 1,657 apostrophes (refused: refused_runs counts it); the same number
-// with as many letter-suffixed items as the preparation accepts; and the densest report, with
-// the most cells and shared strings an accepted inventory can have.
+// all in «Пропущенные» («1-1000000»), and the 2·10^6 items of the largest inventory; 10^6 items of
+// which the first 500,000 are letter-suffixed («Литерные» = «1-500000», 1.5·10^6 items); one number
+// with 48,064 letter-suffixed items, whose suffixes run to 1,657 apostrophes (refused: refused_runs
+// counts it); the same number with as many letter-suffixed items as the preparation accepts; and
+// the densest report, with the most cells and shared strings an accepted inventory can have.
 #include "engine/item_sequence.h"
 #include "inventory.h"
 #include "reports/spreadsheet_report.h"
@@ -182,6 +182,14 @@ void AllSkipped(benchmark::State& state) {
     runReport(state, input);
 }
 BENCHMARK(AllSkipped)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The most items an inventory may have, every one skipped.
+void LargestAllSkipped(benchmark::State& state) {
+    auto input = rangeOf(2'000'000);
+    input.passlist = std::string("1-2000000");
+    runReport(state, input);
+}
+BENCHMARK(LargestAllSkipped)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void HalfLetterSuffixed(benchmark::State& state) {
     auto input = rangeOf(1'000'000);
