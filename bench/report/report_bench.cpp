@@ -11,17 +11,26 @@
 // the densest report, with the most cells and shared strings an accepted inventory can have.
 #include "engine/item_sequence.h"
 #include "inventory.h"
+#include "ooxml/zip_archive.h"
 #include "reports/spreadsheet_report.h"
 #include "store/file_writer.h"
+#include "xlsx/workbook.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 #include <zip.h>
+
+#ifdef TALVINOR_HAVE_XLSXWRITER
+#include <xlsxwriter.h>
+#endif
 
 namespace {
 
@@ -222,6 +231,96 @@ void ApostrophesAtTheBound(benchmark::State& state) {
     runReport(state, oneNumberLettered(times));
 }
 BENCHMARK(ApostrophesAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+#ifdef TALVINOR_HAVE_XLSXWRITER
+// libxlsxwriter (default mode) writing the cells of our report's workbook with the same
+// formats, widths and heights: the peer of the whole report.
+void writeWithLibxlsxwriter(const xlsx::Workbook& book, const char* file) {
+    lxw_workbook* peer = workbook_new(file);
+    std::vector<lxw_format*> formats;
+    for (const auto& format : book.cellFormats()) {
+        lxw_format* f = workbook_add_format(peer);
+        const xlsx::Font& font = book.fonts().at(format.font.value_or(0));
+        format_set_font_name(f, font.name.c_str());
+        format_set_font_size(f, font.size);
+        if (font.style.has(xlsx::FontStyle::Bold))
+            format_set_bold(f);
+        if (format.horizontal == xlsx::HorizontalAlignment::Right)
+            format_set_align(f, LXW_ALIGN_RIGHT);
+        formats.push_back(f);
+    }
+    for (std::size_t i = 0; i < book.worksheetCount(); ++i) {
+        const xlsx::Worksheet& sheet = book.worksheet(i);
+        lxw_worksheet* out = workbook_add_worksheet(peer, sheet.name().c_str());
+        for (const auto& [column, record] : sheet.columns())
+            worksheet_set_column(out, lxw_col_t(column), lxw_col_t(column),
+                                 book.millimetresToCharacters(record.width), nullptr);
+        for (const auto& [row, cells] : sheet.rows()) {
+            if (cells.record)
+                worksheet_set_row(out, lxw_row_t(row),
+                                  double(cells.record->height) * xlsx::pointsPerMillimetre,
+                                  nullptr);
+            for (const auto& cell : cells.cells) {
+                lxw_format* f = formats.at(cell.format);
+                const auto r = lxw_row_t(row);
+                const auto c = lxw_col_t(cell.column);
+                if (cell.content == xlsx::CellContent::Number)
+                    worksheet_write_number(out, r, c, cell.number, f);
+                else if (cell.content == xlsx::CellContent::Text)
+                    worksheet_write_string(out, r, c, std::string(cell.text.view()).c_str(), f);
+                else
+                    worksheet_write_blank(out, r, c, f);
+            }
+        }
+    }
+    if (workbook_close(peer) != LXW_NO_ERROR)
+        throw std::runtime_error("libxlsxwriter failed");
+}
+
+// The whole report of the benchmark inventory in this process (preparation, report, file)
+// against libxlsxwriter writing the same cells; ratio is ours / libxlsxwriter.
+void AgainstLibxlsxwriter(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("talvinor-report-peer-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "data");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+
+    const auto input = bench::inventoryOf(int(state.range(0)));
+    BenchHost host;
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        using clock = std::chrono::steady_clock;
+        const auto start = clock::now();
+        const auto result = engine::prepare(input);
+        reports::reporttoexcel(host, inputsOf(input, result), result.globals);
+        const auto reported = clock::now();
+        {
+            xlsx::Workbook book;
+            reports::fillReportWorkbook(book, inputsOf(input, result), result.globals, 2026,
+                                        [](int) {});
+            const auto filled = clock::now();
+            writeWithLibxlsxwriter(book, "peer.xlsx");
+            peer += std::chrono::duration<double>(clock::now() - filled).count();
+        }
+        const double seconds = std::chrono::duration<double>(reported - start).count();
+        ours += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["peer_ms"] = 1000 * peer / double(state.iterations());
+    state.counters["ratio"] = ours / peer;
+    state.counters["cores"] = double(std::thread::hardware_concurrency());
+    state.counters["threads"] = ooxml::zip::CompressionWorkers::defaultThreads();
+
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(AgainstLibxlsxwriter)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+#endif
 
 } // namespace
 
