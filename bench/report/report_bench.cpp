@@ -115,12 +115,31 @@ Outcome runInChild(const engine::PreparationInput& input, double& peakMegabytes)
     return Outcome(WEXITSTATUS(status));
 }
 
+// A folder of its own with a data folder, current while it lives, for the reports' files.
+class BenchFolder {
+public:
+    BenchFolder()
+        : m_folder(std::filesystem::temp_directory_path() /
+                   ("talvinor-report-bench-" + std::to_string(::getpid()))),
+          m_previous(std::filesystem::current_path()) {
+        std::filesystem::create_directories(m_folder / "data");
+        std::filesystem::current_path(m_folder);
+    }
+    ~BenchFolder() {
+        std::filesystem::current_path(m_previous);
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_previous;
+};
+
 void runReport(benchmark::State& state, const engine::PreparationInput& input) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("talvinor-report-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder / "data");
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    const BenchFolder folder;
 
     double peak = 0;
     double refused = 0;
@@ -140,9 +159,6 @@ void runReport(benchmark::State& state, const engine::PreparationInput& input) {
     state.counters["peak_RSS_MB"] = peak;
     state.counters["refused_runs"] = refused;
     state.counters["cores"] = double(std::thread::hardware_concurrency());
-
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(folder);
 }
 
 engine::PreparationInput rangeOf(int last) {
@@ -226,7 +242,11 @@ void ApostrophesRefused(benchmark::State& state) {
 BENCHMARK(ApostrophesRefused)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ApostrophesAtTheBound(benchmark::State& state) {
-    const int times = mostAcceptedOnOneNumber();
+    int times = 0;
+    {
+        const BenchFolder folder; // the trial reports land there
+        times = mostAcceptedOnOneNumber();
+    }
     state.counters["letter_items"] = times;
     runReport(state, oneNumberLettered(times));
 }
@@ -280,11 +300,7 @@ void writeWithLibxlsxwriter(const xlsx::Workbook& book, const char* file) {
 // The whole report of the benchmark inventory in this process (preparation, report, file)
 // against libxlsxwriter writing the same cells; ratio is ours / libxlsxwriter.
 void AgainstLibxlsxwriter(benchmark::State& state) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("talvinor-report-peer-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder / "data");
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    const BenchFolder folder;
 
     const auto input = bench::inventoryOf(int(state.range(0)));
     BenchHost host;
@@ -311,9 +327,6 @@ void AgainstLibxlsxwriter(benchmark::State& state) {
     state.counters["ratio"] = ours / peer;
     state.counters["cores"] = double(std::thread::hardware_concurrency());
     state.counters["threads"] = ooxml::zip::CompressionWorkers::defaultThreads();
-
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(AgainstLibxlsxwriter)
     ->Arg(1'000'000)
