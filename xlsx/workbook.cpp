@@ -219,6 +219,11 @@ void Worksheet::setRowHeight(int row, double points) {
     rowAt(row).record = RowRecord{pointsToMillimetres(points), true};
 }
 
+void Worksheet::releaseRowsBefore(int row) {
+    m_rows.erase(m_rows.begin(), m_rows.lower_bound(row));
+    m_lastRow = m_rows.end();
+}
+
 void Worksheet::setColumnWidth(int column, double lineUnits) {
     checkCell(0, column);
     const double points = (lineUnits + lineUnitPadding) * m_book.defaultFont().size;
@@ -324,20 +329,21 @@ std::uint32_t Workbook::changedFormat(std::uint32_t from, Change change, double 
     return result;
 }
 
-std::string Workbook::saveToBuffer(WorkbookFormat format) {
+std::string Workbook::saveToBuffer(WorkbookFormat format, RowsAfterSaving rows) {
     switch (format) {
     case WorkbookFormat::Xlsx:
         break;
     }
-    return xlsx::package(*this);
+    return xlsx::package(*this, compressionLevel, ooxml::zip::CompressionWorkers::defaultThreads(),
+                         rows);
 }
 
 void Workbook::writeToFile(const std::filesystem::path& file, WorkbookFormat format, bool replace,
-                           const store::FileWriter& writer) {
+                           const store::FileWriter& writer, RowsAfterSaving rows) {
     std::error_code ec;
     if (!replace && std::filesystem::exists(file, ec))
         throw WorkbookError("File \"" + store::utf8FromPath(file) + "\" already exists.");
-    const std::string bytes = saveToBuffer(format);
+    const std::string bytes = saveToBuffer(format, rows);
     writer.write(file, bytes);
 }
 

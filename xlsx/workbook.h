@@ -268,6 +268,10 @@ public:
     // A custom width; w line units are (w + 0.3) × the default font's size in points.
     void setColumnWidth(int column, double lineUnits);
 
+    // Drops the rows above `row`, cells and records: the writer hands a row's memory back as
+    // soon as the row is written when the workbook is saved for the last time.
+    void releaseRowsBefore(int row);
+
     const Cell* findCell(int row, int column) const;
     const std::map<int, WorksheetRow>& rows() const { return m_rows; }
     const std::map<int, ColumnRecord>& columns() const { return m_columns; }
@@ -296,6 +300,11 @@ private:
 };
 
 enum class WorkbookFormat { Xlsx };
+
+// What saving leaves of the worksheets' rows: all of them, or none, each row released once it
+// is written (for a workbook saved a last time, so that the cells and the package are not
+// held together).
+enum class RowsAfterSaving { Kept, Released };
 
 // The in-memory workbook the spreadsheet report fills and the .xlsx writer saves. It owns its
 // worksheets; references to them stay valid while the workbook lives.
@@ -334,12 +343,13 @@ public:
     void logError(std::string message) { m_errorLog.push_back(std::move(message)); }
 
     // The whole file in memory.
-    std::string saveToBuffer(WorkbookFormat format);
+    std::string saveToBuffer(WorkbookFormat format, RowsAfterSaving rows = RowsAfterSaving::Kept);
     // Builds the file in memory, then writes it in one piece beside the target and renames it
     // over it. Without replace an existing file is a WorkbookError ("File \"%s\" already
     // exists."); a file that cannot be written is a store::WriteError naming it and the reason.
     void writeToFile(const std::filesystem::path& file, WorkbookFormat format, bool replace,
-                     const store::FileWriter& writer = store::systemFileWriter());
+                     const store::FileWriter& writer = store::systemFileWriter(),
+                     RowsAfterSaving rows = RowsAfterSaving::Kept);
 
     // Converts a width in millimetres to characters of the default font.
     double millimetresToCharacters(double millimetres) const;

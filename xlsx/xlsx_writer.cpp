@@ -192,15 +192,15 @@ public:
         startSharedStrings();
     }
 
-    void worksheet(const Worksheet& sheet, ooxml::zip::ContentSink& out);
+    void worksheet(Worksheet& sheet, ooxml::zip::ContentSink& out, RowsAfterSaving rows);
     // Ends the shared-strings part; writes nothing when no text cell exists. Call once, last.
     void finishSharedStrings();
     std::size_t textCells() const { return m_textCells; }
 
 private:
     void putColumns(std::string& out, const Worksheet& sheet, const Extent& extent) const;
-    void putRows(std::string& out, ooxml::zip::ContentSink& sink, const Worksheet& sheet,
-                 const Extent& extent);
+    void putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksheet& sheet,
+                 const Extent& extent, RowsAfterSaving rows);
     void putCell(std::string& out, const Cell& cell, std::string_view column, std::string_view row);
     void putSharedString(const Cell& cell, std::string_view column, std::string_view row);
     void putPageMargins(std::string& out, const Worksheet& sheet) const;
@@ -224,7 +224,8 @@ private:
     std::size_t m_textCells = 0;                 // text cells written so far
 };
 
-void CellWriter::worksheet(const Worksheet& sheet, ooxml::zip::ContentSink& sink) {
+void CellWriter::worksheet(Worksheet& sheet, ooxml::zip::ContentSink& sink,
+                           RowsAfterSaving rowsAfter) {
     const Extent extent = extentOf(sheet);
     const bool single =
         extent.firstRow == extent.lastRow && extent.firstColumn == extent.lastColumn;
@@ -247,7 +248,7 @@ void CellWriter::worksheet(const Worksheet& sheet, ooxml::zip::ContentSink& sink
     appendFixed2(out, double(sheet.defaultRowHeight()) * pointsPerMillimetre);
     out += "\" customHeight=\"true\" />";
     putColumns(out, sheet, extent);
-    putRows(out, sink, sheet, extent);
+    putRows(out, sink, sheet, extent, rowsAfter);
     putPageMargins(out, sheet);
     out += "<pageSetup paperSize=\"9\" scale=\"100\" orientation=\"portrait\" "
            "firstPageNumber=\"1\" />";
@@ -277,8 +278,8 @@ void CellWriter::putColumns(std::string& out, const Worksheet& sheet, const Exte
     out += "</cols>";
 }
 
-void CellWriter::putRows(std::string& out, ooxml::zip::ContentSink& sink, const Worksheet& sheet,
-                         const Extent& extent) {
+void CellWriter::putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksheet& sheet,
+                         const Extent& extent, RowsAfterSaving rowsAfter) {
     std::vector<std::string> columnNames;
     columnNames.reserve(std::size_t(extent.lastColumn + 1));
     for (int c = 0; c <= extent.lastColumn; ++c)
@@ -312,6 +313,8 @@ void CellWriter::putRows(std::string& out, ooxml::zip::ContentSink& sink, const 
                 putCell(out, cell, columnNames[std::size_t(cell.column)], number);
         out += "</row>";
         spill(out, sink, pieceSize);
+        if (row && rowsAfter == RowsAfterSaving::Released)
+            sheet.releaseRowsBefore(r + 1); // `next` lies below, untouched
     }
     out += "</sheetData>";
 }
@@ -513,12 +516,12 @@ std::string corePropertiesPart() {
 }
 
 std::size_t writeCellParts(Workbook& book, const std::vector<ooxml::zip::ContentSink*>& worksheets,
-                           ooxml::zip::ContentSink& sharedStrings) {
+                           ooxml::zip::ContentSink& sharedStrings, RowsAfterSaving rows) {
     if (worksheets.size() != book.worksheetCount())
         throw WorkbookError("One sink per worksheet is needed");
     CellWriter writer(book, sharedStrings);
     for (std::size_t i = 0; i < book.worksheetCount(); ++i)
-        writer.worksheet(book.worksheet(i), *worksheets[i]);
+        writer.worksheet(book.worksheet(i), *worksheets[i], rows);
     writer.finishSharedStrings();
     return writer.textCells();
 }
@@ -581,7 +584,7 @@ std::vector<ooxml::zip::Entry> packageEntries(Workbook& book) {
     return entries;
 }
 
-std::string package(Workbook& book, int level, unsigned threads) {
+std::string package(Workbook& book, int level, unsigned threads, RowsAfterSaving rows) {
     using ooxml::zip::DeflatedEntry;
     using ooxml::zip::Deflater;
     const std::time_t time = earliestEntryTime();
@@ -602,7 +605,7 @@ std::string package(Workbook& book, int level, unsigned threads) {
             sinks.push_back(sheets.back().get());
         }
         Deflater strings{std::string(sharedStringsName), level, time, &workers};
-        const bool withSharedStrings = writeCellParts(book, sinks, strings) > 0;
+        const bool withSharedStrings = writeCellParts(book, sinks, strings, rows) > 0;
 
         std::vector<DeflatedEntry> entries;
         for (auto& entry : leadingEntries(book, withSharedStrings))

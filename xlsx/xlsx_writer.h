@@ -40,7 +40,8 @@ CellParts cellParts(Workbook& book);
 // (which gets nothing when no text cell exists), so that no part is ever held whole; returns
 // the number of text cells.
 std::size_t writeCellParts(Workbook& book, const std::vector<ooxml::zip::ContentSink*>& worksheets,
-                           ooxml::zip::ContentSink& sharedStrings);
+                           ooxml::zip::ContentSink& sharedStrings,
+                           RowsAfterSaving rows = RowsAfterSaving::Kept);
 
 // 1 January 1980, 00:00 local time: the date of every entry, the earliest a ZIP entry holds.
 std::time_t earliestEntryTime();
@@ -53,7 +54,9 @@ std::vector<ooxml::zip::Entry> packageEntries(Workbook& book);
 // blocks of ooxml::zip::Deflater::blockSize that `threads` workers compress side by side; a
 // part of at most one block has the bytes that writeArchive makes of packageEntries. Throws
 // WorkbookError when compressing or libzip fails.
+// With RowsAfterSaving::Released every row of the worksheets is dropped once it is written.
 std::string package(Workbook& book, int level = compressionLevel,
-                    unsigned threads = ooxml::zip::CompressionWorkers::defaultThreads());
+                    unsigned threads = ooxml::zip::CompressionWorkers::defaultThreads(),
+                    RowsAfterSaving rows = RowsAfterSaving::Kept);
 
 } // namespace talvinor::xlsx

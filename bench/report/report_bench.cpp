@@ -236,6 +236,24 @@ void Densest(benchmark::State& state) {
 }
 BENCHMARK(Densest)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Still more cells: 68,965 numbers with 28 letter-suffixed items each (1,999,985 items, the
+// suffixes without apostrophes), every item in «Пропущенные», the letter-suffixed ones named
+// one by one there (15 MB of list).
+void DensestLettered(benchmark::State& state) {
+    constexpr int numbers = 68'965;
+    auto input = rangeOf(numbers);
+    for (int k = 0; k < 28; ++k)
+        input.literalist.append("1-").append(std::to_string(numbers)).append(" ");
+    input.passlist = "1-" + std::to_string(numbers);
+    for (int i = 1; i <= numbers; ++i)
+        for (int k = 0; k < 28; ++k) {
+            input.passlist.append(" ").append(std::to_string(i));
+            engine::appendLiterSuffix(input.passlist, k);
+        }
+    runReport(state, input);
+}
+BENCHMARK(DensestLettered)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void ApostrophesRefused(benchmark::State& state) {
     runReport(state, oneNumberLettered(48'064));
 }

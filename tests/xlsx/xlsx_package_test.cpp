@@ -184,6 +184,12 @@ TEST(XlsxPackage, StreamedPackageHoldsTheWholePartsWhateverTheThreads) {
             EXPECT_EQ(read[i].method, ZIP_CM_DEFLATE);
             EXPECT_PART_EQ(parts[i].data, read[i].data);
         }
+        // Saved a last time, row by row released as written, it is the same package.
+        Workbook released;
+        fillLargeReport(released);
+        EXPECT_TRUE(package(released, level, 3, RowsAfterSaving::Released) == oneThread);
+        EXPECT_TRUE(released.worksheet(0).rows().empty());
+        EXPECT_TRUE(released.worksheet(1).rows().empty());
         // Blocks cost little: within a percent of one stream for the whole part.
         EXPECT_LT(double(oneThread.size()), 1.01 * double(wholePartsPackage(large, level).size()));
     }
