@@ -11,10 +11,12 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Bytes that end a name. Everything else, UTF-8 included, may stand in one.
-bool endsName(char c) {
-    return isSpace(c) || c == '/' || c == '>' || c == '<' || c == '=' || c == '&' || c == '"' ||
-           c == '\'' || c == '!' || c == '?';
+// The bytes a name is made of: ASCII letters, digits, ".-_:" and any byte of a non-ASCII
+// character.
+bool isNameByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') ||
+           (b >= '0' && b <= '9') || b == '.' || b == '-' || b == '_' || b == ':';
 }
 
 bool isDigit(char c, bool hex) {
@@ -53,8 +55,7 @@ std::size_t referenceLength(std::string_view raw, std::size_t at) {
         if (digits.empty() ||
             !std::all_of(digits.begin(), digits.end(), [&](char c) { return isDigit(c, hex); }))
             return 0;
-    } else if (name != "amp" && name != "lt" && name != "gt" && name != "quot" &&
-               name != "apos") {
+    } else if (name != "amp" && name != "lt" && name != "gt" && name != "quot" && name != "apos") {
         return 0;
     }
     return semicolon - at + 1;
@@ -86,7 +87,11 @@ std::string decode(std::string_view raw, bool space) {
                 }
                 appendUtf8(out, value);
             } else {
-                out += name == "amp" ? '&' : name == "lt" ? '<' : name == "gt" ? '>' : name == "quot" ? '"' : '\'';
+                out += name == "amp"    ? '&'
+                       : name == "lt"   ? '<'
+                       : name == "gt"   ? '>'
+                       : name == "quot" ? '"'
+                                        : '\'';
             }
             i += length;
         } else if (c == '\r' || c == '\n' || c == '\t') {
@@ -113,15 +118,30 @@ std::string escape(std::string_view text, bool attribute) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += attribute ? "&quot;" : "\""; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
         // An attribute value's whitespace would be read back as spaces.
-        case '\t': out += attribute ? "&#9;" : "\t"; break;
-        case '\n': out += attribute ? "&#10;" : "\n"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
+        case '\t':
+            out += attribute ? "&#9;" : "\t";
+            break;
+        case '\n':
+            out += attribute ? "&#10;" : "\n";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -134,13 +154,20 @@ XmlScanner::XmlScanner(std::string_view part) : m_part(part) {
         throw XmlSyntaxError("a part of 4 GB or more", 0);
     if (m_part.starts_with("\xEF\xBB\xBF"))
         m_at = 3;
+    const auto control = std::find_if(part.begin(), part.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    });
+    if (control != part.end())
+        throw XmlSyntaxError("a control character that XML does not allow",
+                             std::size_t(control - part.begin()));
 }
 
 std::string_view XmlScanner::readName(std::size_t& at) const {
     const std::size_t begin = at;
-    while (at < m_part.size() && !endsName(m_part[at]))
+    while (at < m_part.size() && isNameByte(m_part[at]))
         ++at;
-    if (at == begin)
+    const char first = at == begin ? '0' : m_part[begin];
+    if ((first >= '0' && first <= '9') || first == '.' || first == '-')
         throw XmlSyntaxError("a name was expected", begin);
     return m_part.substr(begin, at - begin);
 }
@@ -175,9 +202,8 @@ std::optional<XmlScanner::Item> XmlScanner::next() {
         auto end = p.find('<', m_at);
         if (end == std::string_view::npos)
             end = p.size();
-        if (m_open.empty() &&
-            !std::all_of(p.begin() + std::ptrdiff_t(m_at), p.begin() + std::ptrdiff_t(end),
-                         isSpace))
+        if (m_open.empty() && !std::all_of(p.begin() + std::ptrdiff_t(m_at),
+                                           p.begin() + std::ptrdiff_t(end), isSpace))
             throw XmlSyntaxError("text outside the root element", m_at);
         checkReferences(m_at, end);
         item.kind = Kind::text;
@@ -205,6 +231,10 @@ std::optional<XmlScanner::Item> XmlScanner::next() {
         return item;
     }
     if (rest.starts_with("<?")) {
+        std::size_t target = m_at + 2;
+        readName(target);
+        if (target < p.size() && !isSpace(p[target]) && !p.substr(target).starts_with("?>"))
+            throw XmlSyntaxError("a processing instruction without its target", m_at);
         item.kind = Kind::other;
         m_at = item.end = closeOf("<?", "?>");
         return item;
@@ -308,7 +338,7 @@ namespace detail {
 std::vector<RawAttribute> rawAttributes(std::string_view tag) {
     std::vector<RawAttribute> found;
     std::size_t at = 1;
-    while (at < tag.size() && !endsName(tag[at]))
+    while (at < tag.size() && isNameByte(tag[at]))
         ++at;
     for (;;) {
         while (at < tag.size() && isSpace(tag[at]))
@@ -316,7 +346,7 @@ std::vector<RawAttribute> rawAttributes(std::string_view tag) {
         if (at >= tag.size() || tag[at] == '>' || tag[at] == '/')
             return found;
         const std::size_t nameBegin = at;
-        while (at < tag.size() && !endsName(tag[at]))
+        while (at < tag.size() && isNameByte(tag[at]))
             ++at;
         RawAttribute attribute;
         attribute.name = tag.substr(nameBegin, at - nameBegin);

@@ -27,7 +27,8 @@ private:
 // element (an element takes at least 3 bytes, "<a>").
 //
 // The part must be well-formed: one root element, matching end tags, quoted attribute values
-// without "<", "&" only in references. A document type declaration is refused (no part of a
+// without "<", "&" only in references, no control character but TAB, LF and CR (a reference
+// may name one). A document type declaration is refused (no part of a
 // package has one). The bytes are not decoded: a reference, even one to a character that XML
 // forbids, stays where it stands.
 class XmlScanner {

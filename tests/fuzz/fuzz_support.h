@@ -1,11 +1,12 @@
 #pragma once
 
-// What the fuzzers share: a failed property stops the run loudly, and the checks of written
-// XML text that pugixml leaves out.
+// What the fuzzers share: a failed property stops the run loudly, the memory one input takes,
+// and the checks of written XML text that pugixml leaves out.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,27 @@ inline void check(bool holds, const char* what, std::string_view detail = {}) {
     if (!holds)
         fail(what, detail);
 }
+
+// The bytes allocated through operator new while it lives, above what was in use when it
+// began (counted in fuzz_memory.cpp): a target holds them against the size of its input, so a
+// cost out of proportion shows on a small input long before a flat RSS limit would.
+class MemoryUse {
+public:
+    MemoryUse();
+    std::size_t peak() const;
+    // Fails unless the peak is at most fixed + bytesPerUnit * units.
+    void checkWithin(std::size_t bytesPerUnit, std::size_t units, std::size_t fixed,
+                     const char* what) const;
+
+private:
+    std::size_t m_before;
+};
+
+// A folder of this process's own, removed at exit.
+const std::filesystem::path& workFolder();
+
+void* countedAllocate(std::size_t size) noexcept;
+void countedFree(void* pointer) noexcept;
 
 // The pieces of a text between the separator, as many as there are (one for an empty text).
 inline std::vector<std::string_view> splitAt(std::string_view text, char separator) {
