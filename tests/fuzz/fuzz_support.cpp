@@ -2,8 +2,10 @@
 // a target can hold the memory of one input against the input's size, and a scratch folder.
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <system_error>
@@ -51,8 +53,16 @@ void MemoryUse::checkWithin(std::size_t bytesPerUnit, std::size_t units, std::si
                             const char* what) const {
     const std::size_t used = peak();
     if (used > fixed + bytesPerUnit * units)
-        fail(what, std::to_string(used) + " bytes for " + std::to_string(units) +
-                       " units, bound " + std::to_string(fixed + bytesPerUnit * units));
+        fail(what, std::to_string(used) + " bytes for " + std::to_string(units) + " units, bound " +
+                       std::to_string(fixed + bytesPerUnit * units));
+}
+
+std::size_t largeInputBytes(std::size_t bound) {
+    static const std::size_t asked = [] {
+        const char* text = std::getenv("TALVINOR_FUZZ_LARGE_BYTES");
+        return text ? std::size_t(std::strtoull(text, nullptr, 10)) : SIZE_MAX;
+    }();
+    return std::min(bound, asked);
 }
 
 const std::filesystem::path& workFolder() {
