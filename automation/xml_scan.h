@@ -21,6 +21,7 @@ private:
     std::size_t m_offset;
 };
 
+// Departure: a part that is not well-formed is refused; a changed part keeps every other byte.
 // Reads an XML part as the sequence of its markup, each piece with its place in the part's
 // bytes, and builds no tree: a part is changed by splicing new bytes in at those places, so
 // everything else stays exactly as it was, and reading holds nothing but 4 bytes for each open

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 // One entry of a folder as the checks compare it.
 struct Node {
-    char type = 'f'; // f file, l link, d folder, o other
+    char type = 'f';     // f file, l link, d folder, o other
     std::string content; // a file's bytes, a link's text
     unsigned mode = 0;
     bool operator==(const Node&) const = default;
@@ -122,9 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the subfolder.
     std::string name;
     switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: name = "t.ini"; break;
-    case 1: name = std::string(in.ConsumeIntegralInRange<std::size_t>(240, 255), 'n'); break;
-    case 2: name = std::string(in.ConsumeIntegralInRange<std::size_t>(256, 300), 'n'); break;
+    case 0:
+        name = "t.ini";
+        break;
+    case 1:
+        name = std::string(in.ConsumeIntegralInRange<std::size_t>(240, 255), 'n');
+        break;
+    case 2:
+        name = std::string(in.ConsumeIntegralInRange<std::size_t>(256, 300), 'n');
+        break;
     default: {
         // Two-byte characters up to the limit.
         const std::size_t letters = in.ConsumeIntegralInRange<std::size_t>(100, 127);
@@ -143,22 +149,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path target = root / name;
     if (!nameTooLong) {
         switch (in.ConsumeIntegralInRange(0, 9)) {
-        case 0: break;
-        case 1: writeFile(target, old, oldMode); break;
-        case 2: fs::create_symlink("a", target, ec); break;
-        case 3: fs::create_symlink(root / "sub" / "c", target, ec); break;
+        case 0:
+            break;
+        case 1:
+            writeFile(target, old, oldMode);
+            break;
+        case 2:
+            fs::create_symlink("a", target, ec);
+            break;
+        case 3:
+            fs::create_symlink(root / "sub" / "c", target, ec);
+            break;
         case 4:
             fs::create_symlink("a", root / "b", ec);
             fs::create_symlink(root / "b", target, ec);
             break;
-        case 5: fs::create_symlink("missing", target, ec); break;
+        case 5:
+            fs::create_symlink("missing", target, ec);
+            break;
         case 6:
             fs::create_symlink(target, root / "b", ec);
             fs::create_symlink(root / "b", target, ec);
             break;
-        case 7: fs::create_directory(target, ec); break;
-        case 8: fs::create_symlink(root / "sub", target, ec); break;
-        default: fs::create_symlink(root / "nofolder" / "x", target, ec); break;
+        case 7:
+            fs::create_directory(target, ec);
+            break;
+        case 8:
+            fs::create_symlink(root / "sub", target, ec);
+            break;
+        default:
+            fs::create_symlink(root / "nofolder" / "x", target, ec);
+            break;
         }
     }
     // Leftovers: of this process (running), of a dead one, and names that only look alike.
@@ -180,8 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Tree before = snapshot(root);
     const Resolved resolved = resolve(before, root, name);
     const auto finalNode = before.find(resolved.name);
-    const bool folderInTheWay = !resolved.loop && finalNode != before.end() &&
-                                finalNode->second.type == 'd';
+    const bool folderInTheWay =
+        !resolved.loop && finalNode != before.end() && finalNode->second.type == 'd';
     const bool outsideRoot = resolved.name.starts_with("..");
 
     std::optional<store::WriteError> error;

@@ -57,9 +57,9 @@ void MemoryUse::checkWithin(std::size_t bytesPerUnit, std::size_t units, std::si
                        std::to_string(fixed + bytesPerUnit * units));
 }
 
-std::size_t largeInputBytes(std::size_t bound) {
+std::size_t largeInputLimit(std::size_t bound) {
     static const std::size_t asked = [] {
-        const char* text = std::getenv("TALVINOR_FUZZ_LARGE_BYTES");
+        const char* text = std::getenv("TALVINOR_FUZZ_LARGE");
         return text ? std::size_t(std::strtoull(text, nullptr, 10)) : SIZE_MAX;
     }();
     return std::min(bound, asked);

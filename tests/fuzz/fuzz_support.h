@@ -53,9 +53,9 @@ private:
     std::size_t m_before;
 };
 
-// The size a spelled large input ("*N" repetitions) may reach: the given bound, or less where
-// the suite asks for less through TALVINOR_FUZZ_LARGE_BYTES.
-std::size_t largeInputBytes(std::size_t bound);
+// The size a large input (a spelled repetition, an inventory) may reach: the given bound, or
+// less where the suite asks for less through TALVINOR_FUZZ_LARGE.
+std::size_t largeInputLimit(std::size_t bound);
 
 // A folder of this process's own, removed at exit.
 const std::filesystem::path& workFolder();

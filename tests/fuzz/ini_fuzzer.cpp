@@ -236,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view once = input.substr(count.size() + 2);
         if (once.empty())
             return 0;
-        copies = std::min(copies, fuzz::largeInputBytes(maxExpandedFile) / once.size());
+        copies = std::min(copies, fuzz::largeInputLimit(maxExpandedFile) / once.size());
         std::string file;
         file.reserve(copies * once.size());
         for (std::size_t i = 0; i < copies; ++i)

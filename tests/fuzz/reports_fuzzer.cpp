@@ -3,22 +3,34 @@
 //
 // The input's first 8 bytes are a number for Propis; the rest is a category text. A rest that
 // begins with "*N\n" is repeated N times (up to 48 MB, beyond the largest item text the
-// preparation accepts), so a short input reaches the sizes of a real inventory.
+// preparation accepts), so a short input reaches the sizes of a real inventory. A rest that
+// begins with "#\n" holds instead the window's ten fields one per line, as the preparation
+// fuzzer reads them: they are prepared, and both reports are written from the result.
 //
 // Properties: the list line agrees with a literal transcription of its steps on texts small
 // enough for it, is never more than 5 bytes per byte of the text plus a terminator, and costs
 // memory in proportion to the text; the words of every 64-bit number read back as that number,
 // with the feminine last group and thousands, the masculine higher scales and each scale word
-// in the form its group asks for, and stay short.
+// in the form its group asks for, and stay short. The spreadsheet's parts and the Word document
+// stay in proportion to what the preparation handed them (its texts and preview), and the Word
+// report's memory in proportion to its document.
+#include "automation/document_server.h"
+#include "engine/closing_record.h"
 #include "engine/integer_text.h"
+#include "engine/item_sequence.h"
 #include "engine/list_line.h"
 #include "engine/number_words.h"
 #include "fuzz_support.h"
+#include "ooxml/zip_archive.h"
+#include "reports/spreadsheet_report.h"
+#include "reports/word_report.h"
+#include "xlsx/xlsx_writer.h"
 
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,17 +104,17 @@ constexpr std::array<Scale, 6> scales = {{
     {{"миллион", "миллиона", "миллионов"}, 1'000'000ull, false},
     {{"тысяча", "тысячи", "тысяч"}, 1'000ull, true},
 }};
-constexpr std::array<const char*, 10> hundreds = {
-    "", "сто", "двести", "триста", "четыреста", "пятьсот", "шестьсот", "семьсот", "восемьсот",
-    "девятьсот"};
-constexpr std::array<const char*, 10> tens = {"",         "",          "двадцать", "тридцать",
-                                              "сорок",    "пятьдесят", "шестьдесят",
-                                              "семьдесят", "восемьдесят", "девяносто"};
+constexpr std::array<const char*, 10> hundreds = {"",          "сто",      "двести",   "триста",
+                                                  "четыреста", "пятьсот",  "шестьсот", "семьсот",
+                                                  "восемьсот", "девятьсот"};
+constexpr std::array<const char*, 10> tens = {
+    "",          "",           "двадцать",  "тридцать",    "сорок",
+    "пятьдесят", "шестьдесят", "семьдесят", "восемьдесят", "девяносто"};
 constexpr std::array<const char*, 20> units = {
-    "",           "один",        "два",          "три",          "четыре",
-    "пять",       "шесть",       "семь",         "восемь",       "девять",
-    "десять",     "одиннадцать", "двенадцать",   "тринадцать",   "четырнадцать",
-    "пятнадцать", "шестнадцать", "семнадцать",   "восемнадцать", "девятнадцать"};
+    "",           "один",        "два",        "три",          "четыре",
+    "пять",       "шесть",       "семь",       "восемь",       "девять",
+    "десять",     "одиннадцать", "двенадцать", "тринадцать",   "четырнадцать",
+    "пятнадцать", "шестнадцать", "семнадцать", "восемнадцать", "девятнадцать"};
 
 int formOf(std::uint64_t group) {
     const auto lastTwo = group % 100;
@@ -116,8 +128,7 @@ int formOf(std::uint64_t group) {
 std::optional<std::uint64_t> readGroup(const std::vector<std::string_view>& words, std::size_t& at,
                                        bool feminine) {
     std::uint64_t group = 0;
-    auto match = [&](const auto& table, std::uint64_t weight, std::size_t from,
-                     std::size_t to) {
+    auto match = [&](const auto& table, std::uint64_t weight, std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) {
             if (at < words.size() && words[at] == table[k]) {
                 group += k * weight;
@@ -161,8 +172,7 @@ void checkWords(std::int64_t n) {
     check(negative == (n < 0), "минус exactly for a negative number", text);
     if (negative)
         ++at;
-    const std::uint64_t magnitude =
-        n < 0 ? std::uint64_t(0) - std::uint64_t(n) : std::uint64_t(n);
+    const std::uint64_t magnitude = n < 0 ? std::uint64_t(0) - std::uint64_t(n) : std::uint64_t(n);
     if (magnitude == 0) {
         check(words.size() == 1 && words[0] == "ноль", "the words of 0", text);
         return;
@@ -199,6 +209,118 @@ void checkWords(std::int64_t n) {
           text + " = " + std::to_string(total));
 }
 
+// What a report is handed: the engine's texts and the preview lines.
+std::size_t reportInputBytes(const engine::EngineGlobals& g, const reports::ReportInputs& in) {
+    std::size_t bytes = g.litertext.size() + g.passtext.size() + g.obntext.size() +
+                        g.neobntext.size() + g.outtext.size() + g.unotext.size() +
+                        g.gridtext.size() + in.prefix.size() + in.fond.size() + in.Opic.size() +
+                        in.delo.size() + in.list.size();
+    for (const auto& line : in.preview)
+        bytes += line.size();
+    return bytes;
+}
+
+std::size_t unpackedBytes(const std::string& package) {
+    ooxml::zip::ReadLimits limits;
+    limits.maxPackageBytes = limits.maxEntryBytes = limits.maxTotalBytes = 4ull << 30;
+    std::size_t bytes = 0;
+    for (const auto& entry : ooxml::zip::readArchive(package, limits, "report"))
+        bytes += entry.data.size();
+    return bytes;
+}
+
+class QuietHost : public reports::ReportHost {
+public:
+    void setProgressRange(int, int maximum) override { m_maximum = maximum; }
+    void setProgressPosition(int) override {}
+    int progressMaximum() const override { return m_maximum; }
+    void saveSnapshot(const std::string&) override {}
+    void information(const std::string&) override {}
+    automation::DocumentOpener& opener() override { return m_opener; }
+    int currentYear() const override { return 2026; }
+
+private:
+    class QuietOpener : public automation::DocumentOpener {
+    public:
+        void open(const std::filesystem::path&) noexcept override {}
+    };
+    int m_maximum = 0;
+    QuietOpener m_opener;
+};
+
+// Each byte a report is handed becomes at most this many bytes of its unpacked parts: an item
+// stands in the grid and in its category, an apostrophe becomes "&apos;", a list line grows by
+// its separators.
+constexpr std::size_t partBytesPerInputByte = 40;
+constexpr std::size_t fixedPartBytes = 256u << 10;
+// Inventories prepared and reported whole on every input stay this small.
+constexpr std::int64_t reportedItems = 20'000;
+
+void checkReports(std::string_view lines) {
+    const auto fields = fuzz::splitAt(lines, '\n');
+    const auto field = [&](std::size_t i) {
+        return i < fields.size() ? std::string(fields[i]) : std::string();
+    };
+    engine::PreparationInput input;
+    input.fond = field(0);
+    input.Opic = field(1);
+    input.delo = field(2);
+    input.list = field(3);
+    input.literalist = field(4);
+    input.passlist = field(5);
+    input.obnlist = field(6);
+    input.neobnlist = field(7);
+    input.outlist = field(8);
+    input.unolist = field(9);
+    try {
+        const engine::ItemSequence items(engine::readInventoryRange(input.delo, input.list),
+                                         engine::parseNumberList(input.literalist));
+        if (items.itemCount() > reportedItems)
+            return;
+    } catch (const engine::InventoryTooLarge&) {
+        return;
+    }
+    const engine::PreparationResult prepared = engine::prepare(input);
+    reports::ReportInputs texts;
+    texts.fond = input.fond;
+    texts.Opic = input.Opic;
+    texts.delo = input.delo;
+    texts.list = input.list;
+    texts.preview = prepared.preview;
+    const std::size_t handed = reportInputBytes(prepared.globals, texts);
+    const std::size_t bound = fixedPartBytes + partBytesPerInputByte * handed;
+
+    xlsx::Workbook book;
+    reports::fillReportWorkbook(book, texts, prepared.globals, 2026, [](int) {});
+    const std::size_t sheetBytes = unpackedBytes(xlsx::package(book, 1));
+    check(sheetBytes <= bound, "the spreadsheet out of proportion to the report's input",
+          std::to_string(sheetBytes) + " for " + std::to_string(handed));
+
+    if (reports::reportNameProblem(texts))
+        return;
+    const auto folder = fuzz::workFolder() / "report";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::create_directories(folder);
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    QuietHost host;
+    std::size_t documentBytes = 0;
+    {
+        automation::DocumentServerFactory factory(host.opener());
+        const fuzz::MemoryUse memory;
+        reports::reporttoword(host, texts, prepared.globals, factory);
+        std::ifstream in(folder / (reports::reportName(texts) + ".docx"), std::ios::binary);
+        const std::string document(std::istreambuf_iterator<char>(in), {});
+        check(!document.empty(), "the Word report wrote no document");
+        documentBytes = unpackedBytes(document);
+        memory.checkWithin(8, documentBytes, 4u << 20, "the Word report's memory");
+    }
+    std::filesystem::current_path(here);
+    check(documentBytes <= bound, "the Word document out of proportion to the report's input",
+          std::to_string(documentBytes) + " for " + std::to_string(handed));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -212,6 +334,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkWords(number % 1'000'000); // the totals a real inventory has
 
     std::string_view rest(reinterpret_cast<const char*>(data), size);
+    if (rest.starts_with("#\n")) {
+        checkReports(rest.substr(2));
+        return 0;
+    }
     std::string text;
     if (rest.starts_with('*') && rest.find('\n') != std::string_view::npos) {
         const auto line = rest.substr(1, rest.find('\n') - 1);
