@@ -10,7 +10,9 @@
 // and a link loop always fail, with the reason code that says so where there is one. copy()
 // never throws and, when it says it copied, the destination holds the source's bytes. The
 // clean-up of leftovers removes exactly the temporaries of processes that no longer run. The
-// memory one write takes stays in proportion to its bytes.
+// memory one write takes stays in proportion to its bytes. Run as root, some writes run as the
+// user nobody: they are refused exactly when nobody may not write the existing file (or, for a
+// new one, its folder), with the reason code Permission.
 #include "fuzz_support.h"
 #include "store/file_writer.h"
 
@@ -21,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -107,12 +110,42 @@ std::string describe(const Tree& tree) {
     return text;
 }
 
+// Writes as the user nobody in a child process: the error the write ended with, or nothing.
+std::optional<store::WriteError> writeAsNobody(const fs::path& target, const std::string& bytes) {
+    const pid_t child = ::fork();
+    check(child >= 0, "fork");
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        try {
+            store::writeFileAtomically(target, bytes);
+            ::_exit(0);
+        } catch (const store::WriteError& e) {
+            ::_exit(10 + int(e.failure()));
+        } catch (...) {
+            ::_exit(4);
+        }
+    }
+    int status = 0;
+    check(::waitpid(child, &status, 0) == child && WIFEXITED(status), "the child's end");
+    const int code = WEXITSTATUS(status);
+    check(code != 3, "dropping to the user nobody");
+    check(code != 4, "an exception other than WriteError as nobody");
+    if (code == 0)
+        return std::nullopt;
+    return store::WriteError(target, store::WriteFailure(code - 10), "as nobody");
+}
+
 constexpr long deadProcess = 4'194'305; // above the largest process id Linux gives
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
+    // As root the mode bits refuse nothing: a write then runs as nobody in a child process, in
+    // folders that nobody may or may not write.
+    const bool unprivileged = ::geteuid() == 0 && in.ConsumeBool();
+    const bool folderOpen = in.ConsumeBool();
     const fs::path root = fuzz::workFolder() / "w";
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -196,6 +229,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& n : alike)
             writeFile(root / n, "alike", 0644);
     }
+    if (unprivileged) {
+        ::chmod(fuzz::workFolder().c_str(), 0711);
+        ::chmod(root.c_str(), folderOpen ? 0777 : 0755);
+        ::chmod((root / "sub").c_str(), folderOpen ? 0777 : 0755);
+    }
     const std::string bytes = in.ConsumeRemainingBytesAsString();
 
     const Tree before = snapshot(root);
@@ -206,7 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool outsideRoot = resolved.name.starts_with("..");
 
     std::optional<store::WriteError> error;
-    {
+    if (unprivileged) {
+        error = writeAsNobody(target, bytes);
+    } else {
         const fuzz::MemoryUse memory;
         try {
             store::writeFileAtomically(target, bytes);
@@ -219,16 +259,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Tree after = snapshot(root);
 
+    // Another user may write exactly where the file, or for a new file its folder, lets them.
+    const fs::path finalFolder = (root / resolved.name).parent_path();
+    if (unprivileged && !resolved.loop && !folderInTheWay && !nameTooLong && !outsideRoot &&
+        fs::is_directory(finalFolder)) {
+        const bool fileExists = finalNode != before.end() && finalNode->second.type == 'f';
+        const bool mayWrite = folderOpen && (!fileExists || (finalNode->second.mode & 0002));
+        check(error.has_value() == !mayWrite,
+              mayWrite ? "a write another user may make was refused"
+                       : "a write another user may not make went through",
+              error ? error->what() : resolved.name);
+        if (error)
+            check(error->failure() == store::WriteFailure::Permission, "the reason of a refusal",
+                  error->what());
+    }
+
     if (nameTooLong) {
         check(error.has_value(), "a name longer than 255 bytes was written", name);
-        check(error->failure() == store::WriteFailure::NameTooLong, "the reason of a long name",
-              error->what());
+        // Where the folder refuses the user, that may be the first reason found.
+        check(error->failure() == store::WriteFailure::NameTooLong ||
+                  (unprivileged && !folderOpen &&
+                   error->failure() == store::WriteFailure::Permission),
+              "the reason of a long name", error->what());
     }
     if (resolved.loop)
         check(error.has_value(), "a link loop was written through");
     if (folderInTheWay) {
         check(error.has_value(), "a folder was replaced by a file");
-        check(error->failure() == store::WriteFailure::FolderInTheWay,
+        check(error->failure() == store::WriteFailure::FolderInTheWay ||
+                  (unprivileged && !folderOpen &&
+                   error->failure() == store::WriteFailure::Permission),
               "the reason of a folder in the way", error->what());
     }
     if (error) {
