@@ -197,6 +197,30 @@ TEST(DocxFuzzRegression, RewrittenPartsKeepEveryByteOutsideTheVariable) {
     }
 }
 
+// Markup that no XML reader takes is refused before anything is changed, wherever it stands in
+// a part that is read: the scanner must be no more lenient than the readers of the saved file.
+TEST(DocxFuzzRegression, PartsThatAreNotWellFormedAreRefused) {
+    struct Case {
+        const char* name;
+        std::string markup;
+    } cases[] = {
+        {"ByteOfNoNameInAnAttributeName", "<w:r w:\x8c}pe=\"1\"/>"},
+        {"RawControlCharacter", std::string("<w:r w:x=\"a\0b\"/>", 16)},
+        {"InstructionWithoutTarget", "<? x?>"},
+        {"DocumentTypeDeclaration", "<!DOCTYPE x>"},
+        {"AmpersandOfNoReference", "<w:t>a & b</w:t>"},
+        {"LessThanInAnAttribute", "<w:r w:x=\"a<b\"/>"},
+        {"EndTagOfAnotherElement", "<w:r></w:p>"},
+        {"UnquotedAttribute", "<w:r w:x=1/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT([&] { certificateOf(templateWith("w", {"director"}, c.markup)); },
+                    ::testing::ThrowsMessage<DocxError>(
+                        ::testing::HasSubstr("part \"word/settings.xml\" is not well-formed XML")));
+    }
+}
+
 // Parts just within the part limit, of the shapes that cost most per byte: the smallest
 // elements, whitespace-only text between them, the deepest nesting, a shown result of many
 // runs to remove, fields left open, fields that each get a new run. Reading and rewriting the

@@ -16,6 +16,7 @@
 #include "fuzz_support.h"
 #include "store/file_writer.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -127,7 +128,12 @@ std::optional<store::WriteError> writeAsNobody(const fs::path& target, const std
         }
     }
     int status = 0;
-    check(::waitpid(child, &status, 0) == child && WIFEXITED(status), "the child's end");
+    pid_t waited = 0;
+    do // libFuzzer's timer interrupts the wait
+        waited = ::waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    check(waited == child && WIFEXITED(status), "the child's end",
+          "status " + std::to_string(status) + ", errno " + std::to_string(errno));
     const int code = WEXITSTATUS(status);
     check(code != 3, "dropping to the user nobody");
     check(code != 4, "an exception other than WriteError as nobody");
