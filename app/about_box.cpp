@@ -1,13 +1,16 @@
 #include "app/about_box.h"
 
 #include "app/application.h"
+#include "app/icon_resource.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#ifndef TALVINOR_RASTER_ICONS
 #include <QSvgRenderer>
+#endif
 #include <algorithm>
 
 namespace talvinor::app {
@@ -35,7 +38,16 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 
 // The emblem drawn at the label's size and the screen's pixel ratio, proportions kept.
 QPixmap emblemPixmap(const QSize& box, qreal pixelRatio) {
-    QSvgRenderer renderer(QStringLiteral(":/icons/emblem.svg"));
+#ifdef TALVINOR_RASTER_ICONS
+    QPixmap picture(iconResource(QStringLiteral("emblem")));
+    QSizeF size = picture.size();
+    size.scale(box, Qt::KeepAspectRatio);
+    QPixmap pixmap =
+        picture.scaled((size * pixelRatio).toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(pixelRatio);
+    return pixmap;
+#else
+    QSvgRenderer renderer(iconResource(QStringLiteral("emblem")));
     QSizeF size = renderer.defaultSize();
     if (size.isEmpty())
         size = QSizeF(128, 128);
@@ -46,6 +58,7 @@ QPixmap emblemPixmap(const QSize& box, qreal pixelRatio) {
     QPainter painter(&pixmap);
     renderer.render(&painter, QRectF(QPointF(0, 0), size));
     return pixmap;
+#endif
 }
 
 } // namespace
@@ -59,6 +72,12 @@ Tabout::Tabout(QWidget* parent)
     setModal(true);
     setFixedSize(designedWidth, designedHeight);
     setSizeGripEnabled(false);
+    // The texts are black as designed, so the box keeps a light face of its own: a dark
+    // theme must not put them on a dark ground.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+    face.setColor(QPalette::WindowText, Qt::black);
+    setPalette(face);
 
     auto* band = new QFrame(this);
     band->setObjectName(QStringLiteral("Shape2"));

@@ -3,8 +3,10 @@
 #include "app/build_info.h"
 #include "app/desktop_opener.h"
 #include "app/file_dialogs.h"
+#include "app/icon_resource.h"
 #include "app/main_window.h"
 #include "app/messages.h"
+#include "app/recent_files.h"
 #include "automation/automation_default.h"
 
 #include <QApplication>
@@ -53,7 +55,7 @@ void setUpApplication(QApplication& application) {
     QApplication::setApplicationVersion(programVersion());
     installFontSubstitutions();
     installQtTranslations(application);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/talvinor.svg")));
+    QApplication::setWindowIcon(QIcon(iconResource(QStringLiteral("talvinor"))));
 }
 
 int run(int argc, char** argv) {
@@ -69,8 +71,11 @@ int run(int argc, char** argv) {
     DesktopOpener opener;
     const store::FileWriter& files = store::systemFileWriter();
     const auto automation = automation::makeDefaultAutomationFactory(opener, files);
+    // The recent data files live in the user's own settings, never in the working file.
+    RecentFiles recentFiles(RecentFiles::userSettingsFile());
     TForm1 Form1({messages, fileDialogs, opener, *automation, files,
-                  [] { return QDate::currentDate().year(); }, ErrorGuard::terminateProcess});
+                  [] { return QDate::currentDate().year(); }, ErrorGuard::terminateProcess,
+                  &recentFiles});
     messages.setParent(&Form1);
     fileDialogs.setParent(&Form1);
     Form1.show();

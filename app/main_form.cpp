@@ -1,7 +1,10 @@
 #include "app/main_form.h"
 
+#include "app/icon_resource.h"
+#include "app/keyboard.h"
 #include "app/list_field.h"
 #include "app/progress_bar.h"
+#include "store/property_store.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,7 +19,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QValidator>
 #include <algorithm>
+#include <limits>
 
 namespace talvinor::app {
 namespace {
@@ -43,6 +48,19 @@ constexpr int progressHeight = 17;
 constexpr int rowGap = 6; // between the bottom row, the progress bar and the preview
 constexpr int buttonGap = 20;
 
+// Refuses an edit that would make the text longer than the bound; QLineEdit then keeps its
+// text and emits inputRejected.
+class LengthBound final : public QValidator {
+public:
+    LengthBound(qsizetype maxLength, QObject* parent) : QValidator(parent), m_max(maxLength) {}
+    State validate(QString& input, int&) const override {
+        return input.size() <= m_max ? Acceptable : Invalid;
+    }
+
+private:
+    qsizetype m_max;
+};
+
 // The window's face; controls without a face of their own use it too.
 const QString windowFace = QStringLiteral("Segoe UI");
 
@@ -53,16 +71,18 @@ QFont pixelFont(int pixelSize, const QString& family = windowFace, bool bold = f
     return font;
 }
 
+// The lists and the preview keep their black text in every theme, so they keep a light
+// base of their own too: a dark palette would otherwise put black on near black.
 void makeTextBlack(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
     widget->setPalette(palette);
 }
 
 // A theme icon where the desktop has one, else our own picture.
 QIcon menuIcon(const char* themeName, const char* fallback) {
-    return QIcon::fromTheme(QLatin1String(themeName),
-                            QIcon(QStringLiteral(":/icons/") + QLatin1String(fallback)));
+    return QIcon::fromTheme(QLatin1String(themeName), QIcon(iconResource(QLatin1String(fallback))));
 }
 
 } // namespace
@@ -76,6 +96,7 @@ void MainForm::setupUi(QMainWindow* window) {
     window->setCentralWidget(client);
     createControls(window);
     createMenu(window);
+    setUpKeyboard(*this);
 
     window->setMinimumSize(minimumWidth, minimumHeight);
     window->resize(designedWidth, designedHeight);
@@ -93,6 +114,11 @@ void MainForm::createControls(QWidget* window) {
         edit->setObjectName(QLatin1String(name));
         edit->setFont(editFont);
         edit->setAlignment(alignment | Qt::AlignVCenter);
+        // Departure: an edit takes a file's whole value and refuses input beyond its bound.
+        // The whole value of a file is taken (the default maximum would cut it at 32767
+        // without a word); the bound refuses longer input with inputRejected instead.
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setValidator(new LengthBound(qsizetype(store::maxTextLength), edit));
     };
     makeEdit(prefix, "prefix", QString(), Qt::AlignLeft);
     makeEdit(fond, "fond", QStringLiteral("0"), Qt::AlignRight);
@@ -150,6 +176,7 @@ void MainForm::createControls(QWidget* window) {
         field->setObjectName(QLatin1String(name));
         field->setFont(listFont);
         field->document()->setDocumentMargin(1);
+        field->setBounds(qsizetype(store::maxListLength), qsizetype(store::maxListLines));
         makeTextBlack(field);
     };
     makeList(literalist, GroupBox1, "literalist", Label5, "Label5", QStringLiteral("Литерные"));
@@ -209,25 +236,25 @@ void MainForm::createMenu(QMainWindow* window) {
     MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
     MenuItem1->menuAction()->setObjectName(QStringLiteral("MenuItem1"));
     MenuItem3 = addItem(MenuItem1, "MenuItem3", QStringLiteral("Создать ..."),
-                        menuIcon("document-new", "document-new.svg"));
+                        menuIcon("document-new", "document-new"));
     addSeparator(MenuItem1, "MenuItem5");
     MenuItem6 = addItem(MenuItem1, "MenuItem6", QStringLiteral("Открыть ..."),
-                        menuIcon("document-open", "document-open.svg"));
+                        menuIcon("document-open", "document-open"));
     MenuItem11 = addItem(MenuItem1, "MenuItem11", QStringLiteral("Сохранить"),
-                         menuIcon("document-save", "document-save.svg"));
+                         menuIcon("document-save", "document-save"));
     MenuItem7 = addItem(MenuItem1, "MenuItem7", QStringLiteral("Сохранить как ..."),
-                        menuIcon("document-save-as", "document-save-as.svg"));
+                        menuIcon("document-save-as", "document-save-as"));
     MenuItem10 = addItem(MenuItem1, "MenuItem10", QStringLiteral("Импорт данных ..."));
     MenuItem10->setVisible(false);
     addSeparator(MenuItem1, "MenuItem8");
     MenuItem9 = addItem(MenuItem1, "MenuItem9", QStringLiteral("Выход"),
-                        menuIcon("application-exit", "application-exit.svg"));
+                        menuIcon("application-exit", "application-exit"));
 
     MenuItem2 = bar->addMenu(QStringLiteral("Справка"));
     MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
     MenuItem2->menuAction()->setObjectName(QStringLiteral("MenuItem2"));
     MenuItem4 = addItem(MenuItem2, "MenuItem4", QStringLiteral("О программе"),
-                        menuIcon("help-about", "help-about.svg"));
+                        menuIcon("help-about", "help-about"));
 }
 
 void MainForm::layoutControls() {
@@ -283,7 +310,7 @@ void MainForm::layoutControls() {
             const QStyle* style = box->style();
             needed = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
                      style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) +
-                     box->fontMetrics().horizontalAdvance(box->text());
+                     box->fontMetrics().size(Qt::TextShowMnemonic, box->text()).width();
         }
         return std::max(designed, needed);
     };

@@ -3,14 +3,27 @@
 #include "app/about_box.h"
 #include "app/list_field.h"
 #include "app/progress_bar.h"
+#include "app/recent_files.h"
+#include "store/property_store.h"
 #include "store/utf8_path.h"
+#include "store/window_place.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QWindow>
 
 namespace talvinor::app {
 namespace {
@@ -20,10 +33,26 @@ FileDialogRequest dialogRequest(const session::FileRequest& request) {
             QString::fromStdString(store::utf8FromPath(request.folder))};
 }
 
+// The frame of a window on a desktop of today, for as long as the window system has not told
+// the window its own: 8 pixels at the sides and the bottom, a title bar of 31.
+const QMargins assumedFrame(8, 31, 8, 8);
+
 std::optional<std::filesystem::path> chosenPath(const std::optional<QString>& chosen) {
     if (!chosen)
         return std::nullopt;
     return store::pathFromUtf8(chosen->toStdString());
+}
+
+// The first local data file among what is dragged, if any.
+std::optional<QString> draggedDataFile(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QStringLiteral(".data"), Qt::CaseInsensitive))
+            return url.toLocalFile();
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -31,9 +60,23 @@ std::optional<std::filesystem::path> chosenPath(const std::optional<QString>& ch
 TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     : QMainWindow(parent), m_messages(seams.messages), m_fileDialogs(seams.fileDialogs),
       m_guard(seams.messages, seams.terminate),
-      m_session(*this, {seams.opener, seams.automation, seams.files, seams.currentYear}) {
+      m_session(*this, {seams.opener, seams.automation, seams.files, seams.currentYear}),
+      m_ownRecent(seams.recentFiles ? nullptr : std::make_unique<RecentFiles>()),
+      m_recent(seams.recentFiles ? *seams.recentFiles : *m_ownRecent) {
     m_form.setupUi(this);
     m_form.client->installEventFilter(this);
+    // The recent data files stand above the separator before "Выход".
+    m_recentMenu = new RecentFilesMenu(
+        *m_form.MenuItem1, m_form.MenuItem1->findChild<QAction*>(QStringLiteral("MenuItem8")),
+        m_recent, [this](const QString& file) { openRecent(file); });
+
+    // Controls that take drops of text would take a dropped data file as its name; the
+    // window opens it instead, wherever it lands.
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->acceptDrops())
+            child->installEventFilter(this);
+    }
 
     for (ListField* field : {m_form.literalist, m_form.obnlist, m_form.outlist, m_form.passlist,
                              m_form.neobnlist, m_form.unolist}) {
@@ -41,6 +84,13 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
             m_guard.run([&] { outlistKeyDown(sender, key, shift); });
         });
     }
+    // Input beyond a control's bound is refused with a word; a file the program writes is
+    // always one it reads back.
+    for (ListField* field : {m_form.literalist, m_form.obnlist, m_form.outlist, m_form.passlist,
+                             m_form.neobnlist, m_form.unolist})
+        connectHandler(field, &ListField::inputRejected, &TForm1::listInputRejected);
+    for (QLineEdit* edit : {m_form.prefix, m_form.fond, m_form.Opic, m_form.delo, m_form.list})
+        connectHandler(edit, &QLineEdit::inputRejected, &TForm1::editInputRejected);
     connectHandler(m_form.creator, &QPushButton::clicked, &TForm1::creatorClick);
     connectHandler(m_form.reportto, &QPushButton::clicked, &TForm1::reporttoClick);
     connectHandler(m_form.import, &QPushButton::clicked, &TForm1::importClick);
@@ -56,8 +106,10 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
 
     m_form.creator->setFocus();
 
-    // The property store reads the working file before the window is first shown; without
-    // one every control keeps its designed value.
+    // What killed saves of earlier runs left goes first. The property store reads the working
+    // file before the window is first shown; without one every control keeps its designed
+    // value.
+    m_session.removeLeftovers();
     m_session.restore();
 }
 
@@ -71,7 +123,72 @@ void TForm1::connectHandler(Sender* sender, Signal signal, void (TForm1::*handle
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_form.client && event->type() == QEvent::Resize)
         m_form.layoutControls();
+    if (watched != this && handleDrag(event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+// Departure: a dropped data file is opened; the window took no drops.
+bool TForm1::handleDrag(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!draggedDataFile(drag->mimeData()))
+            return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const auto file = draggedDataFile(drop->mimeData());
+        if (!file)
+            return false;
+        drop->acceptProposedAction();
+        openChosen(*file);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!handleDrag(event))
+        QMainWindow::dragEnterEvent(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    if (!handleDrag(event))
+        QMainWindow::dragMoveEvent(event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (!handleDrag(event))
+        QMainWindow::dropEvent(event);
+}
+
+void TForm1::openChosen(const QString& file) {
+    m_guard.run([&] { remember(m_session.openDataFile(store::pathFromUtf8(file.toStdString()))); });
+}
+
+void TForm1::remember(const std::optional<std::filesystem::path>& file) {
+    if (!file)
+        return;
+    m_recent.add(QString::fromStdString(store::utf8FromPath(*file)));
+    m_recentMenu->update();
+}
+
+void TForm1::openRecent(const QString& file) {
+    if (!QFileInfo(file).isFile()) {
+        m_recent.remove(file);
+        m_recentMenu->update();
+        m_messages.information(
+            QStringLiteral("Файл «%1» не найден; он убран из списка недавних файлов.")
+                .arg(QDir::toNativeSeparators(file)));
+        return;
+    }
+    openChosen(file);
 }
 
 void TForm1::creatorClick() {
@@ -91,7 +208,7 @@ void TForm1::MenuItem3Click() {
 }
 
 void TForm1::MenuItem6Click() {
-    m_session.open();
+    remember(m_session.open());
 }
 
 void TForm1::MenuItem11Click() {
@@ -99,11 +216,12 @@ void TForm1::MenuItem11Click() {
 }
 
 void TForm1::MenuItem7Click() {
-    m_session.saveAs();
+    remember(m_session.saveAs());
 }
 
 void TForm1::MenuItem9Click() {
     // Exit: the working file is written right away, before the loop ends and the window goes.
+    // A failed save throws past the quit, so the program goes on after OK.
     m_session.end();
     QCoreApplication::quit();
 }
@@ -121,9 +239,26 @@ void TForm1::outlistKeyDown(ListField& sender, int& key, Qt::KeyboardModifiers s
         key = 0;
 }
 
+void TForm1::listInputRejected() {
+    m_messages.information(QStringLiteral("Ввод не принят: список может содержать не более "
+                                          "%1 знаков и не более %2 строк.")
+                               .arg(store::maxListLength)
+                               .arg(store::maxListLines));
+}
+
+void TForm1::editInputRejected() {
+    m_messages.information(
+        QStringLiteral("Ввод не принят: поле может содержать не более %1 знаков.")
+            .arg(store::maxTextLength));
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
-    m_guard.run([this] { m_session.end(); });
-    event->accept();
+    // Departure: a failed save at close keeps the window open after OK, so the inputs can
+    // still be saved; Abort in the report ends the program.
+    if (m_guard.run([this] { m_session.end(); }))
+        event->accept();
+    else
+        event->ignore();
 }
 
 store::Inputs TForm1::inputs() const {
@@ -142,8 +277,31 @@ store::WindowPlace TForm1::place() const {
 }
 
 void TForm1::setPlace(const store::WindowPlace& place) {
-    move(place.left, place.top);
-    resize(place.width, place.height);
+    // A file's place could make a window larger than any screen, and take memory to match,
+    // or put it out of reach; the fitted place is also what the next save writes.
+    const store::WindowPlace fitted = store::fittedPlace(place, desktop());
+    move(fitted.left, fitted.top);
+    resize(fitted.width, fitted.height);
+}
+
+store::Desktop TForm1::desktop() {
+    // The window system tells a window its frame once the window exists there; at start-up the
+    // place is applied before the window is first shown, so it is made here.
+    if (!testAttribute(Qt::WA_WState_Created))
+        create();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = assumedFrame;
+    store::Desktop desktop;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect available = screen->availableGeometry();
+        desktop.screens.push_back(
+            {available.x(), available.y(), available.width(), available.height()});
+    }
+    desktop.frame = {frame.left(), frame.top(), frame.right(), frame.bottom()};
+    desktop.minimumWidth = minimumWidth();
+    desktop.minimumHeight = minimumHeight();
+    return desktop;
 }
 
 void TForm1::clearPreview() {

@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QProgressBar>
+#include <QTimer>
 
 namespace talvinor::app {
 
 // The progress bar `express`: a minimum, a maximum and a position, shown with the
 // percentage. An empty range (maximum not above minimum) shows the bar full instead of
 // Qt's busy indicator, and a position outside the range is held at its nearer end.
+//
+// A preparation reports up to a position per item, far more than the bar can show: a position
+// is drawn when it changes the bar's percentage or a pixel of it, at most once a frame while
+// positions stream in, and always at either end of the range. Whatever was not drawn is drawn
+// as soon as the event loop runs, so the bar never stays behind its position.
 class ProgressBar : public QProgressBar {
     Q_OBJECT
 
@@ -21,11 +28,20 @@ public:
     int progressPosition() const { return m_position; }
 
 private:
+    // What the bar draws for a position: its percentage and the width of its filled part.
+    struct Drawn {
+        int percent;
+        long long pixels;
+        bool operator==(const Drawn&) const = default;
+    };
+    Drawn drawnFor(int position) const;
     void display();
 
     int m_minimum = 0;
     int m_maximum = 100;
     int m_position = 0;
+    QElapsedTimer m_sinceDisplay;
+    QTimer m_catchUp; // draws the last position once the event loop runs
 };
 
 } // namespace talvinor::app

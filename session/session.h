@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,14 @@ class Session final : private reports::ReportHost {
 public:
     Session(SessionView& view, const Seams& seams);
 
+    // Start-up, before the restore: removes the temporary files that saves of this program
+    // left when they were killed, beside the working file, in the data folder and in the
+    // current folder; never a file of a copy that still runs, never any other file.
+    void removeLeftovers() noexcept;
     // Start-up: reads the working file over the view's inputs and place; a working file that
-    // is missing or unreadable changes nothing.
+    // is missing or unreadable changes nothing. A file that the store refuses (too large, or a
+    // field beyond its control's bound) is set aside under a name that says why and when, and
+    // one information box says where it went; the view keeps its designed values.
     void restore() noexcept;
 
     // "Подготовка": runs the preparation over the view's inputs and shows its preview.
@@ -44,11 +51,18 @@ public:
     // The hidden "Импорт": the template certificate.
     void certificate();
     // File commands: "Создать ...", "Открыть ...", "Сохранить", "Сохранить как ...".
+    // open and saveAs return the data file that was opened or written, or nothing when the
+    // dialog was cancelled or the file could not be copied. Open of a file that the store
+    // refuses says why in an information box and changes nothing.
     void create();
-    void open();
+    std::optional<std::filesystem::path> open();
     void save();
-    void saveAs();
-    // The end of the session (Exit, or the window closing): saves the working file, once.
+    std::optional<std::filesystem::path> saveAs();
+    // What "Открыть ..." does once a file is chosen (a recent file, a file dropped on the
+    // window): the same checks, the same copy.
+    std::optional<std::filesystem::path> openDataFile(const std::filesystem::path& chosen);
+    // The end of the session (Exit, or the window closing): saves the working file, once it
+    // succeeds. A save that throws leaves the session going, and the next end saves again.
     void end();
 
     // The engine globals of the last preparation; zeros and empty texts before the first.
@@ -62,6 +76,7 @@ private:
     // What the working file gets: the view's inputs and place as they are now.
     store::SessionFile current() const;
     void show(const store::SessionFile& session);
+    void setAsideRefused(const std::filesystem::path& file, const store::FileRefusal& refusal);
     // Empties the preview and puts the progress bar to its minimum (New, Open).
     void clearPreview();
 
@@ -79,7 +94,7 @@ private:
     Seams m_seams;
     engine::EngineGlobals m_globals;    // results of the last preparation
     std::vector<std::string> m_preview; // what the preview memo shows
-    bool m_ended = false;               // the end-of-session save has happened (Exit, then close)
+    bool m_ended = false;               // the end-of-session save has succeeded (Exit, then close)
 };
 
 } // namespace talvinor::session

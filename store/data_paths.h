@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvinor::store {
 
@@ -17,9 +18,20 @@ std::filesystem::path workingFilePath();
 // the dialogs and the snapshots meet in one folder.
 std::filesystem::path dataFolder(const std::filesystem::path& base = {});
 
+// Makes "DATA" inside base when neither "DATA" nor "data" is there, so that a report's
+// snapshot has a folder to go to; a folder that cannot be made is left to the copy, which then
+// fails silently.
+void makeDataFolder(const std::filesystem::path& base = {}) noexcept;
+
 // The data snapshot that a report leaves behind: the data folder, then the report name (UTF-8)
 // and ".data".
 std::filesystem::path snapshotPath(std::string_view reportName,
                                    const std::filesystem::path& base = {});
+
+// The folders where a save that was killed may have left its temporary files: the current
+// folder (base), the folder of the working file's final target when the working file is a
+// link, and the data folder under both its names. Only folders that exist, each once.
+std::vector<std::filesystem::path> temporaryFolders(const std::filesystem::path& workingFile,
+                                                    const std::filesystem::path& base = {});
 
 } // namespace talvinor::store

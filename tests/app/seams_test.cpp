@@ -169,6 +169,30 @@ private slots:
         QVERIFY(bar.maximum() > bar.minimum());
         QCOMPARE(bar.text(), text);
     }
+
+    // A run of a million items reports a position per item; the bar must keep each one but
+    // draw only what changes what it shows, and catch up once the event loop runs.
+    void theProgressBarDrawsOnlyWhatChangesTheBar() {
+        ProgressBar bar;
+        bar.resize(200, 20);
+        int drawn = 0;
+        connect(&bar, &QProgressBar::valueChanged, [&] { ++drawn; });
+        const int maximum = 100000;
+        bar.setProgressRange(0, maximum);
+        drawn = 0;
+        for (int position = 1; position <= maximum / 2; ++position) {
+            bar.setProgressPosition(position);
+            QCOMPARE(bar.progressPosition(), position);
+        }
+        // At most one drawing per percent and one per pixel.
+        QVERIFY2(drawn <= 100 + 200, qPrintable(QString::number(drawn)));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar.value(), maximum / 2);
+        QCOMPARE(bar.text(), QStringLiteral("50%"));
+        bar.setProgressPosition(maximum);
+        QCOMPARE(bar.value(), maximum);
+        QCOMPARE(bar.text(), QStringLiteral("100%"));
+    }
 };
 
 QTEST_MAIN(SeamsTest)

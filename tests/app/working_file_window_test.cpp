@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace talvinor;
 using namespace talvinor::app;
@@ -334,7 +336,9 @@ private slots:
         trigger("MenuItem6");
         QCOMPARE(m_dialogs.openRequests.size(), std::size_t(1));
         QCOMPARE(m_dialogs.openRequests[0].title, QStringLiteral("Открыть существующий файл ..."));
-        QCOMPARE(m_dialogs.openRequests[0].filter, QStringLiteral("Данные|*.data"));
+        QCOMPARE(m_dialogs.openRequests[0].filter, QStringLiteral("Данные|*.data|Все файлы|*"));
+        QCOMPARE(qtFileFilter(m_dialogs.openRequests[0].filter),
+                 QStringLiteral("Данные (*.data);;Все файлы (*)"));
         QCOMPARE(m_dialogs.openRequests[0].folder, QStringLiteral("DATA"));
         QCOMPARE(m_window->form().inputs(), inputs);
         QTRY_COMPARE(placeOf(*m_window), QRect(150, 100, 950, 620));
@@ -405,7 +409,7 @@ private slots:
         QVERIFY(fs::is_empty(fs::current_path()));
     }
 
-    void saveAsTakesTheNameAsItComesAndReplacesWithoutAsking() {
+    void saveAsAddsTheExtensionAndReplacesWithoutAsking() {
         // Only "data" exists: the dialogs open where the report snapshots go.
         fs::create_directory("data");
         writeFile("data/старый.data", "прежнее содержимое");
@@ -417,10 +421,16 @@ private slots:
         QCOMPARE(m_dialogs.saveRequests.back().folder, QStringLiteral("data"));
         QCOMPARE(readFile("data/старый.data"), sampleWorkingFile);
 
+        // A name without an extension gets ".data", so that Open lists it; one with another
+        // extension is taken as it comes.
         m_dialogs.saveAnswer = QStringLiteral("data/без суффикса");
         trigger("MenuItem7");
-        QCOMPARE(readFile("data/без суффикса"), sampleWorkingFile);
-        QVERIFY(!fs::exists("data/без суффикса.data"));
+        QCOMPARE(readFile("data/без суффикса.data"), sampleWorkingFile);
+        QVERIFY(!fs::exists("data/без суффикса"));
+        m_dialogs.saveAnswer = QStringLiteral("data/опись.v2");
+        trigger("MenuItem7");
+        QCOMPARE(readFile("data/опись.v2"), sampleWorkingFile);
+        QVERIFY(!fs::exists("data/опись.v2.data"));
 
         // A folder that does not exist: the copy fails without a word; the save happened.
         m_window->form().setInputs(fullInputs());
@@ -447,18 +457,37 @@ private slots:
         QCOMPARE(m_window->form().inputs(), fullInputs());
         QVERIFY(fs::is_directory("talvinor.ini"));
 
-        // Save as saves first: when that fails nothing is copied.
+        // Save as reports the working file too, but the inputs reach the chosen file: the way
+        // out that OK leaves.
         fs::create_directory("DATA");
         m_dialogs.saveAnswer = QStringLiteral("DATA/x.data");
         trigger("MenuItem7");
         QCOMPARE(m_messages.errorReports.size(), 2);
-        QVERIFY(!fs::exists("DATA/x.data"));
+        QCOMPARE(keyValue(readFile("DATA/x.data"), "prefix_Text"), fullInputs().prefix);
 
-        // Closing reports it too, and the window still closes.
+        // Closing reports it too, and after OK the window stays open with the inputs.
         show();
-        QVERIFY(m_window->close());
+        QVERIFY(!m_window->close());
         QCOMPARE(m_messages.errorReports.size(), 3);
-        QVERIFY(!m_window->isVisible());
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_window->form().inputs(), fullInputs());
+    }
+
+    void theStartRemovesWhatKilledSavesLeft() {
+        // A process id that no process has any more.
+        const pid_t gone = ::fork();
+        if (gone == 0)
+            ::_exit(0);
+        ::waitpid(gone, nullptr, 0);
+        const std::string leftover = ".talvinor-" + std::to_string(gone) + "-0123456789abcdef.tmp";
+        fs::create_directory("DATA");
+        writeFile(leftover, "partial");
+        writeFile("DATA/" + leftover, "partial");
+        writeFile("talvinor.ini", sampleWorkingFile);
+        makeWindow();
+        QVERIFY(!fs::exists(leftover));
+        QVERIFY(!fs::exists("DATA/" + leftover));
+        QCOMPARE(m_window->form().inputs(), sampleInputs());
     }
 
     void exitSavesOnceAndCloseAfterItDoesNotSaveAgain() {

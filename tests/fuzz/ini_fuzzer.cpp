@@ -1,7 +1,8 @@
 // The INI reader and the restore of a whole data file.
 //
 // An input that begins with "*N" and a line break is a data file of the rest repeated N times
-// (up to 16 MB): only its restore runs, held to the memory bound against its size.
+// (to just beyond the largest file a restore reads): only its restore runs, held to the memory
+// bound against its size.
 // Every input is first restored as a data file of its own: that never fails and the lists it
 // gives stay within what the file's size allows. Then the input is split at its first NUL byte
 // into a description of the window's properties and the bytes of an existing working file (an
@@ -35,8 +36,8 @@ using Lines = std::vector<std::string>;
 // count that takes the whole allowance of missing lines).
 constexpr std::size_t memoryPerFileByte = 24;
 constexpr std::size_t fixedMemory = 64 * 1024;
-// Expanded data files reach this size: at memoryPerFileByte they stay within the RSS limit.
-constexpr std::size_t maxExpandedFile = 16u << 20;
+// Expanded data files reach a little beyond the largest file a restore reads.
+constexpr std::size_t maxExpandedFile = std::size_t(store::maxFileSize) + (64u << 10);
 
 std::string_view strip(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) < 33)
@@ -263,7 +264,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkForeignContentKept(before, after);
 
     store::SessionFile restored;
-    store::restoreFromBytes(written, restored);
+    if (store::restoreFromBytes(written, restored)) {
+        // Refused whole: only inputs beyond the controls' bounds may be, and nothing is read.
+        check(store::checkBounds(saved).has_value(), "inputs within the bounds were refused");
+        check(restored == store::SessionFile{}, "a refused file changed the inputs");
+        return 0;
+    }
     checkText(restored.inputs.delo, saved.inputs.delo, "delo");
     checkText(restored.inputs.fond, saved.inputs.fond, "fond");
     checkText(restored.inputs.list, saved.inputs.list, "list");

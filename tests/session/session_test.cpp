@@ -5,6 +5,7 @@
 #include "session/input_views.h"
 #include "session/session.h"
 #include "store/file_writer.h"
+#include "store/utf8_path.h"
 #include "support/counting_automation.h"
 #include "support/failing_file_writer.h"
 #include "support/recording_opener.h"
@@ -13,6 +14,10 @@
 #include "support/text_difference.h"
 
 #include <algorithm>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,7 +71,8 @@ store::Inputs fullInputs() {
 }
 
 std::string notice(const fs::path& document) {
-    return "Формирование отчета завершено.\r\n\r\nОтчет находится в файле:\r\n" + document.string();
+    return "Формирование отчета завершено.\r\n\r\nОтчет находится в файле:\r\n" +
+           store::utf8FromPath(document);
 }
 
 class SessionTest : public ::testing::Test {
@@ -78,7 +84,9 @@ protected:
     CountingAutomation automation{opener};
     Session session{view, {opener, automation, store::systemFileWriter(), [] { return 2031; }}};
 
-    fs::path here(const std::string& name) const { return fs::current_path() / name; }
+    fs::path here(const std::string& name) const {
+        return fs::current_path() / store::pathFromUtf8(name);
+    }
     std::size_t filesHere() const {
         return std::size_t(std::distance(fs::recursive_directory_iterator("."),
                                          fs::recursive_directory_iterator()));
@@ -176,7 +184,7 @@ TEST_F(SessionTest, AReportWritesBothDocumentsWithSnapshotNoticesAndOpenings) {
     // The working file holds the view's inputs, and the snapshot is that file.
     const std::string working = readFile("talvinor.ini");
     EXPECT_THAT(working, HasSubstr("fond_Text=12\r\n"));
-    EXPECT_EQ(readFile("data/_12_3_заверитель.data"), working);
+    EXPECT_EQ(readFile(u8"data/_12_3_заверитель.data"), working);
 }
 
 TEST_F(SessionTest, AReportChecksTheBoxesAndTheNameBeforeWritingAnything) {
@@ -218,15 +226,22 @@ TEST_F(SessionTest, EachBoxAloneRunsItsWriterOnly) {
         const fs::path document = here(excel ? "_0_0_заверитель.xlsx" : "_0_0_заверитель.docx");
         EXPECT_EQ(opener.opened, std::vector<fs::path>{document});
         EXPECT_EQ(automation.created.size(), excel ? 0u : 1u);
-        // No data folder: the snapshot is skipped without a word, and none is made.
-        EXPECT_FALSE(fs::exists("data") || fs::exists("DATA"));
+        // No data folder: the snapshot makes "DATA" rather than being lost without a word (by
+        // its name as listed: a file system blind to case finds "data" as well).
+        EXPECT_TRUE(fs::is_regular_file(u8"DATA/_0_0_заверитель.data"));
+        std::vector<std::string> folders;
+        for (const auto& entry : fs::directory_iterator("."))
+            if (entry.is_directory())
+                folders.push_back(store::utf8FromPath(entry.path().filename()));
+        EXPECT_EQ(folders, std::vector<std::string>{"DATA"});
         fs::remove(document);
+        fs::remove_all("DATA");
     }
 }
 
 TEST_F(SessionTest, AFailedSpreadsheetEndsTheReportBeforeWord) {
     fs::create_directory("data");
-    fs::create_directory("_0_0_заверитель.xlsx");
+    fs::create_directory(u8"_0_0_заверитель.xlsx");
     try {
         session.report();
         FAIL() << "the report went on";
@@ -235,9 +250,9 @@ TEST_F(SessionTest, AFailedSpreadsheetEndsTheReportBeforeWord) {
     }
     EXPECT_TRUE(view.informations.empty());
     EXPECT_TRUE(automation.created.empty());
-    EXPECT_FALSE(fs::exists("_0_0_заверитель.docx"));
+    EXPECT_FALSE(fs::exists(u8"_0_0_заверитель.docx"));
     // The snapshot was made before the document failed.
-    EXPECT_EQ(readFile("data/_0_0_заверитель.data"), readFile("talvinor.ini"));
+    EXPECT_EQ(readFile(u8"data/_0_0_заверитель.data"), readFile("talvinor.ini"));
 }
 
 TEST_F(SessionTest, AFailedSaveOfTheWorkingFileEndsTheReportBeforeItsSnapshot) {
@@ -327,7 +342,14 @@ TEST_F(SessionTest, BothDialogsAskForDataFilesInTheDataFolder) {
     struct Case {
         const char* folderThatExists;
         const char* expectedFolder;
-    } cases[] = {{nullptr, "DATA"}, {"data", "data"}, {"DATA", "DATA"}};
+    } cases[] = {{nullptr, "DATA"},
+#ifdef _WIN32
+                 // A file system blind to case finds "DATA" in either.
+                 {"data", "DATA"},
+#else
+                 {"data", "data"},
+#endif
+                 {"DATA", "DATA"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expectedFolder);
         if (c.folderThatExists)
@@ -340,10 +362,11 @@ TEST_F(SessionTest, BothDialogsAskForDataFilesInTheDataFolder) {
         ASSERT_EQ(view.saveRequests.size(), 1u);
         EXPECT_EQ(view.openRequests[0].title, "Открыть существующий файл ...");
         EXPECT_EQ(view.saveRequests[0].title, "Сохранить файл как ...");
-        for (const auto& request : {view.openRequests[0], view.saveRequests[0]}) {
-            EXPECT_EQ(request.filter, "Данные|*.data");
+        // Open also offers every file; Save as only data files.
+        EXPECT_EQ(view.openRequests[0].filter, "Данные|*.data|Все файлы|*");
+        EXPECT_EQ(view.saveRequests[0].filter, "Данные|*.data");
+        for (const auto& request : {view.openRequests[0], view.saveRequests[0]})
             EXPECT_EQ(request.folder, fs::path(c.expectedFolder));
-        }
         // Cancelled: nothing is read or written.
         EXPECT_FALSE(fs::exists("talvinor.ini"));
         EXPECT_EQ(view.shownInputs, store::Inputs());
@@ -356,15 +379,15 @@ TEST_F(SessionTest, SaveAsThenOpenGiveBackTheInputsAndThePlace) {
     fs::create_directory("DATA");
     view.shownInputs = fullInputs();
     view.shownPlace = {150, 100, 950, 620};
-    view.saveAnswer = "DATA/опись 3.data";
+    view.saveAnswer = u8"DATA/опись 3.data";
     session.saveAs();
     const std::string saved = readFile("talvinor.ini");
-    EXPECT_EQ(readFile("DATA/опись 3.data"), saved);
+    EXPECT_EQ(readFile(u8"DATA/опись 3.data"), saved);
 
     session.prepare();
     session.create();
     view.shownPlace = {400, 300, 700, 500};
-    view.openAnswer = "DATA/опись 3.data";
+    view.openAnswer = u8"DATA/опись 3.data";
     session.open();
     EXPECT_EQ(view.shownInputs, fullInputs());
     EXPECT_EQ(view.shownPlace, (store::WindowPlace{150, 100, 950, 620}));
@@ -380,7 +403,7 @@ TEST_F(SessionTest, OpenOfAMissingNameReloadsTheWorkingFileAndClearsThePreview) 
     session.prepare();
     ASSERT_GT(view.progress, 0);
 
-    view.openAnswer = "DATA/нет такого.data";
+    view.openAnswer = u8"DATA/нет такого.data";
     session.open();
     EXPECT_EQ(view.shownInputs, sampleInputs());
     EXPECT_TRUE(view.preview.empty());
@@ -390,12 +413,61 @@ TEST_F(SessionTest, OpenOfAMissingNameReloadsTheWorkingFileAndClearsThePreview) 
     EXPECT_FALSE(fs::exists("DATA"));
 }
 
-TEST_F(SessionTest, SaveAsWhoseSaveFailsCopiesNothing) {
+TEST_F(SessionTest, SaveAsAddsTheDataExtensionOnlyWhenTheNameHasNone) {
+    fs::create_directory("DATA");
+    const struct {
+        const char* typed;
+        const char* written; // what saveAs reports; null when no copy was made
+    } cases[] = {
+        {"DATA/опись", "DATA/опись.data"},       {"DATA/опись.data", "DATA/опись.data"},
+        {"DATA/опись.v2", "DATA/опись.v2"},      {"DATA/опись.DATA", "DATA/опись.DATA"},
+        {"DATA/.скрытый", "DATA/.скрытый.data"}, {"нет папки/опись", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        view.saveAnswer = store::pathFromUtf8(c.typed);
+        const auto written = session.saveAs();
+        if (!c.written) {
+            EXPECT_EQ(written, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, store::pathFromUtf8(c.written));
+        EXPECT_EQ(readFile(*written), readFile("talvinor.ini"));
+    }
+    EXPECT_FALSE(fs::exists(store::pathFromUtf8("DATA/опись")));
+    view.saveAnswer.reset();
+    EXPECT_EQ(session.saveAs(), std::nullopt);
+}
+
+TEST_F(SessionTest, OpenTellsWhichDataFileItOpened) {
+    fs::create_directory("DATA");
+    writeFile("DATA/a.data", sampleWorkingFile);
+    view.openAnswer = "DATA/a.data";
+    EXPECT_EQ(session.open(), fs::path("DATA/a.data"));
+    EXPECT_EQ(view.shownInputs, sampleInputs());
+    // A name that does not exist opens nothing; a cancelled dialog neither.
+    view.openAnswer = u8"DATA/нет такого.data";
+    EXPECT_EQ(session.open(), std::nullopt);
+    view.openAnswer.reset();
+    EXPECT_EQ(session.open(), std::nullopt);
+    // Without the dialog: the same copy and the same reload.
+    view.shownInputs = store::Inputs();
+    EXPECT_EQ(session.openDataFile("DATA/a.data"), fs::path("DATA/a.data"));
+    EXPECT_EQ(view.shownInputs, sampleInputs());
+    EXPECT_EQ(readFile("talvinor.ini"), sampleWorkingFile);
+}
+
+// The error report's OK leaves the program running so that the inputs can be saved elsewhere:
+// Save as must then write the chosen file although the working file cannot be written.
+TEST_F(SessionTest, SaveAsWritesTheChosenFileWhenTheWorkingFileCannotBeWritten) {
     fs::create_directory("DATA");
     fs::create_directory("talvinor.ini");
+    view.shownInputs = sampleInputs();
     view.saveAnswer = "DATA/x.data";
     EXPECT_THROW(session.saveAs(), store::WriteError);
-    EXPECT_FALSE(fs::exists("DATA/x.data"));
+    EXPECT_EQ(readFile("DATA/x.data"), sampleWorkingFile);
+    EXPECT_TRUE(fs::is_directory("talvinor.ini"));
 }
 
 TEST_F(SessionTest, TheEndSavesOnceOnly) {
@@ -409,6 +481,88 @@ TEST_F(SessionTest, TheEndSavesOnceOnly) {
     session.save();
     EXPECT_TRUE(fs::exists("talvinor.ini"));
 }
+
+TEST(SessionEnd, AFailedEndSaveLeavesTheSessionGoingAndTheNextEndSavesTheLaterEdits) {
+    TempDir dir;
+    CurrentDir cd(dir.path());
+    FakeView view;
+    RecordingOpener opener;
+    bool refuse = true;
+    int attempts = 0;
+    FailingFileWriter files([&](store::WriteStep step, const fs::path&) {
+        attempts += step == store::WriteStep::CreateTemporary;
+        return refuse && step == store::WriteStep::Rename;
+    });
+    CountingAutomation automation(opener, files);
+    Session session(view, {opener, automation, files, [] { return 2031; }});
+    view.shownInputs = sampleInputs();
+
+    EXPECT_THROW(session.end(), store::WriteError);
+    EXPECT_FALSE(fs::exists("talvinor.ini"));
+    // Failed twice: each end tries again.
+    EXPECT_THROW(session.end(), store::WriteError);
+    EXPECT_EQ(attempts, 2);
+
+    refuse = false;
+    view.shownInputs.fond = "99"; // typed after the failed saves
+    session.end();
+    EXPECT_THAT(readFile("talvinor.ini"), HasSubstr("fond_Text=99\r\n"));
+    // Saved once it succeeded: the end after it writes nothing.
+    session.end();
+    EXPECT_EQ(attempts, 3);
+}
+
+#ifndef _WIN32
+// The name a killed save of the given process leaves behind.
+std::string leftoverOf(long pid) {
+    return ".talvinor-" + std::to_string(pid) + "-0123456789abcdef.tmp";
+}
+
+// A process id that no process has any more.
+long goneProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(SessionStart, RemovesLeftoversBesideTheWorkingFilesTargetInTheDataFolderAndHere) {
+    TempDir dir;
+    fs::create_directories(dir / "work" / "DATA");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(dir / "other");
+    writeFile(dir / "elsewhere" / "real.ini", sampleWorkingFile);
+    fs::create_symlink("../elsewhere/real.ini", dir / "work" / "talvinor.ini");
+    CurrentDir cd(dir / "work");
+
+    const long gone = goneProcess();
+    const fs::path cleaned[] = {dir / "work", dir / "work" / "DATA", dir / "elsewhere"};
+    for (const auto& folder : cleaned) {
+        writeFile(folder / leftoverOf(gone), "partial");
+        writeFile(folder / leftoverOf(::getpid()), "being written"); // a copy that runs
+        writeFile(folder / "talvinor.ini.tmp", "not ours");
+    }
+    writeFile(dir / "other" / leftoverOf(gone), "not a folder of the program");
+
+    FakeView view;
+    RecordingOpener opener;
+    CountingAutomation automation(opener);
+    Session session(view, {opener, automation, store::systemFileWriter(), [] { return 2031; }});
+    session.removeLeftovers();
+    for (const auto& folder : cleaned) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_FALSE(fs::exists(folder / leftoverOf(gone)));
+        EXPECT_TRUE(fs::exists(folder / leftoverOf(::getpid())));
+        EXPECT_TRUE(fs::exists(folder / "talvinor.ini.tmp"));
+    }
+    EXPECT_TRUE(fs::exists(dir / "other" / leftoverOf(gone)));
+    // The link and its file are left as they were.
+    EXPECT_TRUE(fs::is_symlink(dir / "work" / "talvinor.ini"));
+    session.restore();
+    EXPECT_EQ(view.shownInputs, sampleInputs());
+}
+#endif
 
 // --- every file through the given writer ---------------------------------------------------
 
@@ -461,8 +615,8 @@ TEST(SessionWriter, EveryFileGoesThroughTheGivenWriterAndOnlyTheWorkingFileAndDo
         RecordingOpener opener;
         int faults = 0;
         FailingFileWriter files([&](store::WriteStep step, const fs::path& target) {
-            const bool fail =
-                step == store::WriteStep::Rename && fs::absolute(target) == fs::absolute(c.refused);
+            const bool fail = step == store::WriteStep::Rename &&
+                              fs::absolute(target) == fs::absolute(store::pathFromUtf8(c.refused));
             faults += fail;
             return fail;
         });
@@ -475,7 +629,8 @@ TEST(SessionWriter, EveryFileGoesThroughTheGivenWriterAndOnlyTheWorkingFileAndDo
         } catch (const std::exception& error) {
             // A WriteError, or the document server's error around one.
             escaped = true;
-            EXPECT_THAT(error.what(), HasSubstr(fs::path(c.refused).filename().string()));
+            EXPECT_THAT(error.what(),
+                        HasSubstr(store::utf8FromPath(store::pathFromUtf8(c.refused).filename())));
         }
         EXPECT_EQ(faults, 1) << "the file was not written through the given writer";
         EXPECT_EQ(escaped, c.reported);
