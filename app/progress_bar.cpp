@@ -15,33 +15,33 @@ ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
     setFormat(QStringLiteral("%p%"));
     m_catchUp.setSingleShot(true);
     m_catchUp.setInterval(0);
-    connect(&m_catchUp, &QTimer::timeout, this, &ProgressBar::display);
-    display();
+    connect(&m_catchUp, &QTimer::timeout, this, [this] { display(Paint::Later); });
+    display(Paint::Later);
 }
 
 void ProgressBar::setProgressRange(int minimum, int maximum) {
     m_minimum = minimum;
     m_maximum = std::max(minimum, maximum);
     m_position = std::clamp(m_position, m_minimum, m_maximum);
-    // A new range starts a new run, whose first position is drawn at once.
-    m_sinceDisplay.invalidate();
-    display();
+    // A new run: painted when the event loop runs, or once its first frame has passed, so a run
+    // too short to see costs no painting of the window.
+    m_sinceDisplay.start();
+    display(Paint::Later);
 }
 
 void ProgressBar::setProgressPosition(int position) {
     m_position = std::clamp(position, m_minimum, m_maximum);
-    const bool atAnEnd = m_position == m_minimum || m_position == m_maximum;
-    if (atAnEnd) {
-        display();
-        return;
-    }
-    const bool changesTheBar = drawnFor(m_position) != drawnFor(value());
-    if (changesTheBar &&
-        (!m_sinceDisplay.isValid() || m_sinceDisplay.elapsed() >= frameMilliseconds)) {
-        display();
-        m_sinceDisplay.start();
-    } else if (!m_catchUp.isActive())
+    if (m_maximum <= m_minimum)
+        return; // shown full, whatever the position
+    if (drawnFor(m_position) != drawnFor(value())) {
+        // Painting at once is what shows a long run move while it keeps the event loop waiting.
+        const bool frameDue = m_sinceDisplay.elapsed() >= frameMilliseconds;
+        display(frameDue ? Paint::Now : Paint::Later);
+        if (frameDue)
+            m_sinceDisplay.start();
+    } else if (m_position != value() && !m_catchUp.isActive()) {
         m_catchUp.start();
+    }
 }
 
 ProgressBar::Drawn ProgressBar::drawnFor(int position) const {
@@ -53,8 +53,13 @@ ProgressBar::Drawn ProgressBar::drawnFor(int position) const {
     return {static_cast<int>(done * 100 / steps), done * width() / steps};
 }
 
-void ProgressBar::display() {
+void ProgressBar::display(Paint paint) {
     m_catchUp.stop();
+    // Qt paints a changed value at once; with updates off it only marks the bar for the event
+    // loop to paint.
+    const bool later = paint == Paint::Later && updatesEnabled();
+    if (later)
+        setUpdatesEnabled(false);
     if (m_maximum <= m_minimum) {
         setRange(0, 1);
         setValue(1);
@@ -62,6 +67,8 @@ void ProgressBar::display() {
         setRange(m_minimum, m_maximum);
         setValue(m_position);
     }
+    if (later)
+        setUpdatesEnabled(true);
 }
 
 } // namespace talvinor::app

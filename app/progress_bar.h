@@ -10,10 +10,10 @@ namespace talvinor::app {
 // percentage. An empty range (maximum not above minimum) shows the bar full instead of
 // Qt's busy indicator, and a position outside the range is held at its nearer end.
 //
-// A preparation reports up to a position per item, far more than the bar can show: a position
-// is drawn when it changes the bar's percentage or a pixel of it, at most once a frame while
-// positions stream in, and always at either end of the range. Whatever was not drawn is drawn
-// as soon as the event loop runs, so the bar never stays behind its position.
+// A preparation reports up to a position per item, far more than the bar can show: the bar takes
+// a position when it changes the bar's percentage or a pixel of it, and paints it at once at
+// most once a frame while positions stream in; the rest, and the exact last position, are
+// painted as soon as the event loop runs, so the bar never stays behind its position.
 class ProgressBar : public QProgressBar {
     Q_OBJECT
 
@@ -35,7 +35,8 @@ private:
         bool operator==(const Drawn&) const = default;
     };
     Drawn drawnFor(int position) const;
-    void display();
+    enum class Paint { Now, Later };
+    void display(Paint paint);
 
     int m_minimum = 0;
     int m_maximum = 100;

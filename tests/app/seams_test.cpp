@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -25,6 +26,18 @@ const QString reportTail = QStringLiteral(
     "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
 
 } // namespace
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
 
 class SeamsTest : public QObject {
     Q_OBJECT
@@ -192,6 +205,28 @@ private slots:
         bar.setProgressPosition(maximum);
         QCOMPARE(bar.value(), maximum);
         QCOMPARE(bar.text(), QStringLiteral("100%"));
+    }
+
+    // A run within one frame paints nothing until the event loop runs: each synchronous paint
+    // of the bar also paints what else is waiting in the window.
+    void aShortRunIsPaintedByTheEventLoop() {
+        ProgressBar bar;
+        bar.resize(200, 20);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCoreApplication::processEvents();
+        PaintCounter counter;
+        bar.installEventFilter(&counter);
+        QElapsedTimer run;
+        run.start();
+        bar.setProgressRange(0, 1000);
+        for (int position = 1; position <= 1000; ++position)
+            bar.setProgressPosition(position);
+        const bool withinAFrame = run.elapsed() < 16;
+        QCOMPARE(bar.text(), QStringLiteral("100%"));
+        if (withinAFrame)
+            QCOMPARE(counter.paints, 0);
+        QTRY_VERIFY(counter.paints > 0);
     }
 };
 
