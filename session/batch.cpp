@@ -142,6 +142,9 @@ BatchOutcome reportDataFile(const fs::path& dataFile, const BatchChoice& choice,
             outcome.reason = joined(messages);
             return outcome;
         }
+        // A box the window would show after a report that was written (none is expected).
+        for (auto& message : messages)
+            outcome.warnings.push_back(oneLine(std::move(message)));
         outcome.done = true;
         return outcome;
     } catch (const std::exception& error) {
@@ -161,10 +164,10 @@ std::string progressLine(const std::string& shownName, const BatchOutcome& outco
             separator = ", ";
         }
     } else {
-        line += "ошибка: " + outcome.reason;
+        line += "ошибка: " + oneLine(outcome.reason);
     }
     for (const auto& warning : outcome.warnings)
-        line += "; " + warning;
+        line += "; " + oneLine(warning);
     return line;
 }
 
