@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds the whole suite with warnings as errors under
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-test/, and runs it.
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-test/, and runs it; then the fuzzers and
+# the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/setup.sh
-install_packages
+install_packages test
 # Formatting first: a diff fails the run before anything is built.
 scripts/check-format.sh
 configure build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVINOR_WERROR=ON -DTALVINOR_SANITIZE=ON -DTALVINOR_CONTRACTS=ON
@@ -18,3 +19,6 @@ ctest --test-dir build-test --output-on-failure -j "$(jobs_count)" "$@"
 CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVINOR_FUZZ=ON -DTALVINOR_WERROR=ON -DTALVINOR_CONTRACTS=ON
 cmake --build build-fuzz -j "$(jobs_count)"
 ctest --test-dir build-fuzz --output-on-failure -j "$(jobs_count)"
+
+# The Debian package, from a plain Release build of its own.
+scripts/check-package.sh
