@@ -59,7 +59,7 @@ bool installQtTranslations(QCoreApplication& application) {
 void setUpApplication(QApplication& application) {
     QApplication::setApplicationName(QStringLiteral("talvinor"));
     QApplication::setApplicationVersion(programVersion());
-    // The window then matches its desktop entry (on Wayland the compositor asks for it).
+    // Departure: the application id as desktop file name, so the window matches its entry.
     QGuiApplication::setDesktopFileName(desktopFileName);
     installFontSubstitutions();
     installQtTranslations(application);

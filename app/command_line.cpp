@@ -48,6 +48,7 @@ struct Options {
 
 } // namespace
 
+// Departure: the program reads a command line.
 CommandLine parseCommandLine(const QStringList& arguments) {
     const Options options;
     QCommandLineParser parser;

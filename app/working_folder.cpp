@@ -36,8 +36,8 @@ FolderFacts currentFolderFacts() {
     return facts;
 }
 
-// Departure: the program may work elsewhere than the current folder, when told or when it may
-// not write its own.
+// Departure: the program works elsewhere than the current folder when told or when it may not
+// write.
 FolderPlan planWorkingFolder(const QString& namedFolder, bool userFolderAsked,
                              const FolderFacts& facts) {
     if (!namedFolder.isEmpty())

@@ -102,6 +102,7 @@ BatchOutcome failed(std::string reason) {
 
 } // namespace
 
+// Departure: reports of data files without a window, each from the designed values.
 BatchOutcome reportDataFile(const fs::path& dataFile, const BatchChoice& choice,
                             const BatchSeams& seams) {
     if (auto reason = unreadable(dataFile))
