@@ -104,8 +104,11 @@ int runWithoutWindow(const CommandLine& line) {
         return refuse(line.error);
 
     const QStringList dataFiles = absoluteDataFiles(line.dataFiles);
+    // Reports go where the command line says; the fallback of a double click is the window's.
+    FolderFacts facts = currentFolderFacts();
+    facts.startsInProgramFolder = false;
     const QString folderProblem =
-        enterWorkingFolder(planWorkingFolder(line.folder, line.userFolder, currentFolderFacts()));
+        enterWorkingFolder(planWorkingFolder(line.folder, line.userFolder, facts));
     if (!folderProblem.isEmpty())
         return refuse(folderProblem);
     automation::initializeAutomation();
@@ -113,7 +116,7 @@ int runWithoutWindow(const CommandLine& line) {
     // The run's own working file; the folder's talvinor.ini stays as it is.
     QTemporaryDir scratch;
     if (!scratch.isValid())
-        return refuse(QStringLiteral("Не удается создать временную папку."));
+        return refuse(QStringLiteral("Не удаётся создать временную папку."));
     session::NoOpener opener;
     const store::FileWriter& files = store::systemFileWriter();
     const auto automation = automation::makeDefaultAutomationFactory(opener, files);

@@ -23,7 +23,7 @@ struct Options {
     QCommandLineOption userFolder{
         QStringLiteral("user-folder"),
         QStringLiteral("Рабочая папка пользователя: «Тальвинор» в папке документов; "
-                       "создается вместе с папкой DATA при первом запуске.")};
+                       "создаётся вместе с папкой DATA при первом запуске.")};
     QCommandLineOption report{
         QStringLiteral("report"),
         QStringLiteral("Без окна: сформировать отчеты по каждому файлу данных в рабочей "

@@ -66,12 +66,12 @@ QString enterWorkingFolder(const FolderPlan& plan, bool* created) {
         const bool hasData =
             folder.exists(QStringLiteral("DATA")) || folder.exists(QStringLiteral("data"));
         if (!QDir().mkpath(plan.folder) || (!hasData && !folder.mkpath(QStringLiteral("DATA"))))
-            return QStringLiteral("Не удается создать папку «%1».").arg(shown);
+            return QStringLiteral("Не удаётся создать папку «%1».").arg(shown);
         if (created)
             *created = !existed;
     }
     if (!QDir::setCurrent(plan.folder))
-        return QStringLiteral("Не удается перейти в папку «%1».").arg(shown);
+        return QStringLiteral("Не удаётся перейти в папку «%1».").arg(shown);
     return {};
 }
 
