@@ -287,6 +287,17 @@ private slots:
         QVERIFY(opener.opened.empty());
     }
 
+    // The window, its desktop entry and its metainfo are found by one name.
+    void theDesktopFileNameIsTheApplicationId() {
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.talvinor.Talvinor"));
+        const QString resources = QStringLiteral(TALVINOR_RESOURCES_DIR);
+        QVERIFY(QFileInfo::exists(resources + QStringLiteral("/org.talvinor.Talvinor.desktop")));
+        const std::string metainfo = readFile(
+            store::pathFromUtf8(resources.toStdString() + "/org.talvinor.Talvinor.metainfo.xml"));
+        QVERIFY(metainfo.find("<id>org.talvinor.Talvinor</id>") != std::string::npos);
+        QVERIFY(metainfo.find("org.talvinor.Talvinor.desktop</launchable>") != std::string::npos);
+    }
+
     void theProgramReportsWithoutADisplay() {
         QTemporaryDir folder;
         QDir(folder.path()).mkdir(QStringLiteral("out"));
