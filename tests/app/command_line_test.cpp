@@ -66,13 +66,21 @@ struct Run {
     QString err;
 };
 
-Run runProgram(const QStringList& arguments, const QString& folder, const QStringList& unset = {}) {
+// By default on a real platform that needs a display, with none: loading any GUI platform
+// would fail.
+Run runProgram(const QStringList& arguments, const QString& folder,
+               const QStringList& unset = {QStringLiteral("DISPLAY"),
+                                           QStringLiteral("WAYLAND_DISPLAY")},
+               const QString& platform = QStringLiteral("xcb"), const QString& home = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : unset)
         environment.remove(name);
-    // A real platform that needs a display: loading any GUI platform here would fail.
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (!home.isEmpty()) {
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    }
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral(TALVINOR_PROGRAM), arguments);
@@ -84,8 +92,6 @@ Run runProgram(const QStringList& arguments, const QString& folder, const QStrin
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
-
-const QStringList noDisplay = {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")};
 
 } // namespace
 
@@ -305,9 +311,8 @@ private slots:
         writeFile(store::pathFromUtf8(folder.filePath(QStringLiteral("in.data")).toStdString()),
                   sampleDataFile);
 
-        const Run run =
-            runProgram({"--report", "in.data", "missing.data", "--xlsx", "--folder", "out"},
-                       folder.path(), noDisplay);
+        const Run run = runProgram(
+            {"--report", "in.data", "missing.data", "--xlsx", "--folder", "out"}, folder.path());
         QCOMPARE(run.exitCode, 1);
         const QString out = folder.filePath(QStringLiteral("out"));
         QCOMPARE(run.err, QStringLiteral("in.data: готово: %1/Р_12_3_заверитель.xlsx; Обращаю "
@@ -321,20 +326,46 @@ private slots:
         QVERIFY(!QFileInfo::exists(out + QStringLiteral("/talvinor.ini")));
     }
 
+    void theProgramReportsIntoThePerUserFolderMadeOnFirstUse() {
+        QTemporaryDir folder;
+        QDir(folder.path()).mkdir(QStringLiteral("home"));
+        writeFile(store::pathFromUtf8(folder.filePath(QStringLiteral("in.data")).toStdString()),
+                  sampleDataFile);
+        const QString home = folder.filePath(QStringLiteral("home"));
+        const Run run =
+            runProgram({"--report", "in.data", "--docx", "--user-folder"}, folder.path(),
+                       {QStringLiteral("DISPLAY")}, QStringLiteral("xcb"), home);
+        QCOMPARE(run.exitCode, 0);
+        const QString user = home + QStringLiteral("/Documents/Тальвинор");
+        QVERIFY2(run.err.contains(user + QStringLiteral("/Р_12_3_заверитель.docx")),
+                 qPrintable(run.err));
+        QVERIFY(QFileInfo::exists(user + QStringLiteral("/DATA/Р_12_3_заверитель.data")));
+    }
+
+    void theWindowRefusesAMissingFolderBeforeItStarts() {
+        QTemporaryDir folder;
+        const Run run =
+            runProgram({"--folder", "nowhere"}, folder.path(), {}, QStringLiteral("offscreen"));
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("Папка «nowhere» не существует.")),
+                 qPrintable(run.err));
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
     void theProgramAnswersHelpVersionAndBadArgumentsWithoutADisplay() {
         QTemporaryDir folder;
-        const Run help = runProgram({"--help"}, folder.path(), noDisplay);
+        const Run help = runProgram({"--help"}, folder.path());
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.startsWith(QStringLiteral("Использование: talvinor")));
         QVERIFY(help.out.contains(QStringLiteral("--user-folder")));
         QVERIFY(help.out.contains(QStringLiteral("--report")));
         QVERIFY(!help.out.contains(QStringLiteral("Options:")));
 
-        const Run version = runProgram({"--version"}, folder.path(), noDisplay);
+        const Run version = runProgram({"--version"}, folder.path());
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, versionText());
 
-        const Run bad = runProgram({"--report", "--bogus", "a.data"}, folder.path(), noDisplay);
+        const Run bad = runProgram({"--report", "--bogus", "a.data"}, folder.path());
         QCOMPARE(bad.exitCode, 2);
         QVERIFY(bad.err.startsWith(QStringLiteral("talvinor: ")));
         QVERIFY(bad.err.contains(QStringLiteral("bogus")));
