@@ -59,6 +59,12 @@ Tabout::Tabout(QWidget* parent)
     setModal(true);
     setFixedSize(designedWidth, designedHeight);
     setSizeGripEnabled(false);
+    // The texts are black as designed, so the box keeps a light face of its own: a dark
+    // theme must not put them on a dark ground.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+    face.setColor(QPalette::WindowText, Qt::black);
+    setPalette(face);
 
     auto* band = new QFrame(this);
     band->setObjectName(QStringLiteral("Shape2"));

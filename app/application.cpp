@@ -6,6 +6,7 @@
 #include "app/file_dialogs.h"
 #include "app/main_window.h"
 #include "app/messages.h"
+#include "app/recent_files.h"
 #include "app/working_folder.h"
 #include "automation/automation_default.h"
 #include "session/batch.h"
@@ -166,8 +167,11 @@ int runWindow(const CommandLine& line) {
     DesktopOpener opener;
     const store::FileWriter& files = store::systemFileWriter();
     const auto automation = automation::makeDefaultAutomationFactory(opener, files);
+    // The recent data files live in the user's own settings, never in the working file.
+    RecentFiles recentFiles(RecentFiles::userSettingsFile());
     TForm1 Form1({messages, fileDialogs, opener, *automation, files,
-                  [] { return QDate::currentDate().year(); }, ErrorGuard::terminateProcess});
+                  [] { return QDate::currentDate().year(); }, ErrorGuard::terminateProcess,
+                  &recentFiles});
     messages.setParent(&Form1);
     fileDialogs.setParent(&Form1);
     Form1.show();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/file_error_text.h"
 #include "app/messages.h"
+#include "automation/document_server.h"
+#include "store/file_writer.h"
 
 #include <exception>
 #include <functional>
@@ -23,6 +26,12 @@ public:
         try {
             std::forward<Handler>(handler)();
             return true;
+        } catch (const store::WriteError& error) {
+            // The program's own file errors reach the user in Russian.
+            report(fileErrorText(error));
+        } catch (const automation::DocumentWriteError& error) {
+            // The built-in document server's too.
+            report(fileErrorText(error.cause()));
         } catch (const std::exception& error) {
             report(QString::fromUtf8(error.what()));
         } catch (...) {

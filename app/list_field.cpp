@@ -72,8 +72,13 @@ void ListField::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (key == Qt::Key_Backtab) {
-        // Shift+Tab would insert a tab character; the field keeps to spaces.
+    // Departure: Shift+Tab and Ctrl+Tab leave the list instead of being swallowed.
+    // A plain Tab is text here, so Shift+Tab and Ctrl+Tab are the way out of the field:
+    // Ctrl+Tab on to the next control, Shift+Tab (with or without Ctrl) back.
+    if (key == Qt::Key_Backtab ||
+        (key == Qt::Key_Tab && (event->modifiers() & Qt::ControlModifier))) {
+        QWidget::focusNextPrevChild(key == Qt::Key_Tab &&
+                                    !(event->modifiers() & Qt::ShiftModifier));
         event->accept();
         return;
     }

@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 
+#include "app/keyboard.h"
 #include "app/list_field.h"
 #include "app/progress_bar.h"
 
@@ -53,9 +54,12 @@ QFont pixelFont(int pixelSize, const QString& family = windowFace, bool bold = f
     return font;
 }
 
+// The lists and the preview keep their black text in every theme, so they keep a light
+// base of their own too: a dark palette would otherwise put black on near black.
 void makeTextBlack(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
     widget->setPalette(palette);
 }
 
@@ -76,6 +80,7 @@ void MainForm::setupUi(QMainWindow* window) {
     window->setCentralWidget(client);
     createControls(window);
     createMenu(window);
+    setUpKeyboard(*this);
 
     window->setMinimumSize(minimumWidth, minimumHeight);
     window->resize(designedWidth, designedHeight);
@@ -283,7 +288,7 @@ void MainForm::layoutControls() {
             const QStyle* style = box->style();
             needed = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
                      style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) +
-                     box->fontMetrics().horizontalAdvance(box->text());
+                     box->fontMetrics().size(Qt::TextShowMnemonic, box->text()).width();
         }
         return std::max(designed, needed);
     };

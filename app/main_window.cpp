@@ -3,14 +3,22 @@
 #include "app/about_box.h"
 #include "app/list_field.h"
 #include "app/progress_bar.h"
+#include "app/recent_files.h"
 #include "store/utf8_path.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QUrl>
 
 namespace talvinor::app {
 namespace {
@@ -26,14 +34,40 @@ std::optional<std::filesystem::path> chosenPath(const std::optional<QString>& ch
     return store::pathFromUtf8(chosen->toStdString());
 }
 
+// The first local data file among what is dragged, if any.
+std::optional<QString> draggedDataFile(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QStringLiteral(".data"), Qt::CaseInsensitive))
+            return url.toLocalFile();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     : QMainWindow(parent), m_messages(seams.messages), m_fileDialogs(seams.fileDialogs),
       m_guard(seams.messages, seams.terminate),
-      m_session(*this, {seams.opener, seams.automation, seams.files, seams.currentYear}) {
+      m_session(*this, {seams.opener, seams.automation, seams.files, seams.currentYear}),
+      m_ownRecent(seams.recentFiles ? nullptr : std::make_unique<RecentFiles>()),
+      m_recent(seams.recentFiles ? *seams.recentFiles : *m_ownRecent) {
     m_form.setupUi(this);
     m_form.client->installEventFilter(this);
+    // The recent data files stand above the separator before "Выход".
+    m_recentMenu = new RecentFilesMenu(
+        *m_form.MenuItem1, m_form.MenuItem1->findChild<QAction*>(QStringLiteral("MenuItem8")),
+        m_recent, [this](const QString& file) { openRecent(file); });
+
+    // Controls that take drops of text would take a dropped data file as its name; the
+    // window opens it instead, wherever it lands.
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->acceptDrops())
+            child->installEventFilter(this);
+    }
 
     for (ListField* field : {m_form.literalist, m_form.obnlist, m_form.outlist, m_form.passlist,
                              m_form.neobnlist, m_form.unolist}) {
@@ -71,7 +105,72 @@ void TForm1::connectHandler(Sender* sender, Signal signal, void (TForm1::*handle
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_form.client && event->type() == QEvent::Resize)
         m_form.layoutControls();
+    if (watched != this && handleDrag(event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+// Departure: a dropped data file is opened; the window took no drops.
+bool TForm1::handleDrag(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!draggedDataFile(drag->mimeData()))
+            return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const auto file = draggedDataFile(drop->mimeData());
+        if (!file)
+            return false;
+        drop->acceptProposedAction();
+        openChosen(*file);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!handleDrag(event))
+        QMainWindow::dragEnterEvent(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    if (!handleDrag(event))
+        QMainWindow::dragMoveEvent(event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (!handleDrag(event))
+        QMainWindow::dropEvent(event);
+}
+
+void TForm1::openChosen(const QString& file) {
+    m_guard.run([&] { remember(m_session.openDataFile(store::pathFromUtf8(file.toStdString()))); });
+}
+
+void TForm1::remember(const std::optional<std::filesystem::path>& file) {
+    if (!file)
+        return;
+    m_recent.add(QString::fromStdString(store::utf8FromPath(*file)));
+    m_recentMenu->update();
+}
+
+void TForm1::openRecent(const QString& file) {
+    if (!QFileInfo(file).isFile()) {
+        m_recent.remove(file);
+        m_recentMenu->update();
+        m_messages.information(
+            QStringLiteral("Файл «%1» не найден; он убран из списка недавних файлов.")
+                .arg(QDir::toNativeSeparators(file)));
+        return;
+    }
+    openChosen(file);
 }
 
 void TForm1::creatorClick() {
@@ -91,7 +190,7 @@ void TForm1::MenuItem3Click() {
 }
 
 void TForm1::MenuItem6Click() {
-    m_session.open();
+    remember(m_session.open());
 }
 
 void TForm1::MenuItem11Click() {
@@ -99,7 +198,7 @@ void TForm1::MenuItem11Click() {
 }
 
 void TForm1::MenuItem7Click() {
-    m_session.saveAs();
+    remember(m_session.saveAs());
 }
 
 void TForm1::MenuItem9Click() {

@@ -12,10 +12,13 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 namespace talvinor::app {
 
 class ListField;
+class RecentFiles;
+class RecentFilesMenu;
 class Tabout;
 
 // The services the window and its session use; start-up hands in the real ones, tests their
@@ -33,6 +36,9 @@ struct WindowSeams {
     // Ends the program when the user chooses Abort in the general error report; empty means
     // the program's own way to end at once.
     ErrorGuard::Terminate terminate;
+    // The recent data files of the File menu; none means a list of the window's own that
+    // lives in memory only.
+    RecentFiles* recentFiles = nullptr;
 };
 
 // The main window `Form1`. Each handler forwards to the session inside the error guard; the
@@ -64,14 +70,28 @@ public:
     // The key handler of the six lists: swallows Enter, with any modifier, keypad Enter too.
     void outlistKeyDown(ListField& sender, int& key, Qt::KeyboardModifiers shift);
 
+    // A data file from the recent list of the File menu: opened as "Открыть ..." opens the
+    // chosen file; one that is gone is taken off the list with a message.
+    void openRecent(const QString& file);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A data file dropped on the window is opened as "Открыть ..." opens the chosen file.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Connects a signal to a handler run inside the error guard.
     template <typename Sender, typename Signal>
     void connectHandler(Sender* sender, Signal signal, void (TForm1::*handler)());
+
+    // Opens a data file chosen without the dialog and puts it first in the recent list.
+    void openChosen(const QString& file);
+    void remember(const std::optional<std::filesystem::path>& file);
+    // The drag and drop of the window and of its controls that take drops of their own.
+    bool handleDrag(QEvent* event);
 
     // The session's view of the window.
     store::Inputs inputs() const override;
@@ -97,6 +117,9 @@ private:
     ErrorGuard m_guard;
     session::Session m_session; // reads and writes the window through the view above
     Tabout* m_about = nullptr;  // made once, shown again by every "О программе"
+    std::unique_ptr<RecentFiles> m_ownRecent; // the list when start-up gave none
+    RecentFiles& m_recent;                    // the recent data files of the File menu
+    RecentFilesMenu* m_recentMenu = nullptr;  // their items in the File menu
 };
 
 } // namespace talvinor::app

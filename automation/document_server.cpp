@@ -69,7 +69,7 @@ public:
         } catch (const AutomationError&) {
             throw;
         } catch (const store::WriteError& e) {
-            throw AutomationError(where(member) + ": " + e.what());
+            throw DocumentWriteError(where(member) + ": " + e.what(), e);
         } catch (const docx::DocxError& e) {
             throw AutomationError(where(member) + ": " + e.what());
         } catch (const fs::filesystem_error& e) {

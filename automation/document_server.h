@@ -6,11 +6,25 @@
 
 #include <ctime>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace talvinor::automation {
 
 class DocumentOpener;
+
+// A document the server could not write. It is an AutomationError, as Word's own failure
+// would be, and keeps the file error behind it so that the window can word it for the user.
+class DocumentWriteError : public AutomationError {
+public:
+    DocumentWriteError(const std::string& message, store::WriteError cause)
+        : AutomationError(message), m_cause(std::move(cause)) {}
+    const store::WriteError& cause() const { return m_cause; }
+
+private:
+    store::WriteError m_cause; // the file that could not be written, and why
+};
 
 struct DocumentServerOptions {
     // What reading a document from outside (Documents.Open) may cost at most.

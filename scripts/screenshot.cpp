@@ -1,15 +1,18 @@
 // Renders the main window after the worked example (fund 12, inventory 3, files 1 to 25 with
 // letter-suffixed, skipped, found, not found, withdrawn and not accepted files) into a PNG.
-// Usage: talvinor_screenshot OUTPUT.png   (run with QT_QPA_PLATFORM=offscreen)
+// Usage: talvinor_screenshot [--dark] OUTPUT.png   (run with QT_QPA_PLATFORM=offscreen)
+// --dark draws it under a dark desktop palette.
 #include "app/application.h"
 #include "app/desktop_opener.h"
 #include "app/main_window.h"
 #include "automation/automation_default.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -23,15 +26,36 @@ public:
     }
 };
 
+// The colours of a typical dark desktop theme.
+QPalette darkPalette() {
+    QPalette palette;
+    const QColor face(0x35, 0x35, 0x35);
+    const QColor text(0xee, 0xee, 0xee);
+    palette.setColor(QPalette::Window, face);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+    palette.setColor(QPalette::AlternateBase, face);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, face);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+    const bool dark = argc == 3 && std::strcmp(argv[1], "--dark") == 0;
+    if (argc != 2 && !dark) {
+        std::fprintf(stderr, "usage: %s [--dark] OUTPUT.png\n", argv[0]);
         return 2;
     }
+    const char* output = argv[argc - 1];
     QApplication application(argc, argv);
     talvinor::app::setUpApplication(application);
+    if (dark)
+        QApplication::setPalette(darkPalette());
 
     SilentMessages messages;
     talvinor::app::QtFileDialogs fileDialogs;
@@ -60,8 +84,8 @@ int main(int argc, char** argv) {
     window.findChild<QPushButton*>(QStringLiteral("creator"))->click();
     QApplication::processEvents();
 
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    if (!window.grab().save(QString::fromLocal8Bit(output), "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", output);
         return 1;
     }
     return 0;

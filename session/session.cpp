@@ -12,8 +12,19 @@ namespace talvinor::session {
 namespace {
 
 // Both file dialogs open in the data folder and offer the data files.
-FileRequest dataFileRequest(std::string title) {
-    return {std::move(title), "Данные|*.data", store::dataFolder()};
+FileRequest dataFileRequest(std::string title, std::string filter = "Данные|*.data") {
+    return {std::move(title), std::move(filter), store::dataFolder()};
+}
+
+// Departure: Open also offers every file, for data files that lost their extension.
+constexpr const char* openFilter = "Данные|*.data|Все файлы|*";
+
+// The name typed into Save as, with ".data" added when it has no extension, so that Open
+// lists the file.
+std::filesystem::path withDataExtension(std::filesystem::path chosen) {
+    if (!chosen.has_extension() && chosen.has_filename())
+        chosen += ".data";
+    return chosen;
 }
 
 // What the view shows while the engine runs: the preview cleared and hidden, the progress bar,
@@ -124,30 +135,41 @@ void Session::create() {
     store::save(workingFile(), session, m_seams.files);
 }
 
-void Session::open() {
-    const auto working = workingFile();
-    const auto chosen = m_view.chooseFileToOpen(dataFileRequest("Открыть существующий файл ..."));
+std::optional<std::filesystem::path> Session::open() {
+    const auto chosen =
+        m_view.chooseFileToOpen(dataFileRequest("Открыть существующий файл ...", openFilter));
     if (!chosen)
-        return;
+        return std::nullopt;
+    return openDataFile(*chosen);
+}
+
+std::optional<std::filesystem::path> Session::openDataFile(const std::filesystem::path& chosen) {
     // A chosen file that does not exist copies nothing, and the view goes back to what the
     // working file last held.
     store::SessionFile session = current();
-    store::openDataFile(*chosen, working, session, m_seams.files);
+    const bool copied = store::openDataFile(chosen, workingFile(), session, m_seams.files);
     clearPreview();
     show(session);
+    if (!copied)
+        return std::nullopt;
+    return chosen;
 }
 
 void Session::save() {
     store::save(workingFile(), current(), m_seams.files);
 }
 
-void Session::saveAs() {
+std::optional<std::filesystem::path> Session::saveAs() {
     const auto working = workingFile();
     const auto chosen = m_view.chooseFileToSave(dataFileRequest("Сохранить файл как ..."));
     if (!chosen)
-        return;
-    // The copy goes to the name exactly as the dialog returned it, and fails silently.
-    store::saveAs(working, current(), *chosen, m_seams.files);
+        return std::nullopt;
+    // Departure: a name typed without an extension gets ".data", so that Open lists it.
+    const std::filesystem::path destination = withDataExtension(*chosen);
+    // The copy fails silently.
+    if (!store::saveAs(working, current(), destination, m_seams.files))
+        return std::nullopt;
+    return destination;
 }
 
 void Session::end() {
@@ -170,6 +192,7 @@ int Session::progressMaximum() const {
 }
 
 void Session::saveSnapshot(const std::string& reportName) {
+    store::makeDataFolder();
     store::saveAs(workingFile(), current(), store::snapshotPath(reportName), m_seams.files);
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,15 @@ public:
     // The hidden "Импорт": the template certificate.
     void certificate();
     // File commands: "Создать ...", "Открыть ...", "Сохранить", "Сохранить как ...".
+    // open and saveAs return the data file that was opened or written, or nothing when the
+    // dialog was cancelled or the file could not be copied.
     void create();
-    void open();
+    std::optional<std::filesystem::path> open();
     void save();
-    void saveAs();
+    std::optional<std::filesystem::path> saveAs();
+    // What "Открыть ..." does once a file is chosen (a recent file, a file dropped on the
+    // window): the same checks, the same copy.
+    std::optional<std::filesystem::path> openDataFile(const std::filesystem::path& chosen);
     // The end of the session (Exit, or the window closing): saves the working file, once.
     void end();
 

@@ -18,6 +18,14 @@ std::filesystem::path dataFolder(const std::filesystem::path& base) {
     return base / "DATA";
 }
 
+void makeDataFolder(const std::filesystem::path& base) noexcept {
+    std::error_code ec;
+    if (std::filesystem::exists(base / "DATA", ec) || std::filesystem::exists(base / "data", ec))
+        return;
+    // Departure: without a data folder the snapshot would be lost without a word; make one.
+    std::filesystem::create_directory(base / "DATA", ec);
+}
+
 std::filesystem::path snapshotPath(std::string_view reportName, const std::filesystem::path& base) {
     return dataFolder(base) / pathFromUtf8(std::string(reportName) + ".data");
 }

@@ -17,6 +17,11 @@ std::filesystem::path workingFilePath();
 // the dialogs and the snapshots meet in one folder.
 std::filesystem::path dataFolder(const std::filesystem::path& base = {});
 
+// Makes "DATA" inside base when neither "DATA" nor "data" is there, so that a report's
+// snapshot has a folder to go to; a folder that cannot be made is left to the copy, which then
+// fails silently.
+void makeDataFolder(const std::filesystem::path& base = {}) noexcept;
+
 // The data snapshot that a report leaves behind: the data folder, then the report name (UTF-8)
 // and ".data".
 std::filesystem::path snapshotPath(std::string_view reportName,

@@ -236,16 +236,17 @@ void clearForNew(Inputs& inputs) {
         lines->clear();
 }
 
-void openDataFile(const std::filesystem::path& chosen, const std::filesystem::path& workingFile,
+bool openDataFile(const std::filesystem::path& chosen, const std::filesystem::path& workingFile,
                   SessionFile& session, const FileWriter& writer) {
-    writer.copy(chosen, workingFile);
+    const bool copied = writer.copy(chosen, workingFile);
     restore(workingFile, session);
+    return copied;
 }
 
-void saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
+bool saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
             const std::filesystem::path& destination, const FileWriter& writer) {
     save(workingFile, session, writer);
-    writer.copy(workingFile, destination);
+    return writer.copy(workingFile, destination);
 }
 
 } // namespace talvinor::store

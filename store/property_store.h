@@ -58,12 +58,14 @@ void clearForNew(Inputs& inputs);
 
 // Open: copies the chosen data file over the working file when it exists (silently; a failed
 // copy leaves the working file as it was), then restores session from the working file.
-void openDataFile(const std::filesystem::path& chosen, const std::filesystem::path& workingFile,
+// Returns whether the data file was copied; nothing else looks at that.
+bool openDataFile(const std::filesystem::path& chosen, const std::filesystem::path& workingFile,
                   SessionFile& session, const FileWriter& writer = systemFileWriter());
 
 // Save as, and the data snapshot of a report: saves the working file (which may throw
 // WriteError, and then nothing is copied), then copies it to destination silently.
-void saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
+// Returns whether the copy was made; nothing else looks at that.
+bool saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
             const std::filesystem::path& destination,
             const FileWriter& writer = systemFileWriter());
 

@@ -37,6 +37,13 @@ namespace {
 const char* const listNames[] = {"literalist", "passlist", "obnlist",
                                  "neobnlist",  "outlist",  "unolist"};
 
+// A caption as the user sees it: the access key's "&" is only an underline.
+QString shown(QString caption) {
+    return caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+        .remove(QLatin1Char('&'))
+        .replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
 QString text(const std::vector<std::string>& lines) {
     QStringList result;
     for (const auto& line : lines)
@@ -176,7 +183,8 @@ private slots:
             QCOMPARE(control->geometry().topLeft(), QPoint(left, 510));
             QCOMPARE(control->height(), 30);
             QVERIFY(control->width() >= place.designedWidth);
-            QVERIFY(control->width() >= control->fontMetrics().horizontalAdvance(control->text()));
+            QVERIFY(control->width() >=
+                    control->fontMetrics().horizontalAdvance(shown(control->text())));
             left = control->geometry().right() + 1 + 20;
         }
         QCOMPARE(child<QWidget>("reportto")->width(), 187);
@@ -231,7 +239,9 @@ private slots:
         m_window->show();
         const auto* labelWidget = child<QLabel>(qPrintable(label));
         const auto* controlWidget = child<QWidget>(qPrintable(control));
-        QCOMPARE(labelWidget->text(), caption);
+        QCOMPARE(shown(labelWidget->text()), caption);
+        // Its access key leads to the control.
+        QCOMPARE(labelWidget->buddy(), controlWidget);
         QCOMPARE(labelWidget->parentWidget(), controlWidget->parentWidget());
         QVERIFY(qAbs(labelWidget->x() - controlWidget->x()) <= 1);
         // Above the control, and not reaching into it.
@@ -270,13 +280,14 @@ private slots:
         QVERIFY(child<QLineEdit>("prefix")->alignment() & Qt::AlignLeft);
 
         auto* reportto = child<QPushButton>("reportto");
-        QCOMPARE(reportto->text(), QStringLiteral("Сформировать отчет"));
+        QCOMPARE(shown(reportto->text()), QStringLiteral("Сформировать отчет"));
         QCOMPARE(reportto->font().pixelSize(), 16);
         QVERIFY(!reportto->icon().isNull());
         QCOMPARE(reportto->minimumWidth(), 75);
-        QCOMPARE(child<QPushButton>("creator")->text(), QStringLiteral("Подготовка"));
-        QCOMPARE(child<QCheckBox>("toExcel")->text(), QStringLiteral("MS EXCEL"));
-        QCOMPARE(child<QCheckBox>("toWord")->text(), QStringLiteral("MS WORD (при наличии)"));
+        QCOMPARE(shown(child<QPushButton>("creator")->text()), QStringLiteral("Подготовка"));
+        QCOMPARE(shown(child<QCheckBox>("toExcel")->text()), QStringLiteral("MS EXCEL"));
+        QCOMPARE(shown(child<QCheckBox>("toWord")->text()),
+                 QStringLiteral("MS WORD (при наличии)"));
         QVERIFY(child<ProgressBar>("express")->isTextVisible());
         QVERIFY(child<QGroupBox>("GroupBox1")->title().isEmpty());
     }
@@ -307,7 +318,8 @@ private slots:
         QStringList visibleItems;
         for (QAction* action : child<QMenu>("MenuItem1")->actions()) {
             if (action->isVisible())
-                visibleItems << (action->isSeparator() ? QStringLiteral("-") : action->text());
+                visibleItems << (action->isSeparator() ? QStringLiteral("-")
+                                                       : shown(action->text()));
         }
         QCOMPARE(visibleItems, QStringList({"Создать ...", "-", "Открыть ...", "Сохранить",
                                             "Сохранить как ...", "-", "Выход"}));
@@ -343,7 +355,7 @@ private slots:
         QFETCH(bool, hasIcon);
         QCOMPARE(m_window->menuBar()->objectName(), QStringLiteral("Mmenu"));
         const auto* action = child<QAction>(qPrintable(name));
-        QCOMPARE(action->text(), caption);
+        QCOMPARE(shown(action->text()), caption);
         QCOMPARE(!action->icon().isNull(), hasIcon);
         if (hasIcon)
             QVERIFY(!action->icon().pixmap(16, 16).isNull());
@@ -439,8 +451,6 @@ private slots:
         QCOMPARE(list->toPlainText(), QStringLiteral("12      3"));
         QTest::keyClick(list, Qt::Key_Tab);
         QCOMPARE(list->toPlainText(), QStringLiteral("12      3       "));
-        QCOMPARE(QApplication::focusWidget(), list);
-        QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), list);
         QVERIFY(!list->toPlainText().contains(QLatin1Char('\t')));
     }

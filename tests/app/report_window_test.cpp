@@ -234,8 +234,9 @@ private slots:
         QVERIFY(m_messages.errorReports.isEmpty());
         QCOMPARE(m_messages.informations, QStringList({notice(xlsx), notice(docx)}));
         QCOMPARE(m_opener.opened, std::vector<fs::path>({xlsx, docx}));
-        // No "data" folder: the snapshot is skipped without a word.
-        QVERIFY(!fs::exists("data") && !fs::exists("DATA"));
+        // No data folder: the snapshot makes "DATA" rather than being lost without a word.
+        QVERIFY(fs::is_regular_file("DATA/_0_0_заверитель.data"));
+        QVERIFY(!fs::exists("data"));
 
         const QStringList workbook = readWorkbook(xlsx);
         QVERIFY(cellsOf(workbook, QStringLiteral("Проверка наличия")).isEmpty());
@@ -280,7 +281,8 @@ private slots:
         QCOMPARE(m_messages.informations, QStringList({notice(document)}));
         QCOMPARE(m_opener.opened, std::vector<fs::path>({document}));
         QCOMPARE(filesBelow(m_folder->path()),
-                 QStringList({QString::fromStdString(document.filename().string()),
+                 QStringList({QStringLiteral("DATA/_0_0_заверитель.data"),
+                              QString::fromStdString(document.filename().string()),
                               QStringLiteral("talvinor.ini")}));
         QCOMPARE(m_automation->created.size(), excel ? std::size_t(0) : std::size_t(1));
     }

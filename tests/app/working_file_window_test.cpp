@@ -334,7 +334,9 @@ private slots:
         trigger("MenuItem6");
         QCOMPARE(m_dialogs.openRequests.size(), std::size_t(1));
         QCOMPARE(m_dialogs.openRequests[0].title, QStringLiteral("Открыть существующий файл ..."));
-        QCOMPARE(m_dialogs.openRequests[0].filter, QStringLiteral("Данные|*.data"));
+        QCOMPARE(m_dialogs.openRequests[0].filter, QStringLiteral("Данные|*.data|Все файлы|*"));
+        QCOMPARE(qtFileFilter(m_dialogs.openRequests[0].filter),
+                 QStringLiteral("Данные (*.data);;Все файлы (*)"));
         QCOMPARE(m_dialogs.openRequests[0].folder, QStringLiteral("DATA"));
         QCOMPARE(m_window->form().inputs(), inputs);
         QTRY_COMPARE(placeOf(*m_window), QRect(150, 100, 950, 620));
@@ -405,7 +407,7 @@ private slots:
         QVERIFY(fs::is_empty(fs::current_path()));
     }
 
-    void saveAsTakesTheNameAsItComesAndReplacesWithoutAsking() {
+    void saveAsAddsTheExtensionAndReplacesWithoutAsking() {
         // Only "data" exists: the dialogs open where the report snapshots go.
         fs::create_directory("data");
         writeFile("data/старый.data", "прежнее содержимое");
@@ -417,10 +419,16 @@ private slots:
         QCOMPARE(m_dialogs.saveRequests.back().folder, QStringLiteral("data"));
         QCOMPARE(readFile("data/старый.data"), sampleWorkingFile);
 
+        // A name without an extension gets ".data", so that Open lists it; one with another
+        // extension is taken as it comes.
         m_dialogs.saveAnswer = QStringLiteral("data/без суффикса");
         trigger("MenuItem7");
-        QCOMPARE(readFile("data/без суффикса"), sampleWorkingFile);
-        QVERIFY(!fs::exists("data/без суффикса.data"));
+        QCOMPARE(readFile("data/без суффикса.data"), sampleWorkingFile);
+        QVERIFY(!fs::exists("data/без суффикса"));
+        m_dialogs.saveAnswer = QStringLiteral("data/опись.v2");
+        trigger("MenuItem7");
+        QCOMPARE(readFile("data/опись.v2"), sampleWorkingFile);
+        QVERIFY(!fs::exists("data/опись.v2.data"));
 
         // A folder that does not exist: the copy fails without a word; the save happened.
         m_window->form().setInputs(fullInputs());

@@ -401,6 +401,15 @@ TEST(DocumentServer, UnwritableTargetIsAnErrorNamingItAndKeepsTheOldFile) {
     EXPECT_THAT([&] { document->call("SaveAs", {Variant::text(missingFolder.string())}); },
                 ThrowsMessage<AutomationError>(HasSubstr(missingFolder.string())));
 
+    // The file error behind it is kept, for the window to word it.
+    try {
+        document->call("SaveAs", {Variant::text(missingFolder.string())});
+        ADD_FAILURE() << "SaveAs into a missing folder succeeded";
+    } catch (const DocumentWriteError& error) {
+        EXPECT_EQ(error.cause().file(), missingFolder);
+        EXPECT_EQ(error.cause().failure(), store::WriteFailure::Missing);
+    }
+
     writer.setRule(test::FailingFileWriter::at(store::WriteStep::Rename));
     EXPECT_THAT([&] { document->call("SaveAs", {Variant::text((dir / "r.docx").string())}); },
                 ThrowsMessage<AutomationError>(HasSubstr("r.docx")));

@@ -5,6 +5,7 @@
 #include "session/input_views.h"
 #include "session/session.h"
 #include "store/file_writer.h"
+#include "store/utf8_path.h"
 #include "support/counting_automation.h"
 #include "support/failing_file_writer.h"
 #include "support/recording_opener.h"
@@ -218,9 +219,11 @@ TEST_F(SessionTest, EachBoxAloneRunsItsWriterOnly) {
         const fs::path document = here(excel ? "_0_0_заверитель.xlsx" : "_0_0_заверитель.docx");
         EXPECT_EQ(opener.opened, std::vector<fs::path>{document});
         EXPECT_EQ(automation.created.size(), excel ? 0u : 1u);
-        // No data folder: the snapshot is skipped without a word, and none is made.
-        EXPECT_FALSE(fs::exists("data") || fs::exists("DATA"));
+        // No data folder: the snapshot makes "DATA" rather than being lost without a word.
+        EXPECT_TRUE(fs::is_regular_file("DATA/_0_0_заверитель.data"));
+        EXPECT_FALSE(fs::exists("data"));
         fs::remove(document);
+        fs::remove_all("DATA");
     }
 }
 
@@ -340,10 +343,11 @@ TEST_F(SessionTest, BothDialogsAskForDataFilesInTheDataFolder) {
         ASSERT_EQ(view.saveRequests.size(), 1u);
         EXPECT_EQ(view.openRequests[0].title, "Открыть существующий файл ...");
         EXPECT_EQ(view.saveRequests[0].title, "Сохранить файл как ...");
-        for (const auto& request : {view.openRequests[0], view.saveRequests[0]}) {
-            EXPECT_EQ(request.filter, "Данные|*.data");
+        // Open also offers every file; Save as only data files.
+        EXPECT_EQ(view.openRequests[0].filter, "Данные|*.data|Все файлы|*");
+        EXPECT_EQ(view.saveRequests[0].filter, "Данные|*.data");
+        for (const auto& request : {view.openRequests[0], view.saveRequests[0]})
             EXPECT_EQ(request.folder, fs::path(c.expectedFolder));
-        }
         // Cancelled: nothing is read or written.
         EXPECT_FALSE(fs::exists("talvinor.ini"));
         EXPECT_EQ(view.shownInputs, store::Inputs());
@@ -388,6 +392,51 @@ TEST_F(SessionTest, OpenOfAMissingNameReloadsTheWorkingFileAndClearsThePreview) 
     EXPECT_EQ(view.progress, view.progressMin);
     EXPECT_EQ(readFile("talvinor.ini"), sampleWorkingFile);
     EXPECT_FALSE(fs::exists("DATA"));
+}
+
+TEST_F(SessionTest, SaveAsAddsTheDataExtensionOnlyWhenTheNameHasNone) {
+    fs::create_directory("DATA");
+    const struct {
+        const char* typed;
+        const char* written; // what saveAs reports; null when no copy was made
+    } cases[] = {
+        {"DATA/опись", "DATA/опись.data"},       {"DATA/опись.data", "DATA/опись.data"},
+        {"DATA/опись.v2", "DATA/опись.v2"},      {"DATA/опись.DATA", "DATA/опись.DATA"},
+        {"DATA/.скрытый", "DATA/.скрытый.data"}, {"нет папки/опись", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        view.saveAnswer = store::pathFromUtf8(c.typed);
+        const auto written = session.saveAs();
+        if (!c.written) {
+            EXPECT_EQ(written, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, store::pathFromUtf8(c.written));
+        EXPECT_EQ(readFile(*written), readFile("talvinor.ini"));
+    }
+    EXPECT_FALSE(fs::exists(store::pathFromUtf8("DATA/опись")));
+    view.saveAnswer.reset();
+    EXPECT_EQ(session.saveAs(), std::nullopt);
+}
+
+TEST_F(SessionTest, OpenTellsWhichDataFileItOpened) {
+    fs::create_directory("DATA");
+    writeFile("DATA/a.data", sampleWorkingFile);
+    view.openAnswer = "DATA/a.data";
+    EXPECT_EQ(session.open(), fs::path("DATA/a.data"));
+    EXPECT_EQ(view.shownInputs, sampleInputs());
+    // A name that does not exist opens nothing; a cancelled dialog neither.
+    view.openAnswer = "DATA/нет такого.data";
+    EXPECT_EQ(session.open(), std::nullopt);
+    view.openAnswer.reset();
+    EXPECT_EQ(session.open(), std::nullopt);
+    // Without the dialog: the same copy and the same reload.
+    view.shownInputs = store::Inputs();
+    EXPECT_EQ(session.openDataFile("DATA/a.data"), fs::path("DATA/a.data"));
+    EXPECT_EQ(view.shownInputs, sampleInputs());
+    EXPECT_EQ(readFile("talvinor.ini"), sampleWorkingFile);
 }
 
 TEST_F(SessionTest, SaveAsWhoseSaveFailsCopiesNothing) {

@@ -59,6 +59,39 @@ TEST(DataFolder, RelativeToTheCurrentFolderByDefault) {
     }
 }
 
+TEST(DataFolder, MadeOnlyWhenNeitherNameExists) {
+    struct Case {
+        const char* name;
+        const char* folderThatExists; // or nullptr
+        bool fileNamedData;           // a file "DATA" stands in the way
+        bool madeUpper;               // "DATA" is a folder afterwards
+    };
+    const Case cases[] = {
+        {"neither", nullptr, false, true},
+        {"DATA already", "DATA", false, true},
+        {"data already", "data", false, false},
+        {"a file named DATA", nullptr, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const bool lower = c.folderThatExists && std::string(c.folderThatExists) == "data";
+        if (lower && !caseSensitive(dir.path()))
+            continue; // the two names are one folder on this file system
+        if (c.folderThatExists)
+            std::filesystem::create_directory(dir / c.folderThatExists);
+        if (c.fileNamedData)
+            writeFile(dir / "DATA", "");
+        makeDataFolder(dir.path());
+        EXPECT_EQ(std::filesystem::is_directory(dir / "DATA"), c.madeUpper);
+        if (lower) {
+            EXPECT_TRUE(std::filesystem::is_directory(dir / "data"));
+        }
+        // Whatever was there stays; the snapshot then goes where the dialogs open.
+        EXPECT_EQ(snapshotPath("x", dir.path()).parent_path(), dataFolder(dir.path()));
+    }
+}
+
 TEST(SnapshotPath, ReportNameAndExtensionInTheDataFolder) {
     TempDir dir;
     const std::string name = "\xD0\x90_12_3_\xD0\xB7\xD0\xB0\xD0\xB2"; // "А_12_3_зав"

@@ -1,0 +1,56 @@
+#include "app/file_error_text.h"
+
+#include "store/utf8_path.h"
+
+#include <QDir>
+#include <string>
+#include <system_error>
+
+namespace talvinor::app {
+namespace {
+
+QString shownName(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(file, ec);
+    const QString name = QString::fromStdString(store::utf8FromPath(ec ? file : full));
+    return QDir::toNativeSeparators(name);
+}
+
+// The system's own words after the file's name, for a reason that has no wording of ours.
+QString systemReason(const store::WriteError& error) {
+    const std::string prefix = "Cannot write file \"" + store::utf8FromPath(error.file()) + "\": ";
+    const std::string message = error.what();
+    if (message.compare(0, prefix.size(), prefix) == 0)
+        return QString::fromStdString(message.substr(prefix.size()));
+    return QString::fromStdString(message);
+}
+
+} // namespace
+
+// Departure: the error report shows our Russian wording, not the error's English message.
+QString fileErrorText(const store::WriteError& error) {
+    const QString name = shownName(error.file());
+    switch (error.failure()) {
+    case store::WriteFailure::Permission:
+        return QStringLiteral("Нет прав на запись файла «%1».").arg(name);
+    case store::WriteFailure::NoSpace:
+        return QStringLiteral("Не хватает места на диске, чтобы записать файл «%1».").arg(name);
+    case store::WriteFailure::ReadOnly:
+        return QStringLiteral("Файл «%1» не записан: диск доступен только для чтения.").arg(name);
+    case store::WriteFailure::FolderInTheWay:
+        return QStringLiteral("Файл «%1» не записан: на его месте находится папка или путь к "
+                              "нему проходит через файл.")
+            .arg(name);
+    case store::WriteFailure::NameTooLong:
+        return QStringLiteral("Файл «%1» не записан: имя файла или путь к нему слишком длинные.")
+            .arg(name);
+    case store::WriteFailure::Missing:
+        return QStringLiteral("Файл «%1» не записан: папки, в которой он должен лежать, нет.")
+            .arg(name);
+    case store::WriteFailure::Other:
+        break;
+    }
+    return QStringLiteral("Не удалось записать файл «%1» (%2).").arg(name, systemReason(error));
+}
+
+} // namespace talvinor::app

@@ -1,0 +1,353 @@
+// The keyboard on the real window: access keys, the File menu's shortcuts, leaving a list,
+// Enter on a button. Keys go in as events, so a Russian letter carries its own text.
+#include "app/application.h"
+#include "app/keyboard.h"
+#include "app/list_field.h"
+#include "app/main_window.h"
+#include "doubles.h"
+#include "temp_folder.h"
+#include "typing.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+using namespace talvinor;
+using namespace talvinor::app;
+using talvinor::app::test::CountingAutomation;
+using talvinor::app::test::RecordingFileDialogs;
+using talvinor::app::test::RecordingMessages;
+using talvinor::app::test::RecordingOpener;
+
+namespace {
+
+const char* const listNames[] = {"literalist", "obnlist",   "outlist",
+                                 "passlist",   "neobnlist", "unolist"};
+
+// The letter marked in a caption, lower case; a null letter when there is none.
+QChar accessLetter(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&'))
+            continue;
+        if (caption[i + 1] != QLatin1Char('&'))
+            return caption[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
+// The key a letter lies on: on a Russian keyboard a Cyrillic letter shares its key with a
+// Latin one (С with C, Ч with X), and Qt matches an access key by either.
+QChar keyOf(QChar letter) {
+    static const QString cyrillic = QStringLiteral("йцукенгшщзхъфывапролджэячсмитьбюё");
+    static const QString latin = QStringLiteral("qwertyuiop[]asdfghjkl;'zxcvbnm,.`");
+    const qsizetype at = cyrillic.indexOf(letter.toLower());
+    return at < 0 ? letter.toLower() : latin[at];
+}
+
+// Alt+letter as the keyboard sends it: the key code of the capital and the letter as text.
+void altKey(QWidget* target, QChar letter) {
+    const auto key = Qt::Key(letter.toUpper().unicode());
+    QTest::sendKeyEvent(QTest::Press, target, key, QString(letter), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Release, target, key, QString(letter), Qt::AltModifier);
+}
+
+} // namespace
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
+    RecordingMessages m_messages;
+    RecordingFileDialogs m_dialogs;
+    RecordingOpener m_opener;
+    CountingAutomation m_automation{m_opener};
+    std::unique_ptr<TForm1> m_window;
+
+    template <typename T> T* child(const char* name) const {
+        T* widget = m_window->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control named %s", name);
+        return widget;
+    }
+    void showActive() {
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    }
+    QWidget* focused() const { return QApplication::focusWidget(); }
+
+private slots:
+    void initTestCase() { setUpApplication(*qApp); }
+
+    void init() {
+        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
+        m_messages = RecordingMessages();
+        m_dialogs = RecordingFileDialogs();
+        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
+                                                        m_automation, store::systemFileWriter(),
+                                                        [] { return 2031; }, [] {}});
+    }
+
+    void cleanup() {
+        m_window.reset();
+        m_folder.reset();
+    }
+
+    void markingKeepsTheCaption_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("marked");
+        QTest::newRow("first letter") << "Файл"
+                                      << "Ф"
+                                      << "&Файл";
+        QTest::newRow("inside") << "Фонд"
+                                << "н"
+                                << "Фо&нд";
+        QTest::newRow("first of two") << "Сохранить как ..."
+                                      << "к"
+                                      << "Сохранить &как ...";
+        QTest::newRow("letter case counts") << "Опись"
+                                            << "о"
+                                            << "Опись";
+    }
+
+    void markingKeepsTheCaption() {
+        QFETCH(QString, caption);
+        QFETCH(QString, letter);
+        QFETCH(QString, marked);
+        QCOMPARE(withMnemonic(caption, letter[0]), marked);
+    }
+
+    void everyCaptionHasAKeyOfItsOwn() {
+        // The window's scope: the menu bar and every visible button and caption. Each menu is
+        // a scope of its own.
+        std::vector<std::pair<QString, QStringList>> scopes;
+        QStringList window;
+        for (QAction* action : m_window->menuBar()->actions())
+            window << action->text();
+        // The about box is a window of its own.
+        for (auto* label : m_window->findChildren<QLabel*>()) {
+            if (label->window() == m_window.get())
+                window << label->text();
+        }
+        for (auto* button : m_window->findChildren<QAbstractButton*>()) {
+            // Neither the hidden «Импорт» nor the menu bar's own overflow button.
+            if (button->window() == m_window.get() && !button->isHidden())
+                window << button->text();
+        }
+        scopes.emplace_back(QStringLiteral("window"), window);
+        for (const char* menuName : {"MenuItem1", "MenuItem2"}) {
+            QStringList items;
+            for (QAction* action : child<QMenu>(menuName)->actions()) {
+                if (!action->isSeparator() && action->isVisible())
+                    items << action->text();
+            }
+            scopes.emplace_back(QLatin1String(menuName), items);
+        }
+        for (const auto& [scope, captions] : scopes) {
+            std::map<QChar, QString> byKey;
+            for (const QString& caption : captions) {
+                const QChar letter = accessLetter(caption);
+                QVERIFY2(!letter.isNull(), qPrintable(scope + QStringLiteral(": ") + caption));
+                const auto [at, added] = byKey.emplace(keyOf(letter), caption);
+                QVERIFY2(added, qPrintable(scope + QStringLiteral(": ") + caption +
+                                           QStringLiteral(" and ") + at->second));
+            }
+        }
+        QCOMPARE(child<QLabel>("Label3")->text(), QStringLiteral("Фо&нд"));
+        QCOMPARE(child<QMenu>("MenuItem1")->title(), QStringLiteral("&Файл"));
+    }
+
+    void altLetterOpensTheMenuAndTypesNothing() {
+        showActive();
+        auto* fond = child<QLineEdit>("fond");
+        fond->setText(QStringLiteral("13"));
+        fond->setFocus();
+        altKey(fond, u'ф');
+        QTRY_VERIFY(child<QMenu>("MenuItem1")->isVisible());
+        QCOMPARE(fond->text(), QStringLiteral("13"));
+        child<QMenu>("MenuItem1")->hide();
+
+        altKey(fond, u'с');
+        QTRY_VERIFY(child<QMenu>("MenuItem2")->isVisible());
+        QCOMPARE(fond->text(), QStringLiteral("13"));
+        child<QMenu>("MenuItem2")->hide();
+
+        // From a list as well: the letter opens the menu and stays out of the text.
+        auto* list = child<ListField>("obnlist");
+        list->setLines({"7"});
+        list->setFocus();
+        list->moveCursor(QTextCursor::End);
+        altKey(list, u'ф');
+        QTRY_VERIFY(child<QMenu>("MenuItem1")->isVisible());
+        QCOMPARE(list->lines(), std::vector<std::string>{"7"});
+        child<QMenu>("MenuItem1")->hide();
+    }
+
+    void altLetterOfACaptionReachesItsControl() {
+        // Each caption leads to its control, the lists too although Tab never enters them;
+        // the field that had the focus gets no letter.
+        showActive();
+        auto* prefix = child<QLineEdit>("prefix");
+        int reached = 0;
+        for (auto* label : m_window->findChildren<QLabel*>()) {
+            if (!label->buddy())
+                continue;
+            prefix->setText(QStringLiteral("А"));
+            prefix->setFocus();
+            const QChar letter = accessLetter(label->text());
+            altKey(prefix, letter);
+            QVERIFY2(focused() == label->buddy(), qPrintable(label->objectName()));
+            QCOMPARE(prefix->text(), QStringLiteral("А"));
+            ++reached;
+        }
+        QCOMPARE(reached, 12);
+        for (const char* name : listNames) {
+            auto* list = child<ListField>(name);
+            QCOMPARE(list->focusPolicy(), Qt::ClickFocus);
+        }
+    }
+
+    void altLetterPressesAButton() {
+        showActive();
+        auto* prefix = child<QLineEdit>("prefix");
+        prefix->setFocus();
+        auto* toExcel = child<QCheckBox>("toExcel");
+        auto* toWord = child<QCheckBox>("toWord");
+        altKey(prefix, u'x');
+        QTRY_VERIFY(!toExcel->isChecked());
+        altKey(prefix, u'w');
+        QTRY_VERIFY(!toWord->isChecked());
+        // Neither report chosen: «Сформировать отчет» says so.
+        altKey(prefix, u'т');
+        QTRY_COMPARE(m_messages.informations,
+                     QStringList({QStringLiteral("Не выбран формат выходного файла.")}));
+        altKey(prefix, u'г');
+        QTRY_VERIFY(!talvinor::app::test::shownPreview(*m_window).empty());
+        QVERIFY(prefix->text().isEmpty());
+    }
+
+    void shortcutsAreShownAndNewHasNone_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Открыть") << "MenuItem6"
+                                 << "Ctrl+O";
+        QTest::newRow("Сохранить") << "MenuItem11"
+                                   << "Ctrl+S";
+        QTest::newRow("Сохранить как") << "MenuItem7"
+                                       << "Ctrl+Shift+S";
+        QTest::newRow("Выход") << "MenuItem9"
+                               << "Ctrl+Q";
+        QTest::newRow("Создать") << "MenuItem3"
+                                 << "";
+    }
+
+    void shortcutsAreShownAndNewHasNone() {
+        QFETCH(QString, item);
+        QFETCH(QString, keys);
+        QCOMPARE(child<QAction>(qPrintable(item))->shortcut(), QKeySequence(keys));
+    }
+
+    void shortcutsRunTheirCommands() {
+        showActive();
+        // From a field and from a list: neither keeps the keys for itself.
+        for (const char* from : {"fond", "obnlist"}) {
+            m_dialogs = RecordingFileDialogs();
+            std::filesystem::remove("talvinor.ini");
+            QWidget* widget = child<QWidget>(from);
+            widget->setFocus();
+            QTest::keyClick(widget, Qt::Key_O, Qt::ControlModifier);
+            QCOMPARE(m_dialogs.openRequests.size(), std::size_t(1));
+            QTest::keyClick(widget, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(m_dialogs.saveRequests.size(), std::size_t(1));
+            QVERIFY(!std::filesystem::exists("talvinor.ini")); // both dialogs were cancelled
+            QTest::keyClick(widget, Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(std::filesystem::exists("talvinor.ini"));
+            QCOMPARE(m_dialogs.openRequests.size(), std::size_t(1));
+            QCOMPARE(m_dialogs.saveRequests.size(), std::size_t(1));
+        }
+        QVERIFY(m_messages.errorReports.isEmpty());
+    }
+
+    void ctrlQEndsTheProgram() {
+        showActive();
+        std::filesystem::remove("talvinor.ini");
+        bool safetyFired = false;
+        QTimer::singleShot(0, qApp, [this] {
+            QTest::keyClick(child<QWidget>("fond"), Qt::Key_Q, Qt::ControlModifier);
+        });
+        QTimer::singleShot(10000, qApp, [&] {
+            safetyFired = true;
+            QCoreApplication::exit(1);
+        });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!safetyFired);
+        QVERIFY(std::filesystem::exists("talvinor.ini"));
+    }
+
+    void shiftTabAndCtrlTabLeaveAList_data() {
+        QTest::addColumn<QString>("list");
+        for (const char* name : listNames)
+            QTest::newRow(name) << name;
+    }
+
+    void shiftTabAndCtrlTabLeaveAList() {
+        QFETCH(QString, list);
+        showActive();
+        auto* field = child<ListField>(qPrintable(list));
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char* goesTo;
+        } moves[] = {{Qt::Key_Backtab, Qt::ShiftModifier, "Table"},
+                     {Qt::Key_Tab, Qt::ControlModifier, "reportto"},
+                     {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "Table"}};
+        for (const auto& move : moves) {
+            field->setLines({"5 6"});
+            field->setFocus();
+            QTest::keyClick(field, move.key, move.modifiers);
+            QCOMPARE(focused()->objectName(), QLatin1String(move.goesTo));
+            QCOMPARE(field->lines(), std::vector<std::string>{"5 6"});
+        }
+        // A plain Tab is still text.
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(focused(), field);
+        QCOMPARE(field->toPlainText(), QStringLiteral("5 6     "));
+    }
+
+    void enterPressesAFocusedButton() {
+        showActive();
+        talvinor::app::test::typeWorkedExample(m_window.get());
+        auto* creator = child<QPushButton>("creator");
+        creator->setFocus();
+        QTest::keyClick(creator, Qt::Key_Return);
+        QVERIFY(!talvinor::app::test::shownPreview(*m_window).empty());
+
+        child<QCheckBox>("toExcel")->setChecked(false);
+        child<QCheckBox>("toWord")->setChecked(false);
+        auto* reportto = child<QPushButton>("reportto");
+        reportto->setFocus();
+        QTest::keyClick(reportto, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(m_messages.informations.last(),
+                 QStringLiteral("Не выбран формат выходного файла."));
+    }
+};
+
+QTEST_MAIN(KeyboardTest)
+#include "keyboard_test.moc"
