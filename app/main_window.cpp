@@ -5,6 +5,7 @@
 #include "app/progress_bar.h"
 #include "app/recent_files.h"
 #include "store/utf8_path.h"
+#include "store/window_place.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -13,12 +14,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
+#include <QWindow>
 
 namespace talvinor::app {
 namespace {
@@ -27,6 +31,10 @@ FileDialogRequest dialogRequest(const session::FileRequest& request) {
     return {QString::fromStdString(request.title), QString::fromStdString(request.filter),
             QString::fromStdString(store::utf8FromPath(request.folder))};
 }
+
+// The frame of a window on a desktop of today, for as long as the window system has not told
+// the window its own: 8 pixels at the sides and the bottom, a title bar of 31.
+const QMargins assumedFrame(8, 31, 8, 8);
 
 std::optional<std::filesystem::path> chosenPath(const std::optional<QString>& chosen) {
     if (!chosen)
@@ -90,8 +98,10 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
 
     m_form.creator->setFocus();
 
-    // The property store reads the working file before the window is first shown; without
-    // one every control keeps its designed value.
+    // What killed saves of earlier runs left goes first. The property store reads the working
+    // file before the window is first shown; without one every control keeps its designed
+    // value.
+    m_session.removeLeftovers();
     m_session.restore();
 }
 
@@ -203,6 +213,7 @@ void TForm1::MenuItem7Click() {
 
 void TForm1::MenuItem9Click() {
     // Exit: the working file is written right away, before the loop ends and the window goes.
+    // A failed save throws past the quit, so the program goes on after OK.
     m_session.end();
     QCoreApplication::quit();
 }
@@ -221,8 +232,12 @@ void TForm1::outlistKeyDown(ListField& sender, int& key, Qt::KeyboardModifiers s
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    m_guard.run([this] { m_session.end(); });
-    event->accept();
+    // Departure: a failed save at close keeps the window open after OK, so the inputs can
+    // still be saved; Abort in the report ends the program.
+    if (m_guard.run([this] { m_session.end(); }))
+        event->accept();
+    else
+        event->ignore();
 }
 
 store::Inputs TForm1::inputs() const {
@@ -241,8 +256,31 @@ store::WindowPlace TForm1::place() const {
 }
 
 void TForm1::setPlace(const store::WindowPlace& place) {
-    move(place.left, place.top);
-    resize(place.width, place.height);
+    // A file's place could make a window larger than any screen, and take memory to match,
+    // or put it out of reach; the fitted place is also what the next save writes.
+    const store::WindowPlace fitted = store::fittedPlace(place, desktop());
+    move(fitted.left, fitted.top);
+    resize(fitted.width, fitted.height);
+}
+
+store::Desktop TForm1::desktop() {
+    // The window system tells a window its frame once the window exists there; at start-up the
+    // place is applied before the window is first shown, so it is made here.
+    if (!testAttribute(Qt::WA_WState_Created))
+        create();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = assumedFrame;
+    store::Desktop desktop;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect available = screen->availableGeometry();
+        desktop.screens.push_back(
+            {available.x(), available.y(), available.width(), available.height()});
+    }
+    desktop.frame = {frame.left(), frame.top(), frame.right(), frame.bottom()};
+    desktop.minimumWidth = minimumWidth();
+    desktop.minimumHeight = minimumHeight();
+    return desktop;
 }
 
 void TForm1::clearPreview() {

@@ -9,6 +9,7 @@
 #include "session/session.h"
 #include "session/session_view.h"
 #include "store/file_writer.h"
+#include "store/window_place.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -110,6 +111,9 @@ private:
     chooseFileToOpen(const session::FileRequest& request) override;
     std::optional<std::filesystem::path>
     chooseFileToSave(const session::FileRequest& request) override;
+
+    // The screens, the frame and the minimum size that a place from a file is fitted to.
+    store::Desktop desktop();
 
     MainForm m_form;
     Messages& m_messages;

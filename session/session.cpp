@@ -4,6 +4,7 @@
 #include "reports/word_report.h"
 #include "session/input_views.h"
 #include "store/data_paths.h"
+#include "store/file_writer.h"
 
 #include <cstdint>
 #include <utility>
@@ -65,6 +66,15 @@ void Session::clearPreview() {
     m_preview.clear();
     m_view.clearPreview();
     m_view.setProgressPosition(m_view.progressMinimum());
+}
+
+void Session::removeLeftovers() noexcept {
+    try {
+        for (const auto& folder : store::temporaryFolders(workingFile()))
+            store::removeLeftoverTemporaries(folder);
+    } catch (...) {
+        // Clean-up is best effort; the start goes on.
+    }
 }
 
 void Session::restore() noexcept {
@@ -175,8 +185,10 @@ std::optional<std::filesystem::path> Session::saveAs() {
 void Session::end() {
     if (m_ended)
         return;
-    m_ended = true;
+    // Ended only once the save has succeeded: after a failed one the program goes on, and the
+    // next close or Exit must save again or the edits since are lost.
     save();
+    m_ended = true;
 }
 
 void Session::setProgressRange(int minimum, int maximum) {

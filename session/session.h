@@ -41,6 +41,10 @@ class Session final : private reports::ReportHost {
 public:
     Session(SessionView& view, const Seams& seams);
 
+    // Start-up, before the restore: removes the temporary files that saves of this program
+    // left when they were killed, beside the working file, in the data folder and in the
+    // current folder; never a file of a copy that still runs, never any other file.
+    void removeLeftovers() noexcept;
     // Start-up: reads the working file over the view's inputs and place; a working file that
     // is missing or unreadable changes nothing.
     void restore() noexcept;
@@ -64,7 +68,8 @@ public:
     // What "Открыть ..." does once a file is chosen (a recent file, a file dropped on the
     // window): the same checks, the same copy.
     std::optional<std::filesystem::path> openDataFile(const std::filesystem::path& chosen);
-    // The end of the session (Exit, or the window closing): saves the working file, once.
+    // The end of the session (Exit, or the window closing): saves the working file, once it
+    // succeeds. A save that throws leaves the session going, and the next end saves again.
     void end();
 
     // The engine globals of the last preparation; zeros and empty texts before the first.
@@ -98,7 +103,7 @@ private:
     engine::EngineGlobals m_globals;              // results of the last preparation
     std::vector<std::string> m_preview;           // what the preview memo shows
     std::vector<std::filesystem::path> m_written; // documents written by the running report
-    bool m_ended = false; // the end-of-session save has happened (Exit, then close)
+    bool m_ended = false; // the end-of-session save has succeeded (Exit, then close)
 };
 
 } // namespace talvinor::session

@@ -1,7 +1,9 @@
 #include "store/data_paths.h"
 
+#include "store/file_writer.h"
 #include "store/utf8_path.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace talvinor::store {
@@ -28,6 +30,25 @@ void makeDataFolder(const std::filesystem::path& base) noexcept {
 
 std::filesystem::path snapshotPath(std::string_view reportName, const std::filesystem::path& base) {
     return dataFolder(base) / pathFromUtf8(std::string(reportName) + ".data");
+}
+
+std::vector<std::filesystem::path> temporaryFolders(const std::filesystem::path& workingFile,
+                                                    const std::filesystem::path& base) {
+    const auto here = base.empty() ? std::filesystem::path(".") : base;
+    const auto target = finalTarget(workingFile.is_absolute() ? workingFile : here / workingFile);
+    std::vector<std::filesystem::path> folders;
+    for (const auto& folder : {here, target.parent_path(), here / "DATA", here / "data"}) {
+        std::error_code ec;
+        if (folder.empty() || !std::filesystem::is_directory(folder, ec))
+            continue;
+        const bool known = std::any_of(folders.begin(), folders.end(), [&](const auto& seen) {
+            std::error_code same;
+            return std::filesystem::equivalent(seen, folder, same);
+        });
+        if (!known)
+            folders.push_back(folder);
+    }
+    return folders;
 }
 
 } // namespace talvinor::store

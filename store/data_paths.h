@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvinor::store {
 
@@ -26,5 +27,11 @@ void makeDataFolder(const std::filesystem::path& base = {}) noexcept;
 // and ".data".
 std::filesystem::path snapshotPath(std::string_view reportName,
                                    const std::filesystem::path& base = {});
+
+// The folders where a save that was killed may have left its temporary files: the current
+// folder (base), the folder of the working file's final target when the working file is a
+// link, and the data folder under both its names. Only folders that exist, each once.
+std::vector<std::filesystem::path> temporaryFolders(const std::filesystem::path& workingFile,
+                                                    const std::filesystem::path& base = {});
 
 } // namespace talvinor::store

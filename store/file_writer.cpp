@@ -294,6 +294,18 @@ std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder) noexc
     return removed;
 }
 
+std::filesystem::path finalTarget(const std::filesystem::path& file) noexcept {
+#ifdef _WIN32
+    return file;
+#else
+    try {
+        return followLinks(file);
+    } catch (...) {
+        return file;
+    }
+#endif
+}
+
 std::string readWholeFile(const std::filesystem::path& file) {
     // A folder opens as a stream on some systems and reads as nothing; it is no file.
     std::error_code ec;

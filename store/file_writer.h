@@ -80,6 +80,10 @@ bool copyFile(const std::filesystem::path& source, const std::filesystem::path& 
 // never any other file. Returns how many it removed.
 std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder) noexcept;
 
+// The file a name finally stands for after the symbolic links on the way, where a write puts
+// its temporary file; the name itself when it is no link or its links cannot be followed.
+std::filesystem::path finalTarget(const std::filesystem::path& file) noexcept;
+
 // Reads a whole file; throws std::runtime_error when it cannot be read.
 std::string readWholeFile(const std::filesystem::path& file);
 

@@ -1,6 +1,7 @@
 // The whole «Подготовка» on the real window (offscreen) beside the engine alone on the same
 // texts: what the window adds around the engine (reading the lists out of the editors, the
-// progress bar, the preview, the warning box) is the difference.
+// progress bar, the preview, the warning box) is the difference. And the start of the window
+// from a working file whose place asks for a window of any size, with its peak memory.
 #include "app/main_window.h"
 #include "automation/automation_default.h"
 #include "inventory.h"
@@ -11,7 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <malloc.h>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace talvinor::bench {
@@ -55,14 +59,23 @@ store::Inputs inputsOf(const engine::PreparationInput& input) {
     return inputs;
 }
 
-// One window for every run, in a scratch folder of its own so that no working file of the
-// user's is read.
-struct Window {
-    Window() {
+// Every window runs in a scratch folder of its own, so that no working file of the user's is
+// read or written.
+void enterScratchFolder() {
+    static const bool entered = [] {
         char folder[] = "/tmp/talvinor-window-bench-XXXXXX";
         if (!mkdtemp(folder))
             std::abort();
         std::filesystem::current_path(folder);
+        return true;
+    }();
+    (void)entered;
+}
+
+// One window for every run.
+struct Window {
+    Window() {
+        enterScratchFolder();
         automationFactory = automation::makeDefaultAutomationFactory(opener, files);
         form = std::make_unique<app::TForm1>(app::WindowSeams{
             messages, dialogs, opener, *automationFactory, files, [] { return 2026; }, {}});
@@ -104,6 +117,52 @@ void EnginePrepareSameTexts(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The process's peak resident memory since the last reset (VmHWM), so that each run shows
+// its own peak; what was freed before goes back to the system first.
+void resetPeakResident() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peakResidentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0; // kilobytes
+    return 0;
+}
+
+// The start of a window, shown once, from a working file that holds only Form1_Width and
+// Form1_Height of the given value (61 bytes for 30000): the place is fitted to the screen, so
+// the window and its memory stay the screen's size whatever the file asks for.
+void WindowStartFromHugePlace(benchmark::State& state) {
+    enterScratchFolder();
+    const std::string size = std::to_string(state.range(0));
+    std::ofstream("talvinor.ini", std::ios::binary)
+        << "[TApplication.Form1]\r\nForm1_Width=" << size << "\r\nForm1_Height=" << size << "\r\n";
+    SilentMessages messages;
+    NoDialogs dialogs;
+    NoOpener opener;
+    const store::FileWriter& files = store::systemFileWriter();
+    const auto automationFactory = automation::makeDefaultAutomationFactory(opener, files);
+    resetPeakResident();
+    QSize shown;
+    for (auto _ : state) {
+        // Destroyed without a close, so the working file is never written back.
+        app::TForm1 form(
+            {messages, dialogs, opener, *automationFactory, files, [] { return 2026; }, {}});
+        form.show();
+        QApplication::processEvents();
+        shown = form.size();
+    }
+    state.counters["peak_RSS_MB"] = peakResidentMegabytes();
+    state.counters["width"] = shown.width();
+    state.counters["height"] = shown.height();
+    std::filesystem::remove("talvinor.ini");
+}
+
+BENCHMARK(WindowStartFromHugePlace)->Arg(30000)->Arg(2147483647)->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowPrepare)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnginePrepareSameTexts)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 
@@ -38,6 +39,7 @@ enum class Written {
     SaveCommand,  // the working file, "Сохранить"
     NewCommand,   // the working file, "Создать ..."
     Close,        // the working file as the window closes
+    Exit,         // the working file at "Выход"
     ReportSave,   // the working file, saved by a report before its snapshot
     Spreadsheet,  // the .xlsx
     WordDocument, // the .docx, written by the document server's SaveAs
@@ -80,6 +82,24 @@ QStringList temporaryFiles(const fs::path& folder) {
 
 const std::string oldContent = "прежнее содержимое\r\n";
 
+// Counts the requests to end the event loop and swallows them, so that a test can see whether
+// Exit asked for the end without the loop ending under it.
+class QuitRequests final : public QObject {
+public:
+    QuitRequests() { qApp->installEventFilter(this); }
+    ~QuitRequests() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            ++count;
+            return true;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Written)
@@ -97,6 +117,7 @@ private:
     std::unique_ptr<CountingAutomation> m_automation;
     std::unique_ptr<TForm1> m_window;
     int m_terminated = 0;
+    int m_quitRequests = 0; // how often Exit asked the event loop to end
 
     TForm1& makeWindow() {
         m_window.reset();
@@ -137,9 +158,9 @@ private:
         writeFile("talvinor.ini", "[TApplication.Form1]\r\nfond_Text=12\r\nOpic_Text=3\r\n");
         if (targetOf(what) != "talvinor.ini")
             writeFile(targetOf(what), oldContent);
-        if (what == Written::OpenCopy || what == Written::Close || what == Written::SaveCommand ||
-            what == Written::NewCommand || what == Written::ReportSave ||
-            what == Written::SaveAsCopy)
+        if (what == Written::OpenCopy || what == Written::Close || what == Written::Exit ||
+            what == Written::SaveCommand || what == Written::NewCommand ||
+            what == Written::ReportSave || what == Written::SaveAsCopy)
             setFond(QStringLiteral("99")); // typed, not yet saved
     }
 
@@ -155,6 +176,17 @@ private:
         case Written::Close:
             m_window->close();
             break;
+        case Written::Exit: {
+            // Exit runs from the event loop, as the user picks it.
+            QuitRequests requests;
+            QTimer::singleShot(0, m_window.get(), [this] {
+                child<QAction>("MenuItem9")->trigger();
+                QCoreApplication::exit(0);
+            });
+            QApplication::exec();
+            m_quitRequests += requests.count;
+            break;
+        }
         case Written::OpenCopy:
             child<QAction>("MenuItem6")->trigger();
             break;
@@ -181,6 +213,7 @@ private slots:
         m_files.setRule({});
         m_automation = std::make_unique<CountingAutomation>(m_opener, m_files);
         m_terminated = 0;
+        m_quitRequests = 0;
     }
 
     void cleanup() {
@@ -196,6 +229,7 @@ private slots:
             {Written::SaveCommand, "save command"},
             {Written::NewCommand, "new command"},
             {Written::Close, "close"},
+            {Written::Exit, "exit"},
             {Written::ReportSave, "report's save"},
             {Written::Spreadsheet, "spreadsheet"},
             {Written::WordDocument, "word document"},
@@ -248,6 +282,13 @@ private slots:
 
         // What each action leaves besides the failed file.
         switch (what) {
+        case Written::Close:
+        case Written::Exit:
+            // The program goes on, and the edits are still there to be saved.
+            QVERIFY(m_window->isVisible());
+            QCOMPARE(m_quitRequests, 0);
+            QCOMPARE(child<QLineEdit>("fond")->text(), QStringLiteral("99"));
+            break;
         case Written::SaveCommand:
         case Written::NewCommand:
             // The controls stay as the command left them.
@@ -275,15 +316,10 @@ private slots:
             QCOMPARE(m_messages.informations.size(), 1);
             QVERIFY(fs::exists(targetOf(Written::Spreadsheet)));
             break;
-        case Written::Close:
-            QVERIFY(!m_window->isVisible());
-            break;
         }
 
         // The next action succeeds.
         m_messages.errorReports.clear();
-        if (what == Written::Close)
-            makeWindow(); // the next start restores the untouched file
         if (what == Written::OpenCopy)
             setFond(QStringLiteral("99"));
         act(what);
@@ -298,7 +334,12 @@ private slots:
             QCOMPARE(fondInWorkingFile(), std::string("0"));
             break;
         case Written::Close:
-            QCOMPARE(fondInWorkingFile(), std::string("12"));
+            QVERIFY(!m_window->isVisible());
+            QCOMPARE(fondInWorkingFile(), std::string("99"));
+            break;
+        case Written::Exit:
+            QCOMPARE(m_quitRequests, 1);
+            QCOMPARE(fondInWorkingFile(), std::string("99"));
             break;
         case Written::OpenCopy:
             QCOMPARE(child<QLineEdit>("fond")->text(), QStringLiteral("55"));
@@ -314,6 +355,34 @@ private slots:
             QCOMPARE(m_opener.opened.size(), std::size_t(1));
             break;
         }
+    }
+
+    // The working file refuses its rename until the rule is lifted.
+    void refuseTheWorkingFile() {
+        m_files.setRule([](WriteStep at, const fs::path& file) {
+            return at == WriteStep::Rename && file.filename() == "talvinor.ini";
+        });
+    }
+
+    void aFailedExitLeavesTheCloseToSaveTheLaterEdits() {
+        arrange(Written::Exit);
+        refuseTheWorkingFile();
+        act(Written::Exit);
+        QCOMPARE(m_messages.errorReports.size(), 1);
+        m_files.setRule({}); // the user makes the file writable again
+        setFond(QStringLiteral("77"));
+        QVERIFY(m_window->close());
+        QCOMPARE(fondInWorkingFile(), std::string("77"));
+        QCOMPARE(m_messages.errorReports.size(), 1);
+    }
+
+    void abortAfterAFailedSaveAtCloseEndsTheProgram() {
+        arrange(Written::Close);
+        refuseTheWorkingFile();
+        m_messages.errorChoice = ErrorReportChoice::Abort;
+        m_window->close();
+        QCOMPARE(m_messages.errorReports.size(), 1);
+        QCOMPARE(m_terminated, 1);
     }
 };
 

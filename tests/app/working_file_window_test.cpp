@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace talvinor;
 using namespace talvinor::app;
@@ -462,11 +464,29 @@ private slots:
         QCOMPARE(m_messages.errorReports.size(), 2);
         QVERIFY(!fs::exists("DATA/x.data"));
 
-        // Closing reports it too, and the window still closes.
+        // Closing reports it too, and after OK the window stays open with the inputs.
         show();
-        QVERIFY(m_window->close());
+        QVERIFY(!m_window->close());
         QCOMPARE(m_messages.errorReports.size(), 3);
-        QVERIFY(!m_window->isVisible());
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_window->form().inputs(), fullInputs());
+    }
+
+    void theStartRemovesWhatKilledSavesLeft() {
+        // A process id that no process has any more.
+        const pid_t gone = ::fork();
+        if (gone == 0)
+            ::_exit(0);
+        ::waitpid(gone, nullptr, 0);
+        const std::string leftover = ".talvinor-" + std::to_string(gone) + "-0123456789abcdef.tmp";
+        fs::create_directory("DATA");
+        writeFile(leftover, "partial");
+        writeFile("DATA/" + leftover, "partial");
+        writeFile("talvinor.ini", sampleWorkingFile);
+        makeWindow();
+        QVERIFY(!fs::exists(leftover));
+        QVERIFY(!fs::exists("DATA/" + leftover));
+        QCOMPARE(m_window->form().inputs(), sampleInputs());
     }
 
     void exitSavesOnceAndCloseAfterItDoesNotSaveAgain() {

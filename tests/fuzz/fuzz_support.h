@@ -1,14 +1,20 @@
 #pragma once
 
-// What the fuzzers share: a failed property stops the run loudly, and the checks of written
-// XML text that pugixml leaves out.
+// What the fuzzers share: a failed property stops the run loudly, the checks of written XML
+// text that pugixml leaves out, and the heap's peak during one step.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#define TALVINOR_HEAP_WATCH 1
+#endif
 
 namespace talvinor::fuzz {
 
@@ -157,5 +163,55 @@ inline std::string validUtf8(std::string_view text) {
     }
     return out;
 }
+
+// The most heap a step holds at once beyond what it found, from the sanitizer's allocation
+// hooks: start() before the step, peak() after it. Blocks freed that were allocated before
+// the start count against the step, so the peak is never overstated. Without the sanitizer's
+// interface it reports 0.
+class HeapWatch {
+public:
+    static void start() {
+#ifdef TALVINOR_HEAP_WATCH
+        static const bool installed = [] {
+            __sanitizer_install_malloc_and_free_hooks(&allocated, &freed);
+            return true;
+        }();
+        (void)installed;
+#endif
+        state().live = 0;
+        state().peak = 0;
+        state().watching = true;
+    }
+    static std::size_t peak() {
+        state().watching = false;
+        return std::size_t(std::max<long long>(state().peak, 0));
+    }
+
+private:
+    struct State {
+        long long live = 0;
+        long long peak = 0;
+        bool watching = false;
+    };
+    static State& state() {
+        static State current;
+        return current;
+    }
+#ifdef TALVINOR_HEAP_WATCH
+    static void allocated(const volatile void*, std::size_t size) {
+        State& s = state();
+        if (!s.watching)
+            return;
+        s.live += static_cast<long long>(size);
+        s.peak = std::max(s.peak, s.live);
+    }
+    static void freed(const volatile void* block) {
+        State& s = state();
+        if (!s.watching || !block)
+            return;
+        s.live -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<void*>(block)));
+    }
+#endif
+};
 
 } // namespace talvinor::fuzz

@@ -14,6 +14,10 @@
 #include "support/text_difference.h"
 
 #include <algorithm>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -458,6 +462,88 @@ TEST_F(SessionTest, TheEndSavesOnceOnly) {
     session.save();
     EXPECT_TRUE(fs::exists("talvinor.ini"));
 }
+
+TEST(SessionEnd, AFailedEndSaveLeavesTheSessionGoingAndTheNextEndSavesTheLaterEdits) {
+    TempDir dir;
+    CurrentDir cd(dir.path());
+    FakeView view;
+    RecordingOpener opener;
+    bool refuse = true;
+    int attempts = 0;
+    FailingFileWriter files([&](store::WriteStep step, const fs::path&) {
+        attempts += step == store::WriteStep::CreateTemporary;
+        return refuse && step == store::WriteStep::Rename;
+    });
+    CountingAutomation automation(opener, files);
+    Session session(view, {opener, automation, files, [] { return 2031; }});
+    view.shownInputs = sampleInputs();
+
+    EXPECT_THROW(session.end(), store::WriteError);
+    EXPECT_FALSE(fs::exists("talvinor.ini"));
+    // Failed twice: each end tries again.
+    EXPECT_THROW(session.end(), store::WriteError);
+    EXPECT_EQ(attempts, 2);
+
+    refuse = false;
+    view.shownInputs.fond = "99"; // typed after the failed saves
+    session.end();
+    EXPECT_THAT(readFile("talvinor.ini"), HasSubstr("fond_Text=99\r\n"));
+    // Saved once it succeeded: the end after it writes nothing.
+    session.end();
+    EXPECT_EQ(attempts, 3);
+}
+
+#ifndef _WIN32
+// The name a killed save of the given process leaves behind.
+std::string leftoverOf(long pid) {
+    return ".talvinor-" + std::to_string(pid) + "-0123456789abcdef.tmp";
+}
+
+// A process id that no process has any more.
+long goneProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(SessionStart, RemovesLeftoversBesideTheWorkingFilesTargetInTheDataFolderAndHere) {
+    TempDir dir;
+    fs::create_directories(dir / "work" / "DATA");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(dir / "other");
+    writeFile(dir / "elsewhere" / "real.ini", sampleWorkingFile);
+    fs::create_symlink("../elsewhere/real.ini", dir / "work" / "talvinor.ini");
+    CurrentDir cd(dir / "work");
+
+    const long gone = goneProcess();
+    const fs::path cleaned[] = {dir / "work", dir / "work" / "DATA", dir / "elsewhere"};
+    for (const auto& folder : cleaned) {
+        writeFile(folder / leftoverOf(gone), "partial");
+        writeFile(folder / leftoverOf(::getpid()), "being written"); // a copy that runs
+        writeFile(folder / "talvinor.ini.tmp", "not ours");
+    }
+    writeFile(dir / "other" / leftoverOf(gone), "not a folder of the program");
+
+    FakeView view;
+    RecordingOpener opener;
+    CountingAutomation automation(opener);
+    Session session(view, {opener, automation, store::systemFileWriter(), [] { return 2031; }});
+    session.removeLeftovers();
+    for (const auto& folder : cleaned) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_FALSE(fs::exists(folder / leftoverOf(gone)));
+        EXPECT_TRUE(fs::exists(folder / leftoverOf(::getpid())));
+        EXPECT_TRUE(fs::exists(folder / "talvinor.ini.tmp"));
+    }
+    EXPECT_TRUE(fs::exists(dir / "other" / leftoverOf(gone)));
+    // The link and its file are left as they were.
+    EXPECT_TRUE(fs::is_symlink(dir / "work" / "talvinor.ini"));
+    session.restore();
+    EXPECT_EQ(view.shownInputs, sampleInputs());
+}
+#endif
 
 // --- every file through the given writer ---------------------------------------------------
 

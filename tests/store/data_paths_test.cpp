@@ -2,7 +2,10 @@
 #include "store/utf8_path.h"
 #include "support/temp_dir.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace talvinor::store {
 namespace {
@@ -101,6 +104,88 @@ TEST(SnapshotPath, ReportNameAndExtensionInTheDataFolder) {
     EXPECT_EQ(utf8FromPath(snapshotPath("x")),
               utf8FromPath(std::filesystem::path("DATA") / "x.data")); // the platform's separator
 }
+
+#ifndef _WIN32
+TEST(TemporaryFolders, BesideTheWorkingFilesTargetInTheDataFolderAndHere) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> arrange;
+        std::vector<std::string> expected; // relative to the folder, "." for itself
+    };
+    const Case cases[] = {
+        {"a plain working file and no data folder",
+         [](const fs::path& dir) { writeFile(dir / "talvinor.ini", ""); },
+         {"."}},
+        {"no working file, DATA",
+         [](const fs::path& dir) { fs::create_directory(dir / "DATA"); },
+         {".", "DATA"}},
+        {"a link to a file in another folder",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "elsewhere");
+             writeFile(dir / "elsewhere" / "real.ini", "");
+             fs::create_symlink("elsewhere/real.ini", dir / "talvinor.ini");
+         },
+         {".", "elsewhere"}},
+        {"a chain of links ends in the last folder",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "one");
+             fs::create_directories(dir / "two");
+             writeFile(dir / "two" / "real.ini", "");
+             fs::create_symlink("../two/real.ini", dir / "one" / "link.ini");
+             fs::create_symlink("one/link.ini", dir / "talvinor.ini");
+         },
+         {".", "two"}},
+        {"a link within the folder counts it once",
+         [](const fs::path& dir) {
+             writeFile(dir / "real.ini", "");
+             fs::create_symlink("real.ini", dir / "talvinor.ini");
+         },
+         {"."}},
+        {"a dangling link into a folder that exists",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "elsewhere");
+             fs::create_symlink("elsewhere/gone.ini", dir / "talvinor.ini");
+         },
+         {".", "elsewhere"}},
+        {"a dangling link into a folder that does not",
+         [](const fs::path& dir) { fs::create_symlink("missing/gone.ini", dir / "talvinor.ini"); },
+         {"."}},
+        {"a loop of links",
+         [](const fs::path& dir) {
+             fs::create_symlink("b.ini", dir / "talvinor.ini");
+             fs::create_symlink("talvinor.ini", dir / "b.ini");
+         },
+         {"."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.arrange(dir.path());
+        std::vector<fs::path> expected;
+        for (const auto& name : c.expected)
+            expected.push_back(fs::canonical(dir / name));
+        std::vector<fs::path> found;
+        for (const auto& folder : temporaryFolders("talvinor.ini", dir.path()))
+            found.push_back(fs::canonical(folder));
+        EXPECT_EQ(found, expected);
+    }
+}
+
+TEST(TemporaryFolders, BothNamesOfTheDataFolder) {
+    TempDir dir;
+    if (!caseSensitive(dir.path()))
+        GTEST_SKIP() << "the two names are one folder on this file system";
+    std::filesystem::create_directory(dir / "DATA");
+    std::filesystem::create_directory(dir / "data");
+    EXPECT_EQ(temporaryFolders("talvinor.ini", dir.path()),
+              (std::vector<std::filesystem::path>{dir.path(), dir / "DATA", dir / "data"}));
+    // Relative to the current folder by default.
+    CurrentDir here(dir.path());
+    EXPECT_EQ(temporaryFolders("talvinor.ini"),
+              (std::vector<std::filesystem::path>{".", "./DATA", "./data"}));
+}
+#endif
 
 } // namespace
 } // namespace talvinor::store
