@@ -3,6 +3,7 @@
 #include "app/build_info.h"
 #include "app/command_line.h"
 #include "app/desktop_opener.h"
+#include "app/error_guard.h"
 #include "app/file_dialogs.h"
 #include "app/main_window.h"
 #include "app/messages.h"
@@ -123,7 +124,8 @@ int runWithoutWindow(const CommandLine& line) {
     const auto automation = automation::makeDefaultAutomationFactory(opener, files);
     const session::BatchSeams seams{
         *automation, files, [] { return QDate::currentDate().year(); },
-        store::pathFromUtf8(QDir(scratch.path()).filePath(workingFileName()).toStdString())};
+        store::pathFromUtf8(QDir(scratch.path()).filePath(workingFileName()).toStdString()),
+        [](std::exception_ptr error) { return errorMessage(error).toStdString(); }};
     return reportDataFiles(line, dataFiles, seams);
 }
 

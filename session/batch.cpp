@@ -148,10 +148,16 @@ BatchOutcome reportDataFile(const fs::path& dataFile, const BatchChoice& choice,
             outcome.warnings.push_back(oneLine(std::move(message)));
         outcome.done = true;
         return outcome;
-    } catch (const std::exception& error) {
-        return failed(oneLine(error.what()));
     } catch (...) {
-        return failed("неизвестная ошибка");
+        if (seams.errorText)
+            return failed(oneLine(seams.errorText(std::current_exception())));
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            return failed(oneLine(error.what()));
+        } catch (...) {
+            return failed("неизвестная ошибка");
+        }
     }
 }
 

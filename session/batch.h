@@ -4,6 +4,7 @@
 #include "automation/document_opener.h"
 #include "store/file_writer.h"
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,6 +26,8 @@ struct BatchSeams {
     // A working file of the run's own, in a private folder: the data file is copied over it and
     // the snapshot is made from it, so the current folder's working file is never touched.
     std::filesystem::path workingFile;
+    // Words an error that ended a file (the window's own wording); empty gives its what().
+    std::function<std::string(std::exception_ptr)> errorText = {};
 };
 
 // What became of one data file.

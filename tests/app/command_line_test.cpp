@@ -324,6 +324,16 @@ private slots:
         QVERIFY(!QFileInfo::exists(out + QStringLiteral("/Р_12_3_заверитель.docx")));
         QVERIFY(QFileInfo::exists(out + QStringLiteral("/DATA/Р_12_3_заверитель.data")));
         QVERIFY(!QFileInfo::exists(out + QStringLiteral("/talvinor.ini")));
+
+        // A file error is worded as the window words it.
+        QVERIFY(QDir(out).mkdir(QStringLiteral("Р_12_3_заверитель.docx")));
+        const Run blocked =
+            runProgram({"--report", "in.data", "--docx", "--folder", "out"}, folder.path());
+        QCOMPARE(blocked.exitCode, 1);
+        QCOMPARE(blocked.err,
+                 QStringLiteral("in.data: ошибка: Файл «%1/Р_12_3_заверитель.docx» не записан: на "
+                                "его месте находится папка или путь к нему проходит через файл.\n")
+                     .arg(out));
     }
 
     void theProgramReportsIntoThePerUserFolderMadeOnFirstUse() {

@@ -116,6 +116,7 @@ TEST_F(Batch, TheChoiceOverridesTheFilesBoxesAndTheSnapshotRecordsIt) {
 
 TEST_F(Batch, AFailingFileIsNamedWithItsReasonAndWritesNoDocument) {
     fs::create_directory(m_scratch / "folder.data");
+    fs::create_directory(m_folder / "x_12_3_заверитель.xlsx");
     struct Case {
         const char* name;
         std::optional<std::string> bytes; // nothing: the path given is not a written file
@@ -137,6 +138,11 @@ TEST_F(Batch, AFailingFileIsNamedWithItsReasonAndWritesNoDocument) {
          {},
          {true, false},
          "не более 2000000"},
+        {"a folder in the workbook's place",
+         dataFile(true, true, "x"),
+         {},
+         {},
+         "x_12_3_заверитель.xlsx"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
