@@ -47,6 +47,10 @@ QString fileErrorText(const store::WriteError& error) {
     case store::WriteFailure::Missing:
         return QStringLiteral("Файл «%1» не записан: папки, в которой он должен лежать, нет.")
             .arg(name);
+    case store::WriteFailure::TooLarge:
+        return QStringLiteral("Файл «%1» не записан: такой файл программа не прочитала бы при "
+                              "следующем запуске (%2).")
+            .arg(name, systemReason(error));
     case store::WriteFailure::Other:
         break;
     }

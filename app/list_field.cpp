@@ -1,6 +1,8 @@
 #include "app/list_field.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -41,11 +43,45 @@ std::vector<std::string> ListField::lines() const {
     return result;
 }
 
+// Departure: line separators inside a list line become spaces, as the engine reads them.
+QString ListField::withoutInnerBreaks(QString text) {
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+void ListField::setBounds(qsizetype maxLength, qsizetype maxLines) {
+    m_maxLength = maxLength;
+    m_maxLines = maxLines;
+}
+
+qsizetype ListField::length() const {
+    return document()->characterCount() - 1; // without the end of the document
+}
+
+// Departure: typing or pasting beyond the list's bounds is refused with inputRejected.
+bool ListField::fits(const QString& text) const {
+    const QTextCursor cursor = textCursor();
+    const qsizetype selected = cursor.selectionEnd() - cursor.selectionStart();
+    if (m_maxLength >= 0 && length() - selected + text.size() > m_maxLength)
+        return false;
+    if (m_maxLines < 0)
+        return true;
+    const qsizetype addedBreaks = text.count(QLatin1Char('\n'));
+    if (addedBreaks == 0)
+        return true;
+    const qsizetype removedBreaks = cursor.selectedText().count(QChar::ParagraphSeparator);
+    return document()->blockCount() - removedBreaks + addedBreaks <= m_maxLines;
+}
+
 void ListField::setLines(const std::vector<std::string>& lines) {
     QStringList texts;
     texts.reserve(qsizetype(lines.size()));
     for (const auto& line : lines)
-        texts << QString::fromStdString(line);
+        texts << withoutInnerBreaks(QString::fromStdString(line));
     m_settingLines = true;
     setPlainText(texts.join(QLatin1Char('\n')));
     m_settingLines = false;
@@ -82,15 +118,74 @@ void ListField::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const QString typed = event->text();
+    // Whatever the modifiers: AltGr arrives as Ctrl+Alt on some systems and still types.
+    const bool printable =
+        !typed.isEmpty() && (typed.front().isPrint() || typed.front().isHighSurrogate());
+    if (printable) {
+        if (!fits(typed)) {
+            event->accept();
+            emit inputRejected();
+            return;
+        }
+        if (typed != withoutInnerBreaks(typed)) {
+            insertPlainText(withoutInnerBreaks(typed));
+            event->accept();
+            return;
+        }
+    }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void ListField::insertFromMimeData(const QMimeData* source) {
+    if (!source || !source->hasText())
+        return;
+    // Lines break at LF, CR LF or CR, as in the working file; any other break character would
+    // split a line on the screen only.
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text = withoutInnerBreaks(std::move(text));
+    if (!fits(text)) {
+        emit inputRejected();
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.insertText(text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void ListField::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    const QString kept = withoutInnerBreaks(commit);
+    if (commit.isEmpty() || (kept == commit && fits(commit))) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    // The composition goes on; only what it commits is refused or made one line.
+    QInputMethodEvent changed(event->preeditString(), event->attributes());
+    const bool refused = !fits(kept);
+    if (!refused)
+        changed.setCommitString(kept, event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&changed);
+    if (refused)
+        emit inputRejected();
 }
 
 void ListField::insertTabSpaces() {
     QTextCursor cursor = textCursor();
+    // The column where the spaces go: where the selection starts, once it is removed.
+    const int start = cursor.selectionStart();
+    const int column = start - document()->findBlock(start).position();
+    const QString spaces(tabWidth - column % tabWidth, QLatin1Char(' '));
+    if (!fits(spaces)) {
+        emit inputRejected();
+        return;
+    }
     if (cursor.hasSelection())
         cursor.removeSelectedText();
-    const int column = cursor.positionInBlock();
-    cursor.insertText(QString(tabWidth - column % tabWidth, QLatin1Char(' ')));
+    cursor.insertText(spaces);
     setTextCursor(cursor);
 }
 

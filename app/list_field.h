@@ -24,6 +24,13 @@ public:
 
     explicit ListField(QWidget* parent = nullptr);
 
+    // What the field takes: at most this many characters (UTF-16 units, line breaks
+    // included) in at most this many lines. Typing or pasting beyond them changes nothing and
+    // emits inputRejected.
+    void setBounds(qsizetype maxLength, qsizetype maxLines);
+    // Characters the field holds, line breaks included.
+    qsizetype length() const;
+
     // The lines with their trailing spaces trimmed; empty when the field holds no line.
     std::vector<std::string> lines() const;
     // Replaces the content; an empty vector leaves the field with no line.
@@ -34,16 +41,31 @@ public:
 
     void setKeyDownHandler(KeyDownHandler handler) { m_keyDown = std::move(handler); }
 
+    // The text with every character that the editor would show as a line break inside a line
+    // (U+2028, U+2029, and the frame marks U+FDD0, U+FDD1) made a space, so that what the field
+    // shows is what is counted and saved.
+    static QString withoutInnerBreaks(QString text);
+
+signals:
+    // Typing or pasting was refused: the field would exceed its bounds.
+    void inputRejected();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     void insertTabSpaces();
+    // Whether replacing the selection by text keeps the field within its bounds.
+    bool fits(const QString& text) const;
 
     KeyDownHandler m_keyDown; // the window's outlistKeyDown; may be empty
     // Departure: a list starts with no line, so a first run writes no list sections.
     bool m_noLine = true;        // no line at all, rather than one empty line; cleared by any edit
     bool m_settingLines = false; // set while setLines changes the text, so it is no edit
+    qsizetype m_maxLength = -1;  // no bound until setBounds
+    qsizetype m_maxLines = -1;
 };
 
 } // namespace talvinor::app

@@ -3,6 +3,7 @@
 #include "app/keyboard.h"
 #include "app/list_field.h"
 #include "app/progress_bar.h"
+#include "store/property_store.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,7 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QValidator>
 #include <algorithm>
+#include <limits>
 
 namespace talvinor::app {
 namespace {
@@ -43,6 +46,19 @@ constexpr int rowBottomGap = 10;
 constexpr int progressHeight = 17;
 constexpr int rowGap = 6; // between the bottom row, the progress bar and the preview
 constexpr int buttonGap = 20;
+
+// Refuses an edit that would make the text longer than the bound; QLineEdit then keeps its
+// text and emits inputRejected.
+class LengthBound final : public QValidator {
+public:
+    LengthBound(qsizetype maxLength, QObject* parent) : QValidator(parent), m_max(maxLength) {}
+    State validate(QString& input, int&) const override {
+        return input.size() <= m_max ? Acceptable : Invalid;
+    }
+
+private:
+    qsizetype m_max;
+};
 
 // The window's face; controls without a face of their own use it too.
 const QString windowFace = QStringLiteral("Segoe UI");
@@ -98,6 +114,11 @@ void MainForm::createControls(QWidget* window) {
         edit->setObjectName(QLatin1String(name));
         edit->setFont(editFont);
         edit->setAlignment(alignment | Qt::AlignVCenter);
+        // Departure: an edit takes a file's whole value and refuses input beyond its bound.
+        // The whole value of a file is taken (the default maximum would cut it at 32767
+        // without a word); the bound refuses longer input with inputRejected instead.
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setValidator(new LengthBound(qsizetype(store::maxTextLength), edit));
     };
     makeEdit(prefix, "prefix", QString(), Qt::AlignLeft);
     makeEdit(fond, "fond", QStringLiteral("0"), Qt::AlignRight);
@@ -155,6 +176,7 @@ void MainForm::createControls(QWidget* window) {
         field->setObjectName(QLatin1String(name));
         field->setFont(listFont);
         field->document()->setDocumentMargin(1);
+        field->setBounds(qsizetype(store::maxListLength), qsizetype(store::maxListLines));
         makeTextBlack(field);
     };
     makeList(literalist, GroupBox1, "literalist", Label5, "Label5", QStringLiteral("Литерные"));

@@ -4,6 +4,7 @@
 #include "app/list_field.h"
 #include "app/progress_bar.h"
 #include "app/recent_files.h"
+#include "store/property_store.h"
 #include "store/utf8_path.h"
 #include "store/window_place.h"
 
@@ -83,6 +84,13 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
             m_guard.run([&] { outlistKeyDown(sender, key, shift); });
         });
     }
+    // Input beyond a control's bound is refused with a word; a file the program writes is
+    // always one it reads back.
+    for (ListField* field : {m_form.literalist, m_form.obnlist, m_form.outlist, m_form.passlist,
+                             m_form.neobnlist, m_form.unolist})
+        connectHandler(field, &ListField::inputRejected, &TForm1::listInputRejected);
+    for (QLineEdit* edit : {m_form.prefix, m_form.fond, m_form.Opic, m_form.delo, m_form.list})
+        connectHandler(edit, &QLineEdit::inputRejected, &TForm1::editInputRejected);
     connectHandler(m_form.creator, &QPushButton::clicked, &TForm1::creatorClick);
     connectHandler(m_form.reportto, &QPushButton::clicked, &TForm1::reporttoClick);
     connectHandler(m_form.import, &QPushButton::clicked, &TForm1::importClick);
@@ -229,6 +237,19 @@ void TForm1::outlistKeyDown(ListField& sender, int& key, Qt::KeyboardModifiers s
     // Each list holds one line: Enter never breaks it, whatever the modifiers.
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         key = 0;
+}
+
+void TForm1::listInputRejected() {
+    m_messages.information(QStringLiteral("Ввод не принят: список может содержать не более "
+                                          "%1 знаков и не более %2 строк.")
+                               .arg(store::maxListLength)
+                               .arg(store::maxListLines));
+}
+
+void TForm1::editInputRejected() {
+    m_messages.information(
+        QStringLiteral("Ввод не принят: поле может содержать не более %1 знаков.")
+            .arg(store::maxTextLength));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -66,6 +66,9 @@ public slots:
     void MenuItem7Click();
     void MenuItem9Click();
     void MenuItem4Click();
+    // Typing or pasting beyond a list's or an edit's bound: one information box says why.
+    void listInputRejected();
+    void editInputRejected();
 
 public:
     // The key handler of the six lists: swallows Enter, with any modifier, keypad Enter too.

@@ -116,10 +116,11 @@ BatchOutcome reportDataFile(const fs::path& dataFile, const BatchChoice& choice,
         ConsoleView view(dataFile);
         Session session(view, {opener, seams.automation, seams.files, seams.currentYear,
                                seams.workingFile, false});
-        session.open();
-        if (!fs::exists(seams.workingFile))
-            return failed("файл не удаётся прочитать");
-        view.takeMessages();
+        // A refused file is explained in a box, as the window would.
+        const bool opened = session.open().has_value();
+        auto refusal = view.takeMessages();
+        if (!opened)
+            return failed(refusal.empty() ? "файл не удаётся прочитать" : joined(refusal));
 
         BatchOutcome outcome;
         const bool prepared = session.prepare();

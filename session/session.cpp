@@ -5,7 +5,9 @@
 #include "session/input_views.h"
 #include "store/data_paths.h"
 #include "store/file_writer.h"
+#include "store/utf8_path.h"
 
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -49,6 +51,47 @@ private:
     std::vector<std::string>& m_preview; // the session's copy of what the memo shows
 };
 
+// The caption of the control a key of the working file belongs to.
+std::string captionOf(const std::string& key) {
+    static const std::pair<const char*, const char*> captions[] = {
+        {"literalist_Lines", "Литерные"},
+        {"obnlist_Lines", "Обнаруженные"},
+        {"outlist_Lines", "Выбывшие"},
+        {"passlist_Lines", "Пропущенные"},
+        {"neobnlist_Lines", "Необнаруженные"},
+        {"unolist_Lines", "Непринятые"},
+        {"prefix_Text", "Префикс"},
+        {"fond_Text", "Фонд"},
+        {"Opic_Text", "Опись"},
+        {"delo_Text", "Дела с ..."},
+        {"list_Text", "по ..."}};
+    for (const auto& [name, caption] : captions)
+        if (key == name)
+            return caption;
+    return key;
+}
+
+// Why a file is not read, as the rest of a sentence that names it.
+std::string refusalReason(const store::FileRefusal& refusal) {
+    using Reason = store::FileRefusal::Reason;
+    const auto size = std::to_string(refusal.size);
+    switch (refusal.reason) {
+    case Reason::FileTooLarge:
+        return "его размер " + size + " байт, а программа читает файлы не больше " +
+               std::to_string(store::maxFileSize) + " байт";
+    case Reason::ListTooLong:
+        return "список «" + captionOf(refusal.key) + "» в нём длиннее " +
+               std::to_string(store::maxListLength) + " знаков (" + size + ")";
+    case Reason::ListTooManyLines:
+        return "в списке «" + captionOf(refusal.key) + "» больше " +
+               std::to_string(store::maxListLines) + " строк (" + size + ")";
+    case Reason::TextTooLong:
+        return "поле «" + captionOf(refusal.key) + "» в нём длиннее " +
+               std::to_string(store::maxTextLength) + " знаков (" + size + ")";
+    }
+    return {};
+}
+
 } // namespace
 
 Session::Session(SessionView& view, const Seams& seams) : m_view(view), m_seams(seams) {}
@@ -79,12 +122,34 @@ void Session::removeLeftovers() noexcept {
 
 void Session::restore() noexcept {
     try {
+        const auto file = workingFile();
         store::SessionFile session = current();
-        store::restore(workingFile(), session);
+        if (const auto refusal = store::restore(file, session)) {
+            setAsideRefused(file, *refusal);
+            return;
+        }
         show(session);
     } catch (...) {
         // Restore never stops the start: what could not be read stays as it was.
     }
+}
+
+// Departure: a refused working file is set aside, and the start goes on from the designed values.
+void Session::setAsideRefused(const std::filesystem::path& file,
+                              const store::FileRefusal& refusal) {
+    // The next save would replace the user's file with the designed values: it goes out of
+    // the way first, and the start goes on from the designed values.
+    const auto aside = store::setAside(file, refusal, std::chrono::system_clock::now());
+    std::string text = "Рабочий файл «" + store::utf8FromPath(file) +
+                       "» не прочитан: " + refusalReason(refusal) + ".";
+    if (aside)
+        text += " Он сохранён под именем «" +
+                store::utf8FromPath(std::filesystem::absolute(*aside)) +
+                "», программа начинает работу с начальными значениями.";
+    else
+        text += " Отложить его под другим именем не удалось; программа начинает работу с "
+                "начальными значениями.";
+    m_view.information(text);
 }
 
 bool Session::prepare() {
@@ -157,7 +222,18 @@ std::optional<std::filesystem::path> Session::openDataFile(const std::filesystem
     // A chosen file that does not exist copies nothing, and the view goes back to what the
     // working file last held.
     store::SessionFile session = current();
-    const bool copied = store::openDataFile(chosen, workingFile(), session, m_seams.files);
+    const auto working = workingFile();
+    const auto opened = store::openDataFile(chosen, working, session, m_seams.files);
+    if (opened.refusal) {
+        // Nothing changed: neither the working file nor the window. Without the chosen file
+        // the refused one is the working file, changed by another program since the start.
+        std::error_code ec;
+        const auto& refused = std::filesystem::is_regular_file(chosen, ec) ? chosen : working;
+        m_view.information("Файл «" + store::utf8FromPath(refused) +
+                           "» не открыт: " + refusalReason(*opened.refusal) + ".");
+        return std::nullopt;
+    }
+    const bool copied = opened.copied;
     clearPreview();
     show(session);
     if (!copied)
@@ -176,8 +252,9 @@ std::optional<std::filesystem::path> Session::saveAs() {
         return std::nullopt;
     // Departure: a name typed without an extension gets ".data", so that Open lists it.
     const std::filesystem::path destination = withDataExtension(*chosen);
-    // The copy fails silently.
-    if (!store::saveAs(working, current(), destination, m_seams.files))
+    // The copy fails silently; a working file that cannot be written is reported after the
+    // inputs have gone to the chosen file.
+    if (!store::saveAsDataFile(working, current(), destination, m_seams.files))
         return std::nullopt;
     return destination;
 }

@@ -46,7 +46,9 @@ public:
     // current folder; never a file of a copy that still runs, never any other file.
     void removeLeftovers() noexcept;
     // Start-up: reads the working file over the view's inputs and place; a working file that
-    // is missing or unreadable changes nothing.
+    // is missing or unreadable changes nothing. A file that the store refuses (too large, or a
+    // field beyond its control's bound) is set aside under a name that says why and when, and
+    // one information box says where it went; the view keeps its designed values.
     void restore() noexcept;
 
     // "Подготовка": runs the preparation over the view's inputs and shows its preview. False
@@ -60,7 +62,8 @@ public:
     void certificate();
     // File commands: "Создать ...", "Открыть ...", "Сохранить", "Сохранить как ...".
     // open and saveAs return the data file that was opened or written, or nothing when the
-    // dialog was cancelled or the file could not be copied.
+    // dialog was cancelled or the file could not be copied. Open of a file that the store
+    // refuses says why in an information box and changes nothing.
     void create();
     std::optional<std::filesystem::path> open();
     void save();
@@ -84,6 +87,7 @@ private:
     // What the working file gets: the view's inputs and place as they are now.
     store::SessionFile current() const;
     void show(const store::SessionFile& session);
+    void setAsideRefused(const std::filesystem::path& file, const store::FileRefusal& refusal);
     // Empties the preview and puts the progress bar to its minimum (New, Open).
     void clearPreview();
 

@@ -2,6 +2,7 @@
 
 #include "store/utf8_path.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -319,6 +320,39 @@ std::string readWholeFile(const std::filesystem::path& file) {
     if (in.bad())
         throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
     return std::move(out).str();
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& file,
+                                         std::uintmax_t maxBytes) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
+    // The size on disk may be stale when another program writes the file: the read itself
+    // stops one byte past the bound.
+    std::string bytes;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (!ec && size > maxBytes)
+        return std::nullopt;
+    bytes.resize(std::size_t(ec ? 0 : size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        in.read(bytes.data() + filled, std::streamsize(bytes.size() - filled));
+        filled += std::size_t(in.gcount());
+        if (in.bad())
+            throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
+        if (in.eof())
+            break;
+        if (filled > maxBytes)
+            return std::nullopt;
+        bytes.resize(std::min<std::uintmax_t>(maxBytes + 1, bytes.size() * 2 + 4096));
+    }
+    if (filled > maxBytes)
+        return std::nullopt;
+    bytes.resize(filled);
+    return bytes;
 }
 
 bool FileWriter::copy(const std::filesystem::path& source,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@ enum class WriteFailure {
     FolderInTheWay, // a folder stands where the file should be, or in its path as a file
     NameTooLong,    // the name or the path is longer than the file system takes
     Missing,        // the folder does not exist
+    TooLarge,       // the file would be larger than the program reads back
     Other,
 };
 
@@ -86,5 +89,9 @@ std::filesystem::path finalTarget(const std::filesystem::path& file) noexcept;
 
 // Reads a whole file; throws std::runtime_error when it cannot be read.
 std::string readWholeFile(const std::filesystem::path& file);
+// The same for a file of at most maxBytes bytes; nothing, with no more than maxBytes + 1 bytes
+// read, for a larger one.
+std::optional<std::string> readWholeFile(const std::filesystem::path& file,
+                                         std::uintmax_t maxBytes);
 
 } // namespace talvinor::store

@@ -160,7 +160,7 @@ std::string_view stripped(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-IniDocument IniDocument::fromBytes(std::string_view bytes) {
+IniDocument IniDocument::fromBytes(std::string_view bytes, std::size_t roomForLines) {
     IniDocument doc;
     std::string decoded;
     std::string_view text = bytes;
@@ -173,10 +173,12 @@ IniDocument IniDocument::fromBytes(std::string_view bytes) {
         decoded = utf16ToUtf8(bytes.substr(2), bigEndian);
         text = decoded;
     }
-    // Count first so that the lines take exactly the room they need, however the file is made.
+    // Count first so that the lines take exactly the room they need, however the file is
+    // made, and the room asked for: a line added beyond it would move them all into twice the
+    // room while the old room is still held.
     std::size_t count = 0;
     forEachLine(text, [&](std::string_view) { ++count; });
-    doc.m_lines.reserve(count);
+    doc.m_lines.reserve(count + roomForLines);
     forEachLine(text, [&](std::string_view line) { doc.m_lines.emplace_back(line); });
     return doc;
 }

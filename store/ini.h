@@ -45,8 +45,9 @@ public:
     IniDocument() = default;
 
     // Reads a whole file. Never fails: invalid UTF-8 passes through as it is, invalid UTF-16
-    // turns into U+FFFD, and lines that follow no rule are kept as foreign lines.
-    static IniDocument fromBytes(std::string_view bytes);
+    // turns into U+FFFD, and lines that follow no rule are kept as foreign lines. roomForLines:
+    // lines that may be added later without moving the others.
+    static IniDocument fromBytes(std::string_view bytes, std::size_t roomForLines = 0);
 
     // The whole file in the document's encoding, the byte-order mark included when it has one.
     std::string toBytes() const;

@@ -2,9 +2,12 @@
 
 #include "store/file_writer.h"
 #include "store/ini.h"
+#include "store/utf8_path.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -44,6 +47,10 @@ template <typename Session, typename Visit> void forEachProperty(Session& sessio
 constexpr std::size_t bytesPerItemLine = 8;
 
 constexpr std::string_view itemPrefix = "Item";
+
+// More lines than a save adds to a file: the main section's keys, and six list sections of at
+// most maxListLines items.
+constexpr std::size_t roomForSavedLines = 6 * (maxListLines + 2) + 32;
 
 std::string listSection(std::string_view key) {
     return std::string(mainSection) + "." + std::string(key);
@@ -179,49 +186,206 @@ private:
     std::size_t m_emptyLinesLeft; // empty lines for missing items that lists may still get
 };
 
+// --- bounds -----------------------------------------------------------------------------
+
+std::optional<FileRefusal> checkField(std::string_view key, const std::string& text) {
+    if (const auto length = controlLength(text); length > maxTextLength)
+        return FileRefusal{FileRefusal::Reason::TextTooLong, std::string(key), length};
+    return std::nullopt;
+}
+
+std::optional<FileRefusal> checkField(std::string_view key, const Lines& lines) {
+    if (lines.size() > maxListLines)
+        return FileRefusal{FileRefusal::Reason::ListTooManyLines, std::string(key), lines.size()};
+    std::size_t length = lines.empty() ? 0 : lines.size() - 1; // the line breaks
+    for (const auto& line : lines)
+        length += controlLength(line);
+    if (length > maxListLength)
+        return FileRefusal{FileRefusal::Reason::ListTooLong, std::string(key), length};
+    return std::nullopt;
+}
+
+std::optional<FileRefusal> checkField(std::string_view, int) {
+    return std::nullopt;
+}
+
+std::optional<FileRefusal> checkField(std::string_view, bool) {
+    return std::nullopt;
+}
+
+// The part of a set-aside name that says why.
+std::string_view setAsideReason(const FileRefusal& refusal) {
+    return refusal.reason == FileRefusal::Reason::FileTooLarge ? "слишком-большой"
+                                                               : "слишком-длинное-поле";
+}
+
+// The local time as a name can carry it on every system: 2026-12-24T23-59-01.
+std::string timeInName(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
+    return text;
+}
+
 } // namespace
 
+std::size_t controlLength(std::string_view utf8) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++length;
+            ++i;
+            continue;
+        }
+        const auto step = text::decodeUtf8(utf8, i);
+        if (!step.valid) {
+            ++length;
+            ++i;
+            continue;
+        }
+        length += step.codePoint >= 0x10000 ? 2 : 1;
+        i += step.length;
+    }
+    return length;
+}
+
+std::optional<FileRefusal> checkBounds(const SessionFile& session) {
+    std::optional<FileRefusal> refusal;
+    forEachProperty(session, [&](std::string_view key, const auto& field) {
+        if (!refusal)
+            refusal = checkField(key, field);
+    });
+    return refusal;
+}
+
 std::string saveToBytes(std::string_view existing, const SessionFile& session) {
-    auto ini = IniDocument::fromBytes(existing);
+    auto ini = IniDocument::fromBytes(existing, roomForSavedLines);
     forEachProperty(
         session, [&](std::string_view key, const auto& field) { writeProperty(ini, key, field); });
     return ini.toBytes();
 }
 
-void restoreFromBytes(std::string_view bytes, SessionFile& session) noexcept {
+std::optional<FileRefusal> restoreFromBytes(std::string_view bytes, SessionFile& session) noexcept {
+    SessionFile read = session;
     try {
         const auto ini = IniDocument::fromBytes(bytes);
         Reader reader(ini, bytes.size());
-        forEachProperty(session,
-                        [&](std::string_view key, auto& field) { reader.read(key, field); });
+        forEachProperty(read, [&](std::string_view key, auto& field) { reader.read(key, field); });
     } catch (...) {
         // An error while reading stops the reading; what was read until then stays.
     }
+    try {
+        if (auto refusal = checkBounds(read))
+            return refusal;
+        session = std::move(read);
+    } catch (...) {
+        // Out of memory while checking or keeping the values: nothing is restored.
+    }
+    return std::nullopt;
 }
 
+// Departure: a save that the next start would refuse is refused; the old file stays.
 void save(const std::filesystem::path& file, const SessionFile& session, const FileWriter& writer) {
+    // The controls keep within their bounds; this is the last guard, so that the program never
+    // writes a file that it refuses at the next start.
+    if (const auto beyond = checkBounds(session))
+        throw WriteError(file, WriteFailure::TooLarge,
+                         "the field " + beyond->key + " holds " + std::to_string(beyond->size) +
+                             (beyond->reason == FileRefusal::Reason::ListTooManyLines
+                                  ? " lines"
+                                  : " characters") +
+                             ", more than the program reads");
     std::string existing;
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) {
+        std::optional<std::string> read;
         try {
-            existing = readWholeFile(file);
+            read = readWholeFile(file, maxFileSize);
         } catch (const std::exception&) {
             // Writing without the old content would lose its foreign sections and keys.
             throw WriteError(file, "the existing file cannot be read");
         }
+        // Put there by another program: not read, and not replaced either.
+        if (!read)
+            throw WriteError(file, WriteFailure::TooLarge,
+                             "the existing file is larger than the " + std::to_string(maxFileSize) +
+                                 " bytes the program reads");
+        existing = std::move(*read);
     }
-    writer.write(file, saveToBytes(existing, session));
+    const auto bytes = saveToBytes(existing, session);
+    // Only lines the program keeps but does not write, added by hand, can take a file past the
+    // bound: the program's own keys stay far below it.
+    if (bytes.size() > maxFileSize)
+        throw WriteError(file, WriteFailure::TooLarge,
+                         "the file would be " + std::to_string(bytes.size()) +
+                             " bytes, more than the " + std::to_string(maxFileSize) +
+                             " bytes the program reads");
+    writer.write(file, bytes);
 }
 
-void restore(const std::filesystem::path& file, SessionFile& session) noexcept {
+namespace {
+
+// Reads a working or data file within the bound: the bytes, a refusal, or nothing at all for a
+// file that is missing or cannot be read.
+struct BoundedFile {
+    std::optional<std::string> bytes;
+    std::optional<FileRefusal> refusal;
+};
+
+BoundedFile readBounded(const std::filesystem::path& file) noexcept {
     try {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec))
-            return;
-        restoreFromBytes(readWholeFile(file), session);
+            return {};
+        const auto size = std::filesystem::file_size(file, ec);
+        if (!ec && size > maxFileSize)
+            return {std::nullopt, FileRefusal{FileRefusal::Reason::FileTooLarge, {}, size}};
+        auto bytes = readWholeFile(file, maxFileSize);
+        if (!bytes)
+            return {std::nullopt, FileRefusal{FileRefusal::Reason::FileTooLarge,
+                                              {},
+                                              std::max<std::uintmax_t>(size, maxFileSize + 1)}};
+        return {std::move(bytes), std::nullopt};
     } catch (...) {
-        // A file that cannot be read restores nothing.
+        return {};
     }
+}
+
+} // namespace
+
+std::optional<FileRefusal> restore(const std::filesystem::path& file,
+                                   SessionFile& session) noexcept {
+    auto read = readBounded(file);
+    if (read.refusal)
+        return read.refusal;
+    if (!read.bytes)
+        return std::nullopt; // a file that cannot be read restores nothing
+    return restoreFromBytes(*read.bytes, session);
+}
+
+std::optional<std::filesystem::path> setAside(const std::filesystem::path& file,
+                                              const FileRefusal& refusal,
+                                              std::chrono::system_clock::time_point when) {
+    const auto base = utf8FromPath(file.filename()) + "." + std::string(setAsideReason(refusal)) +
+                      "-" + timeInName(when);
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const auto name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        const auto target = file.parent_path() / pathFromUtf8(name);
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
+            continue;
+        std::filesystem::rename(file, target, ec);
+        if (ec)
+            return std::nullopt;
+        return target;
+    }
+    return std::nullopt;
 }
 
 void clearForNew(Inputs& inputs) {
@@ -236,16 +400,65 @@ void clearForNew(Inputs& inputs) {
         lines->clear();
 }
 
-bool openDataFile(const std::filesystem::path& chosen, const std::filesystem::path& workingFile,
-                  SessionFile& session, const FileWriter& writer) {
-    const bool copied = writer.copy(chosen, workingFile);
-    restore(workingFile, session);
-    return copied;
+OpenedFile openDataFile(const std::filesystem::path& chosen,
+                        const std::filesystem::path& workingFile, SessionFile& session,
+                        const FileWriter& writer) {
+    OpenedFile opened;
+    auto read = readBounded(chosen);
+    if (read.refusal) {
+        opened.refusal = read.refusal;
+        return opened;
+    }
+    if (read.bytes) {
+        SessionFile checked = session;
+        if (auto refusal = restoreFromBytes(*read.bytes, checked)) {
+            opened.refusal = refusal;
+            return opened;
+        }
+        // The copy, byte for byte, of what was checked; it fails silently and leaves the
+        // working file as it was.
+        try {
+            std::error_code ec;
+            const auto modified = std::filesystem::last_write_time(chosen, ec);
+            writer.write(workingFile, *read.bytes);
+            opened.copied = true;
+            if (!ec)
+                std::filesystem::last_write_time(workingFile, modified, ec);
+        } catch (...) {
+        }
+    }
+    opened.refusal = restore(workingFile, session);
+    return opened;
 }
 
 bool saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
             const std::filesystem::path& destination, const FileWriter& writer) {
     save(workingFile, session, writer);
+    return writer.copy(workingFile, destination);
+}
+
+// Departure: a working file that cannot be written does not stop the inputs from being saved
+// elsewhere; that is the way out the error report leaves the user.
+bool saveAsDataFile(const std::filesystem::path& workingFile, const SessionFile& session,
+                    const std::filesystem::path& destination, const FileWriter& writer) {
+    try {
+        save(workingFile, session, writer);
+    } catch (const WriteError& failed) {
+        // Inputs beyond the bounds would be refused in the copy too.
+        if (failed.failure() == WriteFailure::TooLarge)
+            throw;
+        std::string existing;
+        try {
+            // The lines of the working file that the program keeps but does not write.
+            existing = readWholeFile(workingFile, maxFileSize).value_or(std::string());
+        } catch (const std::exception&) {
+        }
+        try {
+            writer.write(destination, saveToBytes(existing, session));
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
     return writer.copy(workingFile, destination);
 }
 

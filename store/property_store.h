@@ -3,7 +3,10 @@
 #include "store/file_writer.h"
 #include "store/inputs.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,38 @@ struct SessionFile {
 // "TApplication.Form1.<list>_Lines".
 inline constexpr std::string_view mainSection = "TApplication.Form1";
 
+// Departure: working and data files beyond these bounds are refused before they reach the window.
+// What the window's controls take, and so the most that a working or data file may hold. The
+// lengths count characters as the controls do (UTF-16 code units); a list's line breaks count
+// too. A keystroke in a list at its bound stays well under 50 ms (bench/window).
+inline constexpr std::size_t maxListLength = 65'536;
+inline constexpr std::size_t maxListLines = 1'000;
+inline constexpr std::size_t maxTextLength = 32'767; // one single-line edit
+// The largest working or data file that is read. The program's own keys take at most
+// 1.75 MB at the bounds above (six full lists and five full edits, in UTF-8 or UTF-16); the
+// rest is room for lines it keeps but does not write. A save never writes a larger file.
+inline constexpr std::uintmax_t maxFileSize = 4 * 1024 * 1024;
+
+// Why a working or data file is not read: it is larger than maxFileSize, or one of its fields
+// holds more than its control takes.
+struct FileRefusal {
+    enum class Reason { FileTooLarge, ListTooLong, ListTooManyLines, TextTooLong };
+    Reason reason = Reason::FileTooLarge;
+    // The key of the field ("passlist_Lines", "prefix_Text"); empty for FileTooLarge.
+    std::string key;
+    // The file's bytes, the list's characters or lines, or the text's characters.
+    std::uintmax_t size = 0;
+
+    bool operator==(const FileRefusal&) const = default;
+};
+
+// Characters a text takes in a control (UTF-16 code units); an invalid UTF-8 byte counts as
+// one, as much as the control's replacement character can take.
+std::size_t controlLength(std::string_view utf8);
+
+// The first field of the session that its control could not take, or nothing.
+std::optional<FileRefusal> checkBounds(const SessionFile& session);
+
 // Save in memory: the working file's new bytes, given its current bytes (empty when there is
 // no file). Keys that exist are updated where they stand, new keys go to the end of the main
 // section, every list section is removed and written anew at the end of the file, and
@@ -39,17 +74,33 @@ std::string saveToBytes(std::string_view existing, const SessionFile& session);
 // small file fill memory. A list stops where the allowance runs out; the items the file holds
 // take nothing from it, so a file whose lists have all their items (every file the program
 // writes) is never cut.
-void restoreFromBytes(std::string_view bytes, SessionFile& session) noexcept;
+//
+// When a field then holds more than its control takes (checkBounds), session stays as it was
+// and the refusal is returned.
+std::optional<FileRefusal> restoreFromBytes(std::string_view bytes, SessionFile& session) noexcept;
 
 // Save: reads the working file when it exists, applies saveToBytes and replaces the file
-// atomically. Throws WriteError naming the file when it cannot be read or written; the old
-// file then stays whole.
+// atomically. Throws WriteError naming the file when it cannot be read or written; with
+// WriteFailure::TooLarge when a field of session is beyond its bound (checkBounds), the existing
+// file is larger than maxFileSize, or the new one would be. The old file then stays whole.
 void save(const std::filesystem::path& file, const SessionFile& session,
           const FileWriter& writer = systemFileWriter());
 
 // Restore: reads the working file into session by restoreFromBytes. A file that is missing or
-// cannot be read changes nothing; no error ever leaves this function.
-void restore(const std::filesystem::path& file, SessionFile& session) noexcept;
+// cannot be read changes nothing; no error ever leaves this function. A file larger than
+// maxFileSize is refused before any of it is read, and a file with a field beyond its bound
+// after; both leave session as it was and return the refusal.
+std::optional<FileRefusal> restore(const std::filesystem::path& file,
+                                   SessionFile& session) noexcept;
+
+// A working file refused at start-up goes out of the way under a name that says why and when:
+// "talvinor.ini.слишком-большой-2026-12-24T23-59-01" for a file beyond maxFileSize,
+// "talvinor.ini.слишком-длинное-поле-..." for a field beyond its bound (the local time; "-2",
+// "-3" ... added when the name is taken). Returns the new name, or nothing when the file could
+// not be renamed (it then stays where it was).
+std::optional<std::filesystem::path> setAside(const std::filesystem::path& file,
+                                              const FileRefusal& refusal,
+                                              std::chrono::system_clock::time_point when);
 
 // The menu commands on the working file and the data files.
 
@@ -57,10 +108,16 @@ void restore(const std::filesystem::path& file, SessionFile& session) noexcept;
 void clearForNew(Inputs& inputs);
 
 // Open: copies the chosen data file over the working file when it exists (silently; a failed
-// copy leaves the working file as it was), then restores session from the working file.
-// Returns whether the data file was copied; nothing else looks at that.
-bool openDataFile(const std::filesystem::path& chosen, const std::filesystem::path& workingFile,
-                  SessionFile& session, const FileWriter& writer = systemFileWriter());
+// copy leaves the working file as it was), then restores session from the working file. A
+// chosen file that restore would refuse is neither copied nor read: the working file and
+// session stay as they were, and the refusal is returned.
+struct OpenedFile {
+    bool copied = false; // the data file was copied over the working file
+    std::optional<FileRefusal> refusal;
+};
+OpenedFile openDataFile(const std::filesystem::path& chosen,
+                        const std::filesystem::path& workingFile, SessionFile& session,
+                        const FileWriter& writer = systemFileWriter());
 
 // Save as, and the data snapshot of a report: saves the working file (which may throw
 // WriteError, and then nothing is copied), then copies it to destination silently.
@@ -68,5 +125,12 @@ bool openDataFile(const std::filesystem::path& chosen, const std::filesystem::pa
 bool saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
             const std::filesystem::path& destination,
             const FileWriter& writer = systemFileWriter());
+
+// "Сохранить как ...": saveAs, except that when the working file cannot be written the
+// destination is still written with the bytes the working file would have held, and then the
+// working file's WriteError is rethrown. A failure of that write stays silent, as the copy's.
+bool saveAsDataFile(const std::filesystem::path& workingFile, const SessionFile& session,
+                    const std::filesystem::path& destination,
+                    const FileWriter& writer = systemFileWriter());
 
 } // namespace talvinor::store

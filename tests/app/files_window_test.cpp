@@ -282,6 +282,10 @@ private slots:
             << "Файл «%1» не записан: имя файла или путь к нему слишком длинные.";
         QTest::newRow("missing") << int(F::Missing)
                                  << "Файл «%1» не записан: папки, в которой он должен лежать, нет.";
+        QTest::newRow("too large")
+            << int(F::TooLarge)
+            << "Файл «%1» не записан: такой файл программа не прочитала бы при следующем "
+               "запуске (Input/output error).";
         QTest::newRow("other") << int(F::Other)
                                << "Не удалось записать файл «%1» (Input/output error).";
     }

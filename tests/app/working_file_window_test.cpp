@@ -457,12 +457,13 @@ private slots:
         QCOMPARE(m_window->form().inputs(), fullInputs());
         QVERIFY(fs::is_directory("talvinor.ini"));
 
-        // Save as saves first: when that fails nothing is copied.
+        // Save as reports the working file too, but the inputs reach the chosen file: the way
+        // out that OK leaves.
         fs::create_directory("DATA");
         m_dialogs.saveAnswer = QStringLiteral("DATA/x.data");
         trigger("MenuItem7");
         QCOMPARE(m_messages.errorReports.size(), 2);
-        QVERIFY(!fs::exists("DATA/x.data"));
+        QCOMPARE(keyValue(readFile("DATA/x.data"), "prefix_Text"), fullInputs().prefix);
 
         // Closing reports it too, and after OK the window stays open with the inputs.
         show();

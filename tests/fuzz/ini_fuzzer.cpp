@@ -229,7 +229,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkForeignContentKept(before, after);
 
     store::SessionFile restored;
-    store::restoreFromBytes(written, restored);
+    if (store::restoreFromBytes(written, restored)) {
+        // Refused whole: only inputs beyond the controls' bounds may be, and nothing is read.
+        check(store::checkBounds(saved).has_value(), "inputs within the bounds were refused");
+        check(restored == store::SessionFile{}, "a refused file changed the inputs");
+        return 0;
+    }
     checkText(restored.inputs.delo, saved.inputs.delo, "delo");
     checkText(restored.inputs.fond, saved.inputs.fond, "fond");
     checkText(restored.inputs.list, saved.inputs.list, "list");

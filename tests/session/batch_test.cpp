@@ -2,6 +2,7 @@
 // choice makes, the failures named with their reasons, and the one line printed per file.
 #include "session/batch.h"
 #include "store/data_paths.h"
+#include "store/property_store.h"
 #include "support/counting_automation.h"
 #include "support/recording_opener.h"
 #include "support/temp_dir.h"
@@ -143,6 +144,11 @@ TEST_F(Batch, AFailingFileIsNamedWithItsReasonAndWritesNoDocument) {
          {},
          {},
          "x_12_3_заверитель.xlsx"},
+        {"a field beyond its bound",
+         dataFile(true, true, std::string(store::maxTextLength + 1, 'P')),
+         {},
+         {},
+         "» не открыт: поле «Префикс» в нём длиннее"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

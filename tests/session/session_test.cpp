@@ -443,12 +443,16 @@ TEST_F(SessionTest, OpenTellsWhichDataFileItOpened) {
     EXPECT_EQ(readFile("talvinor.ini"), sampleWorkingFile);
 }
 
-TEST_F(SessionTest, SaveAsWhoseSaveFailsCopiesNothing) {
+// The error report's OK leaves the program running so that the inputs can be saved elsewhere:
+// Save as must then write the chosen file although the working file cannot be written.
+TEST_F(SessionTest, SaveAsWritesTheChosenFileWhenTheWorkingFileCannotBeWritten) {
     fs::create_directory("DATA");
     fs::create_directory("talvinor.ini");
+    view.shownInputs = sampleInputs();
     view.saveAnswer = "DATA/x.data";
     EXPECT_THROW(session.saveAs(), store::WriteError);
-    EXPECT_FALSE(fs::exists("DATA/x.data"));
+    EXPECT_EQ(readFile("DATA/x.data"), sampleWorkingFile);
+    EXPECT_TRUE(fs::is_directory("talvinor.ini"));
 }
 
 TEST_F(SessionTest, TheEndSavesOnceOnly) {

@@ -15,19 +15,22 @@
 namespace talvinor::store {
 namespace {
 
-// Two sets of inputs whose files differ in size, so a torn file could pass for neither.
+// Two sets of inputs whose files differ in size, so a torn file could pass for neither; each
+// list within its bound, all six together large enough for a kill to land inside a write.
 SessionFile version(char fill, std::size_t lineLength, int lines) {
     SessionFile props;
     props.inputs.fond = std::string(lineLength, fill);
-    props.inputs.passlist.assign(std::size_t(lines), std::string(lineLength, fill));
+    for (auto* list : {&props.inputs.literalist, &props.inputs.neobnlist, &props.inputs.obnlist,
+                       &props.inputs.outlist, &props.inputs.passlist, &props.inputs.unolist})
+        list->assign(std::size_t(lines), std::string(lineLength, fill));
     return props;
 }
 
 TEST(CrashDuringSave, KilledWriterNeverLeavesATornFile) {
     test::TempDir dir;
     const auto target = dir / "talvinor.ini";
-    const SessionFile firstInputs = version('a', 3000, 100);
-    const SessionFile secondInputs = version('b', 2000, 100);
+    const SessionFile firstInputs = version('a', 3000, 20);
+    const SessionFile secondInputs = version('b', 2000, 20);
     save(target, secondInputs);
     const std::string second = test::readFile(target);
     save(target, firstInputs);

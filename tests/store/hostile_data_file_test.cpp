@@ -89,12 +89,16 @@ namespace {
 constexpr std::size_t memoryPerFileByte = 24;
 constexpr std::size_t fixedMemory = 64 * 1024;
 
-// Peak bytes allocated while one restore runs, above what was in use before it.
-std::size_t peakOfRestore(std::string_view file, SessionFile& props) {
+// Peak bytes allocated while one call runs, above what was in use before it.
+template <typename Call> std::size_t peakOf(Call&& call) {
     const auto before = g_bytesInUse.load();
     g_peakBytes = before;
-    restoreFromBytes(file, props);
+    call();
     return g_peakBytes.load() - before;
+}
+
+std::size_t peakOfRestore(std::string_view file, SessionFile& props) {
+    return peakOf([&] { restoreFromBytes(file, props); });
 }
 
 std::size_t listLines(const SessionFile& p) {
@@ -310,6 +314,47 @@ TEST(HostileDataFile, WorstCasesStayWithinBounds) {
         SessionFile back;
         restoreFromBytes(saveToBytes(c.file, wellKnown()), back);
         EXPECT_EQ(back, wellKnown());
+    }
+}
+
+TEST(HostileDataFile, RestoreAndSaveOfAFileAtTheBoundStayUnderAFixedCap) {
+    // Files are refused beyond maxFileSize, so the bound per file byte makes a fixed cap.
+    constexpr std::size_t cap = fixedMemory + memoryPerFileByte * std::size_t(maxFileSize);
+    struct Case {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"one-letter lines",
+         [] {
+             std::string f;
+             while (f.size() + 2 <= maxFileSize)
+                 f += "a\n";
+             return f;
+         }()},
+        {"empty items of full lists, then one-letter lines",
+         [] {
+             std::string f;
+             for (const char* list :
+                  {"literalist", "neobnlist", "obnlist", "outlist", "passlist", "unolist"}) {
+                 f += std::string("[TApplication.Form1.") + list + "_Lines]\nCount=1000\n";
+                 for (int i = 0; i < 1000; ++i)
+                     f += "Item" + std::to_string(i) + "=\n";
+             }
+             f += "[Foreign]\n";
+             while (f.size() + 2 <= maxFileSize)
+                 f += "a\n";
+             return f;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionFile props;
+        const auto restorePeak = peakOfRestore(c.file, props);
+        EXPECT_LE(restorePeak, cap) << restorePeak / 1'000'000 << " MB";
+        std::size_t written = 0;
+        const auto savePeak = peakOf([&] { written = saveToBytes(c.file, props).size(); });
+        EXPECT_LE(savePeak, cap) << savePeak / 1'000'000 << " MB";
+        EXPECT_GT(written, c.file.size());
     }
 }
 

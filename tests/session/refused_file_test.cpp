@@ -1,0 +1,139 @@
+// Working and data files beyond the bounds of the window's controls, through the commands: a
+// refused working file goes out of the way at the start and one box says where; Open of a
+// refused data file says why and changes nothing.
+#include "fake_view.h"
+#include "session/session.h"
+#include "store/file_writer.h"
+#include "store/property_store.h"
+#include "support/counting_automation.h"
+#include "support/recording_opener.h"
+#include "support/sample_working_file.h"
+#include "support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace talvinor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using session::Session;
+using ::testing::HasSubstr;
+
+struct RefusedFile {
+    const char* name;
+    std::string bytes;
+    const char* reason; // words of the box
+};
+
+std::vector<RefusedFile> refusedFiles() {
+    std::string tooLarge = sampleWorkingFile + "\r\n[Foreign]\r\n;";
+    tooLarge.resize(std::size_t(store::maxFileSize) + 1, 'c');
+    return {
+        {"larger than the program reads", tooLarge,
+         "его размер 4194305 байт, а программа читает файлы не больше 4194304 байт"},
+        {"a list beyond its bound",
+         sampleWorkingFile + "\r\n[TApplication.Form1.passlist_Lines]\r\nCount=1\r\nItem0=" +
+             std::string(store::maxListLength + 1, '1') + "\r\n",
+         "список «Пропущенные» в нём длиннее 65536 знаков (65537)"},
+        {"a list of too many lines",
+         "[TApplication.Form1.unolist_Lines]\r\nCount=1001\r\n" + std::string(9000, ' ') + "\r\n",
+         "в списке «Непринятые» больше 1000 строк (1001)"},
+        {"an edit beyond its bound",
+         "[TApplication.Form1]\r\nprefix_Text=" + std::string(store::maxTextLength + 1, 'p') +
+             "\r\n",
+         "поле «Префикс» в нём длиннее 32767 знаков (32768)"},
+    };
+}
+
+class RefusedFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    CurrentDir cd{dir.path()};
+    FakeView view;
+    RecordingOpener opener;
+    CountingAutomation automation{opener};
+    Session session{view, {opener, automation, store::systemFileWriter(), [] { return 2031; }}};
+
+    // The files of the folder but the working file.
+    std::vector<fs::path> othersHere() const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator("."))
+            if (entry.path().filename() != "talvinor.ini")
+                files.push_back(entry.path().filename());
+        return files;
+    }
+};
+
+TEST_F(RefusedFileTest, ARefusedWorkingFileIsSetAsideAndTheStartKeepsTheDesignedValues) {
+    for (const auto& file : refusedFiles()) {
+        SCOPED_TRACE(file.name);
+        for (const auto& entry : fs::directory_iterator("."))
+            fs::remove(entry.path());
+        view = FakeView();
+        writeFile("talvinor.ini", file.bytes);
+
+        Session start{view, {opener, automation, store::systemFileWriter(), [] { return 2031; }}};
+        start.restore();
+        EXPECT_EQ(view.shownInputs, store::Inputs());
+        EXPECT_EQ(view.shownPlace, store::WindowPlace());
+        ASSERT_EQ(view.informations.size(), 1u);
+        EXPECT_FALSE(fs::exists("talvinor.ini"));
+        const auto aside = othersHere();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(readFile(aside.front()) == file.bytes);
+        const auto& box = view.informations.front();
+        EXPECT_THAT(box, HasSubstr("Рабочий файл «talvinor.ini» не прочитан: "));
+        EXPECT_THAT(box, HasSubstr(file.reason));
+        EXPECT_THAT(box, HasSubstr("«" + fs::absolute(aside.front()).string() + "»"));
+
+        // The end writes a working file of the designed values beside the one set aside.
+        start.end();
+        EXPECT_EQ(readFile("talvinor.ini"), designedWorkingFile);
+        EXPECT_TRUE(readFile(aside.front()) == file.bytes);
+    }
+}
+
+TEST_F(RefusedFileTest, OpenOfARefusedFileSaysWhyAndChangesNothing) {
+    store::Inputs inputs;
+    inputs.fond = "12";
+    inputs.list = "25";
+    inputs.passlist = {"4 5"};
+    for (const auto& file : refusedFiles()) {
+        SCOPED_TRACE(file.name);
+        view.shownInputs = inputs;
+        session.save();
+        const auto working = readFile("talvinor.ini");
+        session.prepare();
+        const auto preview = view.preview;
+        ASSERT_FALSE(preview.empty());
+        view.informations.clear();
+
+        writeFile("received.data", file.bytes);
+        view.openAnswer = "received.data";
+        session.open();
+        ASSERT_EQ(view.informations.size(), 1u);
+        EXPECT_EQ(view.informations.front(),
+                  "Файл «received.data» не открыт: " + std::string(file.reason) + ".");
+        EXPECT_EQ(view.shownInputs, inputs);
+        EXPECT_EQ(view.preview, preview);
+        EXPECT_EQ(session.preview(), preview);
+        EXPECT_EQ(readFile("talvinor.ini"), working);
+    }
+}
+
+TEST_F(RefusedFileTest, OpenOfAMissingNameOverARefusedWorkingFileNamesTheWorkingFile) {
+    view.shownInputs.fond = "12";
+    // Another program put a file beyond the bound in the working file's place.
+    const auto refused = refusedFiles().front().bytes;
+    writeFile("talvinor.ini", refused);
+    view.openAnswer = "нет такого.data";
+    session.open();
+    ASSERT_EQ(view.informations.size(), 1u);
+    EXPECT_THAT(view.informations.front(), HasSubstr("Файл «talvinor.ini» не открыт: "));
+    EXPECT_EQ(view.shownInputs.fond, "12");
+    EXPECT_TRUE(readFile("talvinor.ini") == refused);
+}
+
+} // namespace
+} // namespace talvinor::test
