@@ -114,17 +114,21 @@ BatchOutcome reportDataFile(const fs::path& dataFile, const BatchChoice& choice,
 
         NoOpener opener;
         ConsoleView view(dataFile);
-        Session session(view, {opener, seams.automation, seams.files, seams.currentYear,
-                               seams.workingFile, false});
+        Session session(view, {.opener = opener,
+                               .automation = seams.automation,
+                               .files = seams.files,
+                               .currentYear = seams.currentYear,
+                               .workingFile = seams.workingFile,
+                               .announceDocuments = false});
         // A refused file is explained in a box, as the window would.
         const bool opened = session.open().has_value();
-        auto refusal = view.takeMessages();
+        auto messages = view.takeMessages();
         if (!opened)
-            return failed(refusal.empty() ? "файл не удаётся прочитать" : joined(refusal));
+            return failed(messages.empty() ? "файл не удаётся прочитать" : joined(messages));
 
         BatchOutcome outcome;
         const bool prepared = session.prepare();
-        auto messages = view.takeMessages();
+        messages = view.takeMessages();
         if (!prepared)
             return failed(joined(messages));
         for (auto& message : messages)
