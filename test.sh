@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds the whole suite with warnings as errors under
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-test/, and runs it; then the fuzzers and
-# the Debian package.
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-test/, and runs it; then the fuzzers, the
+# Windows suites under Wine (scripts/windows/build) and the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/setup.sh
@@ -19,6 +19,25 @@ ctest --test-dir build-test --output-on-failure -j "$(jobs_count)" "$@"
 CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVINOR_FUZZ=ON -DTALVINOR_WERROR=ON -DTALVINOR_CONTRACTS=ON
 cmake --build build-fuzz -j "$(jobs_count)"
 ctest --test-dir build-fuzz --output-on-failure -j "$(jobs_count)"
+
+# The Windows program: the library suites cross-built with MinGW and run under Wine (their small
+# dependencies build from Debian's sources once, into a cache outside the clone), and the reports
+# the Windows build writes compared with the Linux ones and read by the Python readers; the smoke test
+# of talvinor.exe only where the cross-built Qt is in that cache already (it takes long to build:
+# scripts/windows/build makes it).
+scripts/windows/build --no-qt --jobs "$(jobs_count)"
+ctest --test-dir build-windows-noqt --output-on-failure -j "$(jobs_count)"
+tests/windows/compare_reports.sh build-test/tests/report/write_worked_example \
+  build-windows-noqt/tests/report/write_worked_example.exe
+qtStatus=0
+scripts/windows/build --only-if-qt-cached --jobs "$(jobs_count)" || qtStatus=$?
+if [ "$qtStatus" -eq 77 ]; then
+  echo "SKIPPED: the smoke test of talvinor.exe under Wine (no cross-built Qt in the cache)"
+elif [ "$qtStatus" -ne 0 ]; then
+  exit "$qtStatus"
+else
+  tests/windows/gui_smoke.sh build-windows/talvinor-*-win64.zip build-test/talvinor
+fi
 
 # The Debian package, from a plain Release build of its own.
 scripts/check-package.sh

@@ -5,6 +5,7 @@
 #include "app/desktop_opener.h"
 #include "app/error_guard.h"
 #include "app/file_dialogs.h"
+#include "app/icon_resource.h"
 #include "app/main_window.h"
 #include "app/messages.h"
 #include "app/recent_files.h"
@@ -65,7 +66,7 @@ void setUpApplication(QApplication& application) {
     QGuiApplication::setDesktopFileName(desktopFileName);
     installFontSubstitutions();
     installQtTranslations(application);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/talvinor.svg")));
+    QApplication::setWindowIcon(QIcon(iconResource(QStringLiteral("talvinor"))));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 
+#include "app/icon_resource.h"
 #include "app/keyboard.h"
 #include "app/list_field.h"
 #include "app/progress_bar.h"
@@ -81,8 +82,7 @@ void makeTextBlack(QWidget* widget) {
 
 // A theme icon where the desktop has one, else our own picture.
 QIcon menuIcon(const char* themeName, const char* fallback) {
-    return QIcon::fromTheme(QLatin1String(themeName),
-                            QIcon(QStringLiteral(":/icons/") + QLatin1String(fallback)));
+    return QIcon::fromTheme(QLatin1String(themeName), QIcon(iconResource(QLatin1String(fallback))));
 }
 
 } // namespace
@@ -236,25 +236,25 @@ void MainForm::createMenu(QMainWindow* window) {
     MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
     MenuItem1->menuAction()->setObjectName(QStringLiteral("MenuItem1"));
     MenuItem3 = addItem(MenuItem1, "MenuItem3", QStringLiteral("Создать ..."),
-                        menuIcon("document-new", "document-new.svg"));
+                        menuIcon("document-new", "document-new"));
     addSeparator(MenuItem1, "MenuItem5");
     MenuItem6 = addItem(MenuItem1, "MenuItem6", QStringLiteral("Открыть ..."),
-                        menuIcon("document-open", "document-open.svg"));
+                        menuIcon("document-open", "document-open"));
     MenuItem11 = addItem(MenuItem1, "MenuItem11", QStringLiteral("Сохранить"),
-                         menuIcon("document-save", "document-save.svg"));
+                         menuIcon("document-save", "document-save"));
     MenuItem7 = addItem(MenuItem1, "MenuItem7", QStringLiteral("Сохранить как ..."),
-                        menuIcon("document-save-as", "document-save-as.svg"));
+                        menuIcon("document-save-as", "document-save-as"));
     MenuItem10 = addItem(MenuItem1, "MenuItem10", QStringLiteral("Импорт данных ..."));
     MenuItem10->setVisible(false);
     addSeparator(MenuItem1, "MenuItem8");
     MenuItem9 = addItem(MenuItem1, "MenuItem9", QStringLiteral("Выход"),
-                        menuIcon("application-exit", "application-exit.svg"));
+                        menuIcon("application-exit", "application-exit"));
 
     MenuItem2 = bar->addMenu(QStringLiteral("Справка"));
     MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
     MenuItem2->menuAction()->setObjectName(QStringLiteral("MenuItem2"));
     MenuItem4 = addItem(MenuItem2, "MenuItem4", QStringLiteral("О программе"),
-                        menuIcon("help-about", "help-about.svg"));
+                        menuIcon("help-about", "help-about"));
 }
 
 void MainForm::layoutControls() {

@@ -111,6 +111,9 @@ public:
     virtual ~AutomationFactory() = default;
     // Throws ServerCreationError when no server of that name can be created.
     virtual AutomationRef create(std::string_view serverName) = 0;
+    // The factory whose server writes the report document when "Word.Application" cannot be
+    // created here (the built-in document server where Word is not installed); none by default.
+    virtual AutomationFactory* wordStandIn() { return nullptr; }
 };
 
 // The way member and server names are matched: equal but for ASCII letter case.

@@ -15,8 +15,9 @@ class DocumentOpener;
 // be used.
 bool initializeAutomation();
 
-// The factory the program uses: COM on Windows, talking to the installed Word; elsewhere the
-// built-in document server, which hands shown documents to `opener` and saves them through
+// The factory the program uses: COM on Windows, talking to the installed Word, with the
+// built-in document server as its stand-in for a missing Word; elsewhere the built-in document
+// server alone. The built-in server hands shown documents to `opener` and saves them through
 // `files` (both must outlive the factory and its servers).
 std::unique_ptr<AutomationFactory>
 makeDefaultAutomationFactory(DocumentOpener& opener,

@@ -2,6 +2,7 @@
 // out-of-process server such as Word. Windows only.
 #include "automation/automation.h"
 #include "automation/automation_default.h"
+#include "automation/document_server.h"
 
 // clang-format off
 // oleauto.h needs the types that windows.h declares.
@@ -289,6 +290,11 @@ private:
 
 class ComAutomationFactory : public AutomationFactory {
 public:
+    ComAutomationFactory(DocumentOpener& opener, const store::FileWriter& files)
+        : m_builtIn(opener, builtInOptions(files)) {}
+
+    AutomationFactory* wordStandIn() override { return &m_builtIn; }
+
     AutomationRef create(std::string_view serverName) override {
         const std::wstring progId = wideFromUtf8(serverName);
         CLSID clsid{};
@@ -304,6 +310,15 @@ public:
                                       "\" cannot be started: " + systemMessage(hr));
         return std::make_shared<ComObject>(dispatch);
     }
+
+private:
+    static DocumentServerOptions builtInOptions(const store::FileWriter& files) {
+        DocumentServerOptions options;
+        options.files = &files;
+        return options;
+    }
+
+    DocumentServerFactory m_builtIn;
 };
 
 // The main thread's apartment, entered once and left when the program ends.
@@ -330,12 +345,11 @@ bool initializeAutomation() {
     return apartment.entered();
 }
 
-std::unique_ptr<AutomationFactory>
-makeDefaultAutomationFactory([[maybe_unused]] DocumentOpener& opener,
-                             [[maybe_unused]] const store::FileWriter& files) {
+std::unique_ptr<AutomationFactory> makeDefaultAutomationFactory(DocumentOpener& opener,
+                                                                const store::FileWriter& files) {
     // Word shows and saves its own documents; the opener and the writer are for the built-in
-    // server.
-    return std::make_unique<ComAutomationFactory>();
+    // server that stands in for a missing Word.
+    return std::make_unique<ComAutomationFactory>(opener, files);
 }
 
 } // namespace talvinor::automation

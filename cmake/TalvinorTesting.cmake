@@ -14,7 +14,12 @@ function(talvinor_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} talvinor_testsupport GTest::gmock GTest::gtest
                         GTest::gtest_main talvinor_warnings)
   target_compile_definitions(${name} PRIVATE TALVINOR_TEST_DATA="${T_DATA}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Under Wine the first start of a program also makes the Wine prefix (several seconds).
+  set(discoveryTimeout 5)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(discoveryTimeout 120)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discoveryTimeout}
                        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

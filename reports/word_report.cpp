@@ -54,9 +54,14 @@ void reporttoword(ReportHost& host, const ReportInputs& inputs,
     try {
         word = factory.create("Word.Application");
     } catch (const ServerCreationError&) {
-        host.setProgressPosition(host.progressMaximum());
-        host.information(wordMissingMessage);
-        return;
+        // Departure: without Word the factory's built-in stand-in writes the report.
+        if (AutomationFactory* standIn = factory.wordStandIn()) {
+            word = standIn->create("Word.Application");
+        } else {
+            host.setProgressPosition(host.progressMaximum());
+            host.information(wordMissingMessage);
+            return;
+        }
     }
 
     const AutomationRef document = word->object("Documents")->object("Add");

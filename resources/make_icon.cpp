@@ -2,6 +2,11 @@
 // .ico (PNG-compressed entries, read by Windows Vista and later). The result is committed as
 // talvinor.ico; run this again after changing the picture:
 //   build/tests/app/talvinor_make_icon resources/icons/talvinor.svg resources/talvinor.ico
+// With a .png output and a width it draws one picture of that width instead (the raster icons
+// of a Windows build made without Qt's SVG module, resources/icons/png/):
+//   build/tests/app/talvinor_make_icon resources/icons/emblem.svg resources/icons/png/emblem.png
+//   256
+// (256 for talvinor and emblem, 48 for the menu icons).
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
@@ -28,14 +33,26 @@ void put32(QByteArray& out, quint32 value) {
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s PICTURE.svg OUTPUT.ico\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s PICTURE.svg OUTPUT.ico | PICTURE.svg OUTPUT.png WIDTH\n",
+                     argv[0]);
         return 2;
     }
     QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
     if (!renderer.isValid()) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
+    }
+    if (argc == 4) {
+        QSizeF size = renderer.defaultSize();
+        size.scale(QSizeF(QString::fromLocal8Bit(argv[3]).toDouble(), 1e6), Qt::KeepAspectRatio);
+        QImage image(size.toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(QPointF(0, 0), size));
+        painter.end();
+        return image.save(QString::fromLocal8Bit(argv[2]), "PNG") ? 0 : 1;
     }
     const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
     std::vector<QByteArray> pictures;

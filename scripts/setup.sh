@@ -3,6 +3,15 @@
 # and the tests need (only those missing), then configures a build folder.
 set -euo pipefail
 
+# The Windows program: cross compilers (the posix thread variant: GCC 12's win32 one has no
+# std::thread), Wine to run what they build, dpkg-dev for Debian's source packages, and the X
+# tools that drive the program under Xvfb in its smoke test.
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils x11-apps xdotool dpkg-dev libgtest-dev
+  qt6-translations-l10n zip unzip
+)
+
 # What building and running the program needs (./run.sh).
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
@@ -19,6 +28,7 @@ TEST_PACKAGES=(
   locales xvfb xauth
   clang clang-format libclang-rt-14-dev g++-mingw-w64-x86-64
   file dpkg-dev appstream
+  "${WINDOWS_PACKAGES[@]}"
 )
 
 missing_packages() {
@@ -75,3 +85,45 @@ configure() {
 }
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
+
+WINDOWS_SOURCES_FILE=/etc/apt/sources.list.d/talvinor-bookworm-src.sources
+
+windows_missing_packages() {
+  local p
+  for p in "${WINDOWS_PACKAGES[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || printf '%s\n' "$p"
+  done
+}
+
+# The source packages come from bookworm's deb-src lists, an entry of our own.
+windows_sources_ready() {
+  [ -f "$WINDOWS_SOURCES_FILE" ] && apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'
+}
+
+install_windows_packages() {
+  local missing
+  mapfile -t missing < <(windows_missing_packages)
+  if [ "${#missing[@]}" -eq 0 ] && windows_sources_ready; then
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "The Windows build needs, as root: a deb-src entry for bookworm in $WINDOWS_SOURCES_FILE"
+    [ "${#missing[@]}" -eq 0 ] || echo "  and: apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  if [ ! -f "$WINDOWS_SOURCES_FILE" ]; then
+    cat >"$WINDOWS_SOURCES_FILE" <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  fi
+  apt-get update -qq
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}

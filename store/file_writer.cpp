@@ -97,7 +97,39 @@ bool processRuns(long pid) {
 #endif
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The error number that a Windows error code stands for, so that both systems report the same
+// failures in the same words.
+int errorNumberOf(DWORD error) {
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+        return ENOENT;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_INVALID_NAME:
+        return EINVAL;
+    default:
+        return EIO;
+    }
+}
+#else
 // The file a target finally names when it is a chain of symbolic links; the target itself
 // otherwise. A dangling link names the file it would create.
 std::filesystem::path followLinks(const std::filesystem::path& target) {
@@ -186,28 +218,72 @@ void FileWriter::write(const std::filesystem::path& target, std::string_view byt
         return refuses(step, file);
     };
 #ifdef _WIN32
-    const auto temporary = temporaryBeside(target);
-    // Windows: write the temporary file with the C++ library, then replace atomically.
-    auto failHere = [&](int error) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
-        fail(target, error);
-    };
+    // A folder in the target's place, or a file the user marked read-only, is not replaced,
+    // although the folder would allow the move.
+    const DWORD existing = GetFileAttributesW(target.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES) {
+        if (existing & FILE_ATTRIBUTE_DIRECTORY)
+            fail(target, EISDIR);
+        if (existing & FILE_ATTRIBUTE_READONLY)
+            fail(target, EACCES);
+    }
+    const auto folder = target.parent_path();
+    std::error_code folderError;
+    if (!folder.empty() && std::filesystem::exists(folder, folderError) &&
+        !std::filesystem::is_directory(folder, folderError))
+        fail(target, ENOTDIR);
+    // No Windows folder holds a longer name; the move would report it as a missing path.
+    if (target.filename().native().size() > 255)
+        fail(target, ENAMETOOLONG);
     if (injected(WriteStep::CreateTemporary, target))
         fail(target, EACCES);
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out)
-        fail(target, errno ? errno : EACCES);
-    if (injected(WriteStep::Write, target) ||
-        !out.write(bytes.data(), std::streamsize(bytes.size())))
+    const auto temporary = temporaryBeside(target);
+    // Created exclusively: a file of that name, whoever made it, is never written over. A
+    // replaced file keeps its hidden, system and archive marks.
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attributes = existing != INVALID_FILE_ATTRIBUTES && (existing & kept)
+                                 ? existing & kept
+                                 : FILE_ATTRIBUTE_NORMAL;
+    HANDLE file =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        fail(target, errorNumberOf(GetLastError()));
+    auto failHere = [&](int error) {
+        CloseHandle(file);
+        DeleteFileW(temporary.c_str());
+        fail(target, error);
+    };
+    if (injected(WriteStep::Write, target))
+        failHere(ENOSPC);
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const DWORD chunk = DWORD(std::min<std::size_t>(left, std::size_t(1) << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0)
+            failHere(errorNumberOf(GetLastError()));
+        data += written;
+        left -= written;
+    }
+    // On the disk before the move, so that a crash leaves the old file or the whole new one.
+    if (injected(WriteStep::Flush, target))
         failHere(EIO);
-    if (injected(WriteStep::Flush, target) || !out.flush())
-        failHere(EIO);
-    out.close();
-    if (injected(WriteStep::Rename, target) ||
-        !MoveFileExW(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        failHere(EACCES);
+    if (!FlushFileBuffers(file))
+        failHere(errorNumberOf(GetLastError()));
+    if (!CloseHandle(file)) {
+        const int error = errorNumberOf(GetLastError());
+        DeleteFileW(temporary.c_str());
+        fail(target, error);
+    }
+    int moveError = injected(WriteStep::Rename, target) ? EACCES : 0;
+    if (!moveError && !MoveFileExW(temporary.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        moveError = errorNumberOf(GetLastError());
+    if (moveError) {
+        DeleteFileW(temporary.c_str());
+        fail(target, moveError);
+    }
 #else
     // The file the name stands for: replacing a link by a plain file would leave the file it
     // points to behind, never updated again.
@@ -361,12 +437,28 @@ bool FileWriter::copy(const std::filesystem::path& source,
         std::error_code ec;
         if (!std::filesystem::is_regular_file(source, ec))
             return false;
+#ifdef _WIN32
+        // The C library sets times to the second only; the file system keeps 100 ns.
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &data))
+            return false;
+        write(destination, readWholeFile(source));
+        HANDLE file = CreateFileW(destination.c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        const bool stamped = SetFileTime(file, nullptr, nullptr, &data.ftLastWriteTime);
+        CloseHandle(file);
+        return stamped;
+#else
         const auto modified = std::filesystem::last_write_time(source, ec);
         if (ec)
             return false;
         write(destination, readWholeFile(source));
         std::filesystem::last_write_time(destination, modified, ec);
         return !ec;
+#endif
     } catch (...) {
         return false;
     }

@@ -57,7 +57,8 @@ std::vector<std::pair<std::string, std::string>> preamble() {
 // The calls of the Word report, in its order: the preamble with its four settings once, the
 // total line, a block per category with items, the signature, SaveAs by reference with the
 // quoted name, Quit.
-void driveClosingRecord(AutomationObject& word, const Example& e, const fs::path& file) {
+[[maybe_unused]] void driveClosingRecord(AutomationObject& word, const Example& e,
+                                         const fs::path& file) {
     AutomationRef document = word.object("Documents")->object("Add");
     AutomationRef paragraph = document->object("Content")->object("Paragraphs")->object("Add");
     auto setText = [&](const std::string& text) {
@@ -106,7 +107,7 @@ void driveClosingRecord(AutomationObject& word, const Example& e, const fs::path
 
 // What python-docx reads from the record: every *new paragraph* that no text follows is an
 // empty paragraph.
-std::vector<std::pair<std::string, std::string>> paragraphsOf(const Example& e) {
+[[maybe_unused]] std::vector<std::pair<std::string, std::string>> paragraphsOf(const Example& e) {
     auto paragraphs = preamble();
     paragraphs.push_back({e.total, "bold"});
     for (const auto& [heading, line] : e.blocks) {
@@ -124,12 +125,14 @@ const Example workedExample{"WorkedExample", test::workedExampleTotal, test::wor
 const Example beforePreparation{
     "BeforePreparation", "Всего в опись внесена 0 (ноль) ед.хр. с № 0 по № 0, в том числе:", {}};
 
-void PrintTo(const Example& e, std::ostream* out) {
+[[maybe_unused]] void PrintTo(const Example& e, std::ostream* out) {
     *out << e.name;
 }
 
 class ClosingRecord : public ::testing::TestWithParam<Example> {};
 
+#ifndef _WIN32
+// The Python readers run on Linux only (tests/windows reads the Windows build's files there).
 TEST_P(ClosingRecord, ReadsBackParagraphByParagraph) {
     const Example& e = GetParam();
     TempDir dir;
@@ -163,7 +166,10 @@ TEST_P(ClosingRecord, ReadsBackParagraphByParagraph) {
 INSTANTIATE_TEST_SUITE_P(DocumentServer, ClosingRecord,
                          ::testing::Values(workedExample, beforePreparation),
                          [](const auto& param) { return param.param.name; });
+#endif
 
+#ifndef _WIN32
+// The Python readers run on Linux only (tests/windows reads the Windows build's files there).
 TEST(DocumentServer, PackageHoldsTheWordprocessingParts) {
     TempDir dir;
     RecordingOpener opener;
@@ -178,7 +184,10 @@ TEST(DocumentServer, PackageHoldsTheWordprocessingParts) {
                                    "word/_rels/document.xml.rels", "word/styles.xml",
                                    "word/settings.xml", "docProps/core.xml"));
 }
+#endif
 
+#ifndef _WIN32
+// The Python readers run on Linux only (tests/windows reads the Windows build's files there).
 TEST(DocumentServer, ConvertsToPdfWhereLibreOfficeIsInstalled) {
     const auto soffice = test::findProgram("soffice");
     if (!soffice)
@@ -195,6 +204,7 @@ TEST(DocumentServer, ConvertsToPdfWhereLibreOfficeIsInstalled) {
     ASSERT_TRUE(fs::exists(dir / "r.pdf"));
     EXPECT_EQ(readFile(dir / "r.pdf").substr(0, 5), "%PDF-");
 }
+#endif
 
 std::string textOf(AutomationObject& paragraph) {
     return paragraph.object("Range")->value("Text").toText();
@@ -216,6 +226,8 @@ TEST(DocumentServer, MatchesMemberAndServerNamesWithoutRegardToCase) {
     EXPECT_TRUE(paragraph->object("Range")->object("Font")->value("Bold").toBoolean());
 }
 
+#ifndef _WIN32
+// The Python readers run on Linux only (tests/windows reads the Windows build's files there).
 TEST(DocumentServer, NewParagraphFollowsTheCurrentOneAndTakesOverItsFormatting) {
     TempDir dir;
     RecordingOpener opener;
@@ -245,7 +257,10 @@ TEST(DocumentServer, NewParagraphFollowsTheCurrentOneAndTakesOverItsFormatting) 
     EXPECT_THAT(result.lines(), ElementsAre("A\tbold\t-\t14\t1\t-", "B\tbold\t-\t14\t1\t-",
                                             "C\tbold\t-\t14\t1\t-"));
 }
+#endif
 
+#ifndef _WIN32
+// The Python readers run on Linux only (tests/windows reads the Windows build's files there).
 TEST(DocumentServer, TextThatXmlCannotHoldStillMakesAReadableDocument) {
     TempDir dir;
     RecordingOpener opener;
@@ -261,7 +276,10 @@ TEST(DocumentServer, TextThatXmlCannotHoldStillMakesAReadableDocument) {
     EXPECT_THAT(result.lines(),
                 ElementsAre("a\u2395<b>&\u2395\"c\"\tplain\tX & \"Y\"\u2395\t-\t-\t-"));
 }
+#endif
 
+#ifndef _WIN32
+// The Python readers run on Linux only (tests/windows reads the Windows build's files there).
 TEST(DocumentServer, SaveAsDropsTheQuotesAndResolvesAgainstTheCurrentFolder) {
     TempDir dir;
     CurrentDir here(dir.path());
@@ -280,6 +298,7 @@ TEST(DocumentServer, SaveAsDropsTheQuotesAndResolvesAgainstTheCurrentFolder) {
     EXPECT_EQ(readDocx("paragraphs", dir / "plain.docx").lines(),
               std::vector<std::string>{"\t-\t-\t-\t-\t-"});
 }
+#endif
 
 struct ErrorCase {
     const char* name;

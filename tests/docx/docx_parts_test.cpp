@@ -4,7 +4,10 @@
 #include "automation/document_server.h"
 #include "automation/docx_writer.h"
 #include "ooxml/zip_archive.h"
+#include "store/file_writer.h"
+#ifndef _WIN32
 #include "support/python_reader.h"
+#endif
 #include "support/recording_opener.h"
 #include "support/temp_dir.h"
 #include "support/text_difference.h"
@@ -121,6 +124,22 @@ TEST(DocxParts, FixedPartsAreTheLiteralDocuments) {
 // entries stand in this order and no others are there.
 void expectPackage(const fs::path& file,
                    const std::vector<std::pair<std::string, std::string>>& expected) {
+#ifdef _WIN32
+    // No Python under Wine: the package read back with the archive code itself; the Linux
+    // side reads the Windows build's documents with zipfile (tests/windows).
+    const auto entries = ooxml::zip::readArchive(store::readWholeFile(file), {}, "package");
+    std::vector<std::string> names;
+    for (const auto& entry : entries)
+        names.push_back(entry.name);
+    std::vector<std::string> expectedNames;
+    for (const auto& [name, text] : expected)
+        expectedNames.push_back(name);
+    ASSERT_EQ(names, expectedNames);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].name);
+        EXPECT_PART_EQ(expected[i].second, entries[i].data);
+    }
+#else
     const auto entries = test::readDocx("entries", file);
     ASSERT_EQ(entries.exitCode, 0) << entries.describe();
     std::vector<std::string> names;
@@ -136,6 +155,7 @@ void expectPackage(const fs::path& file,
         ASSERT_EQ(part.exitCode, 0) << part.describe();
         EXPECT_PART_EQ(text, part.output);
     }
+#endif
 }
 
 DocumentServerOptions atFixedTime() {

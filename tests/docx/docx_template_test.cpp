@@ -134,7 +134,8 @@ std::string templateBytes(bool withDirector = true) {
 }
 
 // name -> sha256 of every entry, in stored order, as an independent reader sees them.
-std::vector<std::pair<std::string, std::string>> entryHashes(const fs::path& file) {
+[[maybe_unused]] std::vector<std::pair<std::string, std::string>>
+entryHashes(const fs::path& file) {
     const auto result = readDocx("entries", file);
     EXPECT_EQ(result.exitCode, 0) << result.describe();
     std::vector<std::pair<std::string, std::string>> hashes;
@@ -160,6 +161,8 @@ void driveCertificate(AutomationFactory& factory) {
     word->put("visible", Variant::boolean(true));
 }
 
+#ifndef _WIN32
+// The Python readers run on Linux only (tests/windows reads the Windows build's files there).
 TEST(Certificate, SetsTheVariableShowsItInEveryFieldAndKeepsTheRestByteForByte) {
     TempDir dir;
     CurrentDir here(dir.path());
@@ -191,6 +194,7 @@ TEST(Certificate, SetsTheVariableShowsItInEveryFieldAndKeepsTheRestByteForByte) 
         EXPECT_EQ(after[i].second == before[i].second, !mayChange);
     }
 }
+#endif
 
 TEST(Certificate, ChangedPartsKeepTheirOtherContent) {
     TempDir dir;

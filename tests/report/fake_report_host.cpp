@@ -1,6 +1,7 @@
 #include "fake_report_host.h"
 
 #include "store/file_writer.h"
+#include "store/utf8_path.h"
 
 #include <stdexcept>
 
@@ -22,7 +23,7 @@ void FakeReportHost::saveSnapshot(const std::string& reportName) {
     if (failSave)
         throw store::WriteError("talvinor.ini", "Permission denied");
     store::writeFileAtomically("talvinor.ini", workingFileContent);
-    store::copyFile("talvinor.ini", "data/" + reportName + ".data");
+    store::copyFile("talvinor.ini", store::pathFromUtf8("data/" + reportName + ".data"));
 }
 
 void FakeReportHost::information(const std::string& text) {

@@ -52,10 +52,12 @@ public:
             throw automation::ServerCreationError("no server");
         return std::make_shared<RecordingObject>(log, "word");
     }
+    automation::AutomationFactory* wordStandIn() override { return standIn; }
 
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     std::vector<std::string> created;
     bool failCreation = false;
+    automation::AutomationFactory* standIn = nullptr;
 };
 
 } // namespace talvinor::test

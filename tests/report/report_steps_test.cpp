@@ -1,6 +1,7 @@
 #include "fake_report_host.h"
 #include "reports/report_steps.h"
 #include "store/file_writer.h"
+#include "store/utf8_path.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -72,14 +73,14 @@ TEST(ReportRun, SharedStepsInOrderWithSnapshotAndNotice) {
     {
         ReportRun run(host, inputs("", "12", "3"));
         EXPECT_EQ(run.name(), "_12_3_заверитель");
-        EXPECT_EQ(test::readFile("data/_12_3_заверитель.data"), host.workingFileContent);
+        EXPECT_EQ(test::readFile(u8"data/_12_3_заверитель.data"), host.workingFileContent);
         run.finish(".xlsx");
     }
-    const auto document = std::filesystem::current_path() / "_12_3_заверитель.xlsx";
+    const auto document = std::filesystem::current_path() / u8"_12_3_заверитель.xlsx";
     const std::vector<std::string> expected = {
         "range 0 100", "position 5", "save", "position 100",
         "info Формирование отчета завершено.\r\n\r\nОтчет находится в файле:\r\n" +
-            document.string()};
+            store::utf8FromPath(document)};
     EXPECT_EQ(host.events, expected);
     ASSERT_EQ(host.documents.opened.size(), 1u);
     EXPECT_EQ(host.documents.opened[0], document);

@@ -207,12 +207,14 @@ protected:
     FakeReportHost host;
 };
 
+#ifndef _WIN32
+// The Python readers run on Linux only (tests/windows reads the Windows build's files there).
 TEST_F(SpreadsheetReportFile, WrittenReportReadsBackWithOpenpyxl) {
     std::filesystem::create_directory("data");
     reporttoexcel(host, test::workedExampleTexts(), test::workedExampleResult().globals);
-    const auto xlsx = std::filesystem::current_path() / "_12_3_заверитель.xlsx";
+    const auto xlsx = std::filesystem::current_path() / u8"_12_3_заверитель.xlsx";
     ASSERT_TRUE(std::filesystem::exists(xlsx));
-    EXPECT_TRUE(std::filesystem::exists("data/_12_3_заверитель.data"));
+    EXPECT_TRUE(std::filesystem::exists(u8"data/_12_3_заверитель.data"));
     EXPECT_EQ(host.positions, (std::vector<int>{5, 25, 35, 50, 60, 70, 80, 90, 100}));
     ASSERT_EQ(host.notices.size(), 1u);
     EXPECT_EQ(host.notices[0],
@@ -236,23 +238,24 @@ TEST_F(SpreadsheetReportFile, WrittenReportReadsBackWithOpenpyxl) {
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n--- dump:\n" << dump;
     }
 }
+#endif
 
 TEST_F(SpreadsheetReportFile, UnwritableTargetEndsBeforeTheNotice) {
     std::filesystem::create_directory("data");
-    std::filesystem::create_directory("_12_3_заверитель.xlsx");
+    std::filesystem::create_directory(u8"_12_3_заверитель.xlsx");
     EXPECT_THROW(
         reporttoexcel(host, test::workedExampleTexts(), test::workedExampleResult().globals),
         store::WriteError);
     EXPECT_TRUE(host.notices.empty());
     EXPECT_TRUE(host.documents.opened.empty());
-    EXPECT_TRUE(std::filesystem::exists("data/_12_3_заверитель.data")) << "the snapshot stays";
+    EXPECT_TRUE(std::filesystem::exists(u8"data/_12_3_заверитель.data")) << "the snapshot stays";
 }
 
 TEST_F(SpreadsheetReportFile, SecondReportReplacesTheFirst) {
     reporttoexcel(host, test::workedExampleTexts(), engine::EngineGlobals{});
-    const auto first = test::readFile("_12_3_заверитель.xlsx");
+    const auto first = test::readFile(u8"_12_3_заверитель.xlsx");
     reporttoexcel(host, test::workedExampleTexts(), test::workedExampleResult().globals);
-    EXPECT_NE(test::readFile("_12_3_заверитель.xlsx"), first);
+    EXPECT_NE(test::readFile(u8"_12_3_заверитель.xlsx"), first);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "fake_report_host.h"
 #include "recording_automation.h"
 #include "reports/word_report.h"
+#ifdef _WIN32
+#include "automation/automation_default.h"
+#endif
+#include "store/utf8_path.h"
 #include "support/temp_dir.h"
 #include "support/worked_example.h"
 
@@ -94,7 +98,7 @@ protected:
 
     void SetUp() override { host.year = 2031; }
     std::string docx() const {
-        return (std::filesystem::current_path() / "_12_3_заверитель.docx").string();
+        return store::utf8FromPath(std::filesystem::current_path() / u8"_12_3_заверитель.docx");
     }
 };
 
@@ -132,6 +136,39 @@ TEST_F(WordReportTest, MissingWordFillsTheBarAndSaysSo) {
     EXPECT_TRUE(std::filesystem::exists("talvinor.ini")) << "the snapshot's save stays";
 }
 
+TEST_F(WordReportTest, MissingWordWithAStandInHasTheStandInWriteTheWholeReport) {
+    RecordingFactory builtIn;
+    factory.failCreation = true;
+    factory.standIn = &builtIn;
+    reporttoword(host, test::workedExampleTexts(), test::workedExampleResult().globals, factory);
+    EXPECT_EQ(factory.created, std::vector<std::string>{"Word.Application"});
+    EXPECT_EQ(builtIn.created, std::vector<std::string>{"Word.Application"});
+    EXPECT_EQ(builtIn.log->lines,
+              expectedDocument(test::workedExampleTotal, test::workedExampleBlocks, docx()));
+    EXPECT_EQ(host.positions, (std::vector<int>{5, 10, 30, 50, 70, 90, 100}));
+    EXPECT_EQ(host.notices,
+              std::vector<std::string>{
+                  "Формирование отчета завершено.\r\n\r\nОтчет находится в файле:\r\n" + docx()});
+    ASSERT_EQ(host.documents.opened.size(), 1u);
+}
+
+#ifdef _WIN32
+// The program's own factory where Word is not installed (Wine has none): the built-in server
+// writes the document, and the report ends as it does with Word.
+TEST_F(WordReportTest, WithoutWordTheProgramsFactoryStillWritesTheDocument) {
+    ASSERT_TRUE(automation::initializeAutomation());
+    const auto programs = automation::makeDefaultAutomationFactory(host.documents);
+    reporttoword(host, test::workedExampleTexts(), test::workedExampleResult().globals, *programs);
+    const auto document = std::filesystem::current_path() / u8"_12_3_заверитель.docx";
+    EXPECT_EQ(test::readFile(document).substr(0, 2), "PK");
+    EXPECT_EQ(host.notices,
+              std::vector<std::string>{
+                  "Формирование отчета завершено.\r\n\r\nОтчет находится в файле:\r\n" + docx()});
+    EXPECT_EQ(host.documents.opened, std::vector<std::filesystem::path>{document});
+    EXPECT_EQ(host.positions.back(), 100);
+}
+#endif
+
 TEST_F(WordReportTest, ServerErrorEndsTheReportWithoutQuitNoticeOrOpening) {
     factory.log->failOn = "Add.SaveAs";
     EXPECT_THROW(reporttoword(host, test::workedExampleTexts(), test::workedExampleResult().globals,
@@ -164,8 +201,12 @@ TEST(TemplateCertificate, CallSequenceOfTheCertificate) {
 TEST(TemplateCertificate, NoServerMeansNothingAtAll) {
     RecordingFactory factory;
     factory.failCreation = true;
+    // The certificate is Word's own: a stand-in for the report is not asked.
+    RecordingFactory builtIn;
+    factory.standIn = &builtIn;
     EXPECT_NO_THROW(writeTemplateCertificate(factory));
     EXPECT_TRUE(factory.log->lines.empty());
+    EXPECT_TRUE(builtIn.created.empty());
 }
 
 } // namespace

@@ -71,7 +71,8 @@ store::Inputs fullInputs() {
 }
 
 std::string notice(const fs::path& document) {
-    return "Формирование отчета завершено.\r\n\r\nОтчет находится в файле:\r\n" + document.string();
+    return "Формирование отчета завершено.\r\n\r\nОтчет находится в файле:\r\n" +
+           store::utf8FromPath(document);
 }
 
 class SessionTest : public ::testing::Test {
@@ -83,7 +84,9 @@ protected:
     CountingAutomation automation{opener};
     Session session{view, {opener, automation, store::systemFileWriter(), [] { return 2031; }}};
 
-    fs::path here(const std::string& name) const { return fs::current_path() / name; }
+    fs::path here(const std::string& name) const {
+        return fs::current_path() / store::pathFromUtf8(name);
+    }
     std::size_t filesHere() const {
         return std::size_t(std::distance(fs::recursive_directory_iterator("."),
                                          fs::recursive_directory_iterator()));
@@ -181,7 +184,7 @@ TEST_F(SessionTest, AReportWritesBothDocumentsWithSnapshotNoticesAndOpenings) {
     // The working file holds the view's inputs, and the snapshot is that file.
     const std::string working = readFile("talvinor.ini");
     EXPECT_THAT(working, HasSubstr("fond_Text=12\r\n"));
-    EXPECT_EQ(readFile("data/_12_3_заверитель.data"), working);
+    EXPECT_EQ(readFile(u8"data/_12_3_заверитель.data"), working);
 }
 
 TEST_F(SessionTest, AReportChecksTheBoxesAndTheNameBeforeWritingAnything) {
@@ -223,9 +226,14 @@ TEST_F(SessionTest, EachBoxAloneRunsItsWriterOnly) {
         const fs::path document = here(excel ? "_0_0_заверитель.xlsx" : "_0_0_заверитель.docx");
         EXPECT_EQ(opener.opened, std::vector<fs::path>{document});
         EXPECT_EQ(automation.created.size(), excel ? 0u : 1u);
-        // No data folder: the snapshot makes "DATA" rather than being lost without a word.
-        EXPECT_TRUE(fs::is_regular_file("DATA/_0_0_заверитель.data"));
-        EXPECT_FALSE(fs::exists("data"));
+        // No data folder: the snapshot makes "DATA" rather than being lost without a word (by
+        // its name as listed: a file system blind to case finds "data" as well).
+        EXPECT_TRUE(fs::is_regular_file(u8"DATA/_0_0_заверитель.data"));
+        std::vector<std::string> folders;
+        for (const auto& entry : fs::directory_iterator("."))
+            if (entry.is_directory())
+                folders.push_back(store::utf8FromPath(entry.path().filename()));
+        EXPECT_EQ(folders, std::vector<std::string>{"DATA"});
         fs::remove(document);
         fs::remove_all("DATA");
     }
@@ -233,7 +241,7 @@ TEST_F(SessionTest, EachBoxAloneRunsItsWriterOnly) {
 
 TEST_F(SessionTest, AFailedSpreadsheetEndsTheReportBeforeWord) {
     fs::create_directory("data");
-    fs::create_directory("_0_0_заверитель.xlsx");
+    fs::create_directory(u8"_0_0_заверитель.xlsx");
     try {
         session.report();
         FAIL() << "the report went on";
@@ -242,9 +250,9 @@ TEST_F(SessionTest, AFailedSpreadsheetEndsTheReportBeforeWord) {
     }
     EXPECT_TRUE(view.informations.empty());
     EXPECT_TRUE(automation.created.empty());
-    EXPECT_FALSE(fs::exists("_0_0_заверитель.docx"));
+    EXPECT_FALSE(fs::exists(u8"_0_0_заверитель.docx"));
     // The snapshot was made before the document failed.
-    EXPECT_EQ(readFile("data/_0_0_заверитель.data"), readFile("talvinor.ini"));
+    EXPECT_EQ(readFile(u8"data/_0_0_заверитель.data"), readFile("talvinor.ini"));
 }
 
 TEST_F(SessionTest, AFailedSaveOfTheWorkingFileEndsTheReportBeforeItsSnapshot) {
@@ -334,7 +342,14 @@ TEST_F(SessionTest, BothDialogsAskForDataFilesInTheDataFolder) {
     struct Case {
         const char* folderThatExists;
         const char* expectedFolder;
-    } cases[] = {{nullptr, "DATA"}, {"data", "data"}, {"DATA", "DATA"}};
+    } cases[] = {{nullptr, "DATA"},
+#ifdef _WIN32
+                 // A file system blind to case finds "DATA" in either.
+                 {"data", "DATA"},
+#else
+                 {"data", "data"},
+#endif
+                 {"DATA", "DATA"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expectedFolder);
         if (c.folderThatExists)
@@ -364,15 +379,15 @@ TEST_F(SessionTest, SaveAsThenOpenGiveBackTheInputsAndThePlace) {
     fs::create_directory("DATA");
     view.shownInputs = fullInputs();
     view.shownPlace = {150, 100, 950, 620};
-    view.saveAnswer = "DATA/опись 3.data";
+    view.saveAnswer = u8"DATA/опись 3.data";
     session.saveAs();
     const std::string saved = readFile("talvinor.ini");
-    EXPECT_EQ(readFile("DATA/опись 3.data"), saved);
+    EXPECT_EQ(readFile(u8"DATA/опись 3.data"), saved);
 
     session.prepare();
     session.create();
     view.shownPlace = {400, 300, 700, 500};
-    view.openAnswer = "DATA/опись 3.data";
+    view.openAnswer = u8"DATA/опись 3.data";
     session.open();
     EXPECT_EQ(view.shownInputs, fullInputs());
     EXPECT_EQ(view.shownPlace, (store::WindowPlace{150, 100, 950, 620}));
@@ -388,7 +403,7 @@ TEST_F(SessionTest, OpenOfAMissingNameReloadsTheWorkingFileAndClearsThePreview) 
     session.prepare();
     ASSERT_GT(view.progress, 0);
 
-    view.openAnswer = "DATA/нет такого.data";
+    view.openAnswer = u8"DATA/нет такого.data";
     session.open();
     EXPECT_EQ(view.shownInputs, sampleInputs());
     EXPECT_TRUE(view.preview.empty());
@@ -432,7 +447,7 @@ TEST_F(SessionTest, OpenTellsWhichDataFileItOpened) {
     EXPECT_EQ(session.open(), fs::path("DATA/a.data"));
     EXPECT_EQ(view.shownInputs, sampleInputs());
     // A name that does not exist opens nothing; a cancelled dialog neither.
-    view.openAnswer = "DATA/нет такого.data";
+    view.openAnswer = u8"DATA/нет такого.data";
     EXPECT_EQ(session.open(), std::nullopt);
     view.openAnswer.reset();
     EXPECT_EQ(session.open(), std::nullopt);
@@ -600,8 +615,8 @@ TEST(SessionWriter, EveryFileGoesThroughTheGivenWriterAndOnlyTheWorkingFileAndDo
         RecordingOpener opener;
         int faults = 0;
         FailingFileWriter files([&](store::WriteStep step, const fs::path& target) {
-            const bool fail =
-                step == store::WriteStep::Rename && fs::absolute(target) == fs::absolute(c.refused);
+            const bool fail = step == store::WriteStep::Rename &&
+                              fs::absolute(target) == fs::absolute(store::pathFromUtf8(c.refused));
             faults += fail;
             return fail;
         });
@@ -614,7 +629,8 @@ TEST(SessionWriter, EveryFileGoesThroughTheGivenWriterAndOnlyTheWorkingFileAndDo
         } catch (const std::exception& error) {
             // A WriteError, or the document server's error around one.
             escaped = true;
-            EXPECT_THAT(error.what(), HasSubstr(fs::path(c.refused).filename().string()));
+            EXPECT_THAT(error.what(),
+                        HasSubstr(store::utf8FromPath(store::pathFromUtf8(c.refused).filename())));
         }
         EXPECT_EQ(faults, 1) << "the file was not written through the given writer";
         EXPECT_EQ(escaped, c.reported);

@@ -1,13 +1,20 @@
 #include "store/file_writer.h"
+#include "store/utf8_path.h"
 #include "support/failing_file_writer.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#undef CopyFile // the test suite of that name
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace talvinor::store {
 namespace {
@@ -63,6 +70,8 @@ TEST(WriteFileAtomically, MissingFolderIsAnError) {
     EXPECT_THROW(writeFileAtomically(dir / "missing" / "a", "x"), WriteError);
 }
 
+#ifndef _WIN32
+// Users, modes, owners and symbolic links are the POSIX side; Windows has its own cases below.
 // The user "nobody": a process that may write a folder but not a file of someone else's.
 constexpr uid_t nobody = 65534;
 
@@ -176,6 +185,8 @@ TEST(WriteFileAtomically, WritesThroughSymbolicLinksAndKeepsThem) {
     EXPECT_THROW(writeFileAtomically(dir / "loop-a", "x"), WriteError);
 }
 
+#endif
+
 TEST(WriteFileAtomically, EveryNameThatFitsTheFolderCanBeWritten) {
     TempDir dir;
     for (std::size_t length : {1u, 200u, 243u, 250u, 255u}) {
@@ -220,19 +231,83 @@ TEST(WriteFileAtomically, ErrorsSayWhyTheWriteFailed) {
     }
 }
 
+// A process id that no process holds any more: a child that ran and ended.
+long goneProcess() {
+#ifdef _WIN32
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    wchar_t command[] = L"cmd.exe /c exit 0";
+    if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &child))
+        return -1;
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return long(child.dwProcessId);
+#else
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return long(child);
+#endif
+}
+
+long thisProcess() {
+#ifdef _WIN32
+    return long(GetCurrentProcessId());
+#else
+    return long(::getpid());
+#endif
+}
+
+// A process that runs while this object lives: on Windows a child held suspended, elsewhere
+// init.
+class RunningProcess {
+public:
+#ifdef _WIN32
+    RunningProcess() {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        wchar_t command[] = L"cmd.exe /c exit 0";
+        if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE,
+                            CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                            &m_child))
+            m_child = {};
+    }
+    ~RunningProcess() {
+        if (m_child.hProcess) {
+            TerminateProcess(m_child.hProcess, 0);
+            CloseHandle(m_child.hThread);
+            CloseHandle(m_child.hProcess);
+        }
+    }
+    long id() const {
+        return long(m_child.dwProcessId);
+    }
+
+private:
+    PROCESS_INFORMATION m_child{};
+#else
+    long id() const {
+        return 1;
+    }
+#endif
+};
+
 TEST(RemoveLeftoverTemporaries, RemovesOnlyTheProgramsOwnFilesOfProcessesThatAreGone) {
     TempDir dir;
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
+    const long gone = goneProcess();
+    ASSERT_GT(gone, 0);
+    const RunningProcess running;
     auto temporaryOf = [](long pid) {
         return ".talvinor-" + std::to_string(pid) + "-0123456789abcdef.tmp";
     };
     const std::string leftover = temporaryOf(gone);
     const std::string kept[] = {
-        temporaryOf(::getpid()),                           // this process writes it right now
-        temporaryOf(1),                                    // a process that runs
+        temporaryOf(thisProcess()),                        // this process writes it right now
+        temporaryOf(running.id()),                         // a process that runs
         ".talvinor-x-0123456789abcdef.tmp",                // no process id
         ".talvinor-" + std::to_string(gone) + "-0123.tmp", // not a name the writer makes
         "talvinor.ini",
@@ -252,6 +327,78 @@ TEST(RemoveLeftoverTemporaries, RemovesOnlyTheProgramsOwnFilesOfProcessesThatAre
     EXPECT_EQ(removeLeftoverTemporaries(dir / "missing"), 0u);
 }
 
+// Lists the target's folder at the moment of the rename.
+class WatchingFileWriter : public FileWriter {
+public:
+    mutable std::vector<std::string> namesBeforeRename;
+
+protected:
+    bool refuses(WriteStep step, const std::filesystem::path& target) const override {
+        if (step == WriteStep::Rename)
+            for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
+                namesBeforeRename.push_back(utf8FromPath(entry.path().filename()));
+        return false;
+    }
+};
+
+TEST(WriteFileAtomically, TemporaryIsTheProgramsShortNameBesideTheTarget) {
+    TempDir dir;
+    const WatchingFileWriter writer;
+    writer.write(dir / std::string(200, 'a'), "new");
+    ASSERT_EQ(writer.namesBeforeRename.size(), 1u);
+    const std::string& name = writer.namesBeforeRename[0];
+    const std::string head = ".talvinor-" + std::to_string(thisProcess()) + "-";
+    ASSERT_EQ(name.size(), head.size() + 16 + 4) << name;
+    EXPECT_EQ(name.substr(0, head.size()), head);
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", head.size()), head.size() + 16) << name;
+    EXPECT_EQ(name.substr(head.size() + 16), ".tmp");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+TEST(WriteFileAtomically, CyrillicFolderAndFileNames) {
+    TempDir dir;
+    const auto folder = dir.path() / pathFromUtf8("Опись №3");
+    std::filesystem::create_directory(folder);
+    const auto target = folder / pathFromUtf8("_12_3_заверитель.xlsx");
+    writeFileAtomically(target, "первая");
+    writeFileAtomically(target, "вторая");
+    EXPECT_EQ(readWholeFile(target), "вторая");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(utf8FromPath(entry.path().filename()));
+    EXPECT_EQ(names, std::vector<std::string>{"_12_3_заверитель.xlsx"});
+    EXPECT_TRUE(copyFile(target, folder / pathFromUtf8("копия.data")));
+    EXPECT_EQ(readWholeFile(folder / pathFromUtf8("копия.data")), "вторая");
+}
+
+#ifdef _WIN32
+TEST(WriteFileAtomically, ReadOnlyFileIsRefusedAndKept) {
+    TempDir dir;
+    const auto file = dir / "talvinor.ini";
+    writeFile(file, "old");
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    try {
+        writeFileAtomically(file, "new");
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& error) {
+        EXPECT_EQ(error.failure(), WriteFailure::Permission) << error.what();
+    }
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(WriteFileAtomically, ReplacedFileStaysHidden) {
+    TempDir dir;
+    const auto file = dir / "talvinor.ini";
+    writeFile(file, "old");
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    writeFileAtomically(file, "new");
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+#endif
+
 TEST(ReadWholeFile, FolderIsNoFile) {
     TempDir dir;
     EXPECT_THROW(readWholeFile(dir.path()), std::runtime_error);
@@ -266,8 +413,31 @@ TEST(CopyFile, ReplacesDestinationAndCarriesModificationTime) {
     std::filesystem::last_write_time(dir / "src", stamp);
     EXPECT_TRUE(copyFile(dir / "src", dir / "dst"));
     EXPECT_EQ(readFile(dir / "dst"), "data");
-    EXPECT_EQ(std::filesystem::last_write_time(dir / "dst"), stamp);
+    // The time as the file system holds it (Windows keeps what the test set to the second).
+    EXPECT_EQ(std::filesystem::last_write_time(dir / "dst"),
+              std::filesystem::last_write_time(dir / "src"));
 }
+
+#ifdef _WIN32
+TEST(CopyFile, CarriesTheTimeToTheFileSystemsTick) {
+    TempDir dir;
+    writeFile(dir / "src", "data");
+    // 100 ns steps past a whole second, which the C library's times cannot hold.
+    ULARGE_INTEGER ticks{};
+    ticks.QuadPart = 133000000001234567ull;
+    const FILETIME stamp{ticks.LowPart, ticks.HighPart};
+    HANDLE file = CreateFileW((dir / "src").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &stamp));
+    CloseHandle(file);
+    ASSERT_TRUE(copyFile(dir / "src", dir / "dst"));
+    WIN32_FILE_ATTRIBUTE_DATA copied{};
+    ASSERT_TRUE(GetFileAttributesExW((dir / "dst").c_str(), GetFileExInfoStandard, &copied));
+    EXPECT_EQ(copied.ftLastWriteTime.dwLowDateTime, stamp.dwLowDateTime);
+    EXPECT_EQ(copied.ftLastWriteTime.dwHighDateTime, stamp.dwHighDateTime);
+}
+#endif
 
 TEST(CopyFile, FailsSilentlyAndCreatesNoFolder) {
     TempDir dir;

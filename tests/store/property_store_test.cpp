@@ -419,7 +419,8 @@ TEST_F(FileCommands, OpenCopiesTheDataFileWithItsTimeAndRestores) {
     openDataFile(data, working, props);
     EXPECT_EQ(props, sampleProperties());
     EXPECT_EQ(readFile(working), sampleWorkingFile);
-    EXPECT_EQ(std::filesystem::last_write_time(working), stamp);
+    // The time as the file system holds it (Windows keeps what the test set to the second).
+    EXPECT_EQ(std::filesystem::last_write_time(working), std::filesystem::last_write_time(data));
 }
 
 TEST_F(FileCommands, OpenOfAMissingNameReloadsTheWorkingFile) {

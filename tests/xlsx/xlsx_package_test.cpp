@@ -120,7 +120,11 @@ TEST(XlsxPackage, SameWorkbookGivesTheSameBytesAndA1980Date) {
     EXPECT_TRUE(first == b.saveToBuffer(WorkbookFormat::Xlsx));
     for (const auto& e : readZip(first)) {
         std::tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &e.mtime);
+#else
         localtime_r(&e.mtime, &local);
+#endif
         EXPECT_EQ(local.tm_year, 80) << e.name;
         EXPECT_EQ(local.tm_yday, 0) << e.name;
     }
@@ -202,6 +206,8 @@ TEST(XlsxFile, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(readFile(file), "old");
 }
 
+#ifndef _WIN32
+// The Python readers run on Linux only (tests/windows reads the Windows build's files there).
 // openpyxl, an independent reader, sees the values and formats the report asked for.
 TEST(XlsxFile, OpenpyxlReadsValuesFontsAlignmentAndSizes) {
     TempDir dir;
@@ -247,6 +253,7 @@ active: 0
 )";
     EXPECT_PART_EQ(expected, read.output);
 }
+#endif
 
 } // namespace
 } // namespace talvinor::xlsx
