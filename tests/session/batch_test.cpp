@@ -3,6 +3,7 @@
 #include "session/batch.h"
 #include "store/data_paths.h"
 #include "store/property_store.h"
+#include "store/utf8_path.h"
 #include "support/counting_automation.h"
 #include "support/recording_opener.h"
 #include "support/temp_dir.h"
@@ -51,7 +52,10 @@ protected:
         return {m_automation, store::systemFileWriter(), [] { return 2031; },
                 m_scratch / "private" / "talvinor.ini"};
     }
-    fs::path here(const std::string& name) const { return fs::current_path() / name; }
+    // A file of the current folder; names are UTF-8, as everywhere in the program.
+    fs::path here(const std::string& name) const {
+        return fs::current_path() / store::pathFromUtf8(name);
+    }
 
     TempDir m_folder;
     TempDir m_scratch;
@@ -117,7 +121,7 @@ TEST_F(Batch, TheChoiceOverridesTheFilesBoxesAndTheSnapshotRecordsIt) {
 
 TEST_F(Batch, AFailingFileIsNamedWithItsReasonAndWritesNoDocument) {
     fs::create_directory(m_scratch / "folder.data");
-    fs::create_directory(m_folder / "x_12_3_заверитель.xlsx");
+    fs::create_directory(m_folder.path() / store::pathFromUtf8("x_12_3_заверитель.xlsx"));
     struct Case {
         const char* name;
         std::optional<std::string> bytes; // nothing: the path given is not a written file
