@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 
 namespace talvinor::app {
 namespace {
@@ -28,6 +29,11 @@ ListField::ListField(QWidget* parent) : QPlainTextEdit(parent) {
     // The user clicks into a list; Tab never brings the focus here.
     setFocusPolicy(Qt::ClickFocus);
     setUndoRedoEnabled(true);
+    // Numbers read left to right. Left automatic, the direction is worked out again from the
+    // whole line at every cursor and selection place asked for: a long line pays per place.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    document()->setDefaultTextOption(option);
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
         if (!m_settingLines && (removed != 0 || added != 0))
             m_noLine = false;

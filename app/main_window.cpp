@@ -2,6 +2,7 @@
 
 #include "app/about_box.h"
 #include "app/list_field.h"
+#include "app/list_marks.h"
 #include "app/progress_bar.h"
 #include "app/recent_files.h"
 #include "store/property_store.h"
@@ -100,6 +101,9 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     connectHandler(m_form.MenuItem7, &QAction::triggered, &TForm1::MenuItem7Click);
     connectHandler(m_form.MenuItem9, &QAction::triggered, &TForm1::MenuItem9Click);
     connectHandler(m_form.MenuItem4, &QAction::triggered, &TForm1::MenuItem4Click);
+
+    // Marks, as the lists are typed, the entries that «Подготовка» will pass over.
+    new ListMarks(m_form, this);
 
     // Made once, right after the main window, and shown again by every "О программе".
     m_about = new Tabout(this);

@@ -99,6 +99,14 @@ constexpr std::array<Piece, categoryCount> markers = {
 constexpr Piece rowBreak = {"\n\t", 2};
 constexpr Piece categoryBreak = {"\n\t\t", 3};
 
+// How the reports' XML writes the apostrophe of a suffix.
+constexpr std::string_view escapedApostrophe = "&apos;";
+
+// Only apostrophes, many thousands of letter-suffixed items on one number, get an inventory
+// within the item bound past the report bound.
+constexpr const char* tooMuchReportText =
+    "Опись слишком велика: слишком много литерных дел при одном номере.";
+
 // Appends many short pieces to a text through a small buffer, so that a piece costs a copy
 // rather than a call. flush() before the text is read.
 class TextSink {
@@ -246,22 +254,37 @@ private:
 // so that each text is allocated once at its final size and never regrows.
 class SizeTally {
 public:
-    // `count` items of `length` bytes each, all in the lists of `mask`.
-    void add(std::uint8_t mask, std::int64_t length, std::int64_t count, bool letter) {
+    // `count` items of `length` bytes each, `apostrophes` of them in its suffix, all in the
+    // lists of `mask`.
+    void add(std::uint8_t mask, std::int64_t length, std::int64_t count, bool letter,
+             std::int64_t apostrophes = 0) {
         if ((mask & (mask - 1)) != 0) {
             m_duplicateBytes += count * length;
             m_duplicateCount += count;
         }
+        m_apostrophes += count * apostrophes;
         if (mask != 0) {
             const auto c = std::size_t(std::countr_zero(mask));
             m_categoryBytes[c] += count * (length + 1);
             m_categoryCount[c] += count;
             m_markerBytes += count * std::int64_t(markers[c].size);
+            m_categoryApostrophes += count * apostrophes;
         }
         if (letter) {
             m_letterBytes += count * (length + 1);
             m_letterCount += count;
         }
+    }
+
+    // The item text the reports write: every item in the grid, the letter-suffixed ones again
+    // in their text, the categorised ones again in their category's, each with a separator,
+    // and every apostrophe as the XML writes it.
+    std::int64_t reportText(const ItemSequence& items) const {
+        std::int64_t bytes = items.textLength() + m_letterBytes;
+        for (const std::int64_t category : m_categoryBytes)
+            bytes += category;
+        const std::int64_t apostrophes = 2 * m_apostrophes + m_categoryApostrophes;
+        return bytes + apostrophes * (std::int64_t(escapedApostrophe.size()) - 1);
     }
 
     // The grid: the item sequence's bytes (each item with one separator), the markers, and
@@ -283,6 +306,8 @@ private:
     }
 
     std::int64_t m_markerBytes = 0;
+    std::int64_t m_apostrophes = 0;         // in the suffixes of all items
+    std::int64_t m_categoryApostrophes = 0; // in those of the categorised items
     std::int64_t m_duplicateBytes = 0;
     std::int64_t m_duplicateCount = 0;
     std::int64_t m_letterBytes = 0;
@@ -391,9 +416,11 @@ PreparationResult prepare(const PreparationInput& input, PreparationObserver* ob
                 mask = index.wordMask(letterItem);
             }
             letterMasks.push_back(mask);
-            tally.add(mask, digits + 2 + k / literletterCount, 1, true);
+            tally.add(mask, digits + 2 + k / literletterCount, 1, true, k / literletterCount);
         }
     }
+    if (tally.reportText(items) > maxReportTextLength)
+        throw InventoryTooLarge(tooMuchReportText);
 
     PreparationResult result;
     EngineGlobals& g = result.globals;

@@ -70,11 +70,21 @@ public:
     virtual void duplicateWarning(const std::string& message) { (void)message; }
 };
 
+// Departure: an inventory whose reports would write too much item text is refused.
+// The item text the reports may write for one preparation, in bytes: every item each time a
+// report writes it (in the grid; again in the letter-suffixed items' text and in its
+// category's), each with its separator, every apostrophe of a suffix as the XML writes it
+// ("&apos;", six bytes). An item is at most 13 bytes without apostrophes, so every inventory
+// of maxItemCount items with at most 29 letter-suffixed items on a number (no apostrophes)
+// stays within it; past it lie only thousands of letter-suffixed items on one number.
+inline constexpr std::int64_t maxReportTextLength = 80'000'000;
+
 // The preparation ("Подготовка"): expands the lists, builds the item sequence, categorises
 // every item and returns the globals, the preview and the duplicate warning.
 // Throws InventoryTooLarge (item_sequence.h: more than maxItemCount items, or an item text
-// beyond maxItemTextLength) before any observer call and before any result exists, so the
-// caller keeps its globals and preview as they were. Time and memory are linear in the list
+// beyond maxItemTextLength; here: a report text beyond maxReportTextLength) before any
+// observer call and before any result exists, so the caller keeps its globals and preview as
+// they were. Time and memory are linear in the list
 // texts and the item sequence; a range costs only the part of it inside the inventory.
 // Progress positions count items, letter-suffixed ones included, so with letter-suffixed
 // items a position may pass the maximum before the final call sets it to the maximum.

@@ -1,7 +1,11 @@
 #include "ooxml/zip_archive.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <zip.h>
+#include <zlib.h>
 
 namespace talvinor::ooxml::zip {
 
@@ -152,7 +156,15 @@ std::vector<Entry> readArchive(std::string_view container, const ReadLimits& lim
     return entries;
 }
 
-std::string writeArchive(const std::vector<Entry>& entries) {
+namespace {
+
+// An empty container in memory that libzip writes into on close.
+struct OpenArchive {
+    Source target;
+    Archive archive;
+};
+
+OpenArchive createArchive() {
     zip_error_t error;
     zip_error_init(&error);
     Source target(zip_source_buffer_create(nullptr, 0, 0, &error));
@@ -163,29 +175,296 @@ std::string writeArchive(const std::vector<Entry>& entries) {
         throw ArchiveError("Cannot create the package: " + takeErrorText(&error));
     zip_error_fini(&error);
     zip_source_keep(target.get()); // survives zip_close, which writes into it
+    return {std::move(target), std::move(archive)};
+}
 
-    for (const Entry& entry : entries)
-        if (addEntry(archive.get(), entry) < 0)
-            throw ArchiveError("Cannot add \"" + entry.name +
-                               "\" to the package: " + archiveError(archive.get()));
-    if (zip_close(archive.get()) != 0)
-        throw ArchiveError("Cannot write the package: " + archiveError(archive.get()));
-    archive.release(); // zip_close freed it
+// Closes the archive, which writes it; `written` runs once libzip has read every source.
+std::string closeArchive(OpenArchive& open, const std::function<void()>& written = {}) {
+    if (zip_close(open.archive.get()) != 0)
+        throw ArchiveError("Cannot write the package: " + archiveError(open.archive.get()));
+    open.archive.release(); // zip_close freed it
+    if (written)
+        written();
 
+    zip_source_t* target = open.target.get();
     zip_stat_t stat;
     zip_stat_init(&stat);
     std::string bytes;
-    if (zip_source_stat(target.get(), &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-        zip_source_open(target.get()) == 0) {
+    if (zip_source_stat(target, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+        zip_source_open(target) == 0) {
         bytes.resize(static_cast<std::size_t>(stat.size));
-        const zip_int64_t read = zip_source_read(target.get(), bytes.data(), bytes.size());
-        zip_source_close(target.get());
+        const zip_int64_t read = zip_source_read(target, bytes.data(), bytes.size());
+        zip_source_close(target);
         if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size)
             bytes.clear();
     }
     if (bytes.empty())
         throw ArchiveError("Cannot read the written package back");
     return bytes;
+}
+
+// Hands libzip an entry's compressed bytes with their method, sizes and CRC, so that it
+// copies them into the container instead of compressing anything itself.
+struct DeflatedSource {
+    const DeflatedEntry* entry;
+    std::size_t offset = 0;
+    zip_error_t error;
+};
+
+zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto& source = *static_cast<DeflatedSource*>(state);
+    const DeflatedEntry& entry = *source.entry;
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source.offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const std::size_t left = entry.deflated.size() - source.offset;
+        const std::size_t n = std::min<std::size_t>(left, static_cast<std::size_t>(length));
+        std::memcpy(data, entry.deflated.data() + source.offset, n);
+        source.offset += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error);
+        if (!stat)
+            return -1;
+        zip_stat_init(stat);
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        stat->size = entry.size;
+        stat->comp_size = entry.deflated.size();
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->crc = entry.crc;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source.error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source.error);
+        delete &source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+        zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+std::string writeArchive(const std::vector<Entry>& entries) {
+    OpenArchive open = createArchive();
+    for (const Entry& entry : entries)
+        if (addEntry(open.archive.get(), entry) < 0)
+            throw ArchiveError("Cannot add \"" + entry.name +
+                               "\" to the package: " + archiveError(open.archive.get()));
+    return closeArchive(open);
+}
+
+std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
+    OpenArchive open = createArchive();
+    zip_t* archive = open.archive.get();
+    for (const DeflatedEntry& entry : entries) {
+        const auto fail = [&] {
+            throw ArchiveError("Cannot add \"" + entry.name +
+                               "\" to the package: " + archiveError(archive));
+        };
+        auto* state = new DeflatedSource{&entry, 0, {}};
+        zip_error_init(&state->error);
+        zip_source_t* content = zip_source_function(archive, readDeflated, state);
+        if (!content) {
+            zip_error_fini(&state->error);
+            delete state;
+            fail();
+        }
+        const zip_int64_t index =
+            zip_file_add(archive, entry.name.c_str(), content, ZIP_FL_ENC_GUESS);
+        if (index < 0) {
+            zip_source_free(content);
+            fail();
+        }
+        const auto at = static_cast<zip_uint64_t>(index);
+        if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE,
+                                     static_cast<zip_uint32_t>(entry.level)) != 0 ||
+            (entry.modified != 0 && zip_file_set_mtime(archive, at, entry.modified, 0) != 0))
+            fail();
+    }
+    // The compressed entries go before the container is copied out of libzip's buffer.
+    return closeArchive(open, [&entries] { std::vector<DeflatedEntry>().swap(entries); });
+}
+
+// CompressionWorkers ---------------------------------------------------------------------------
+
+unsigned CompressionWorkers::defaultThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, maxThreads);
+}
+
+CompressionWorkers::CompressionWorkers(unsigned threads) {
+    // One thread gains nothing over the caller compressing itself.
+    if (threads < 2)
+        return;
+    for (unsigned i = 0; i < std::min(threads, maxThreads); ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+CompressionWorkers::~CompressionWorkers() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (auto& thread : m_threads)
+        thread.join();
+}
+
+void CompressionWorkers::run(std::function<void()> job) {
+    if (m_threads.empty()) {
+        job();
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void CompressionWorkers::work() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
+}
+
+// Deflater ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t dictionarySize = 32 * 1024;
+
+// One block as its own raw Deflate stream, with the window and memory level libzip uses, so
+// that a single block is libzip's own stream.
+Deflater::Block deflateBlock(const std::string& content, const std::string& dictionary, int level,
+                             bool last) {
+    Deflater::Block block;
+    block.size = content.size();
+    block.crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0),
+                                                 reinterpret_cast<const Bytef*>(content.data()),
+                                                 static_cast<uInt>(content.size())));
+    z_stream z{};
+    if (deflateInit2(&z, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS,
+                     MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw ArchiveError("Cannot start the compression");
+    const auto end = [&z] { deflateEnd(&z); };
+    if (!dictionary.empty() &&
+        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             static_cast<uInt>(dictionary.size())) != Z_OK) {
+        end();
+        throw ArchiveError("Cannot prime the compression");
+    }
+    // Out in small steps, so that a block waiting to be joined holds about its compressed size.
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    z.avail_in = static_cast<uInt>(content.size());
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    char out[32 * 1024];
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(out);
+        z.avail_out = sizeof out;
+        const int status = deflate(&z, flush);
+        if (status == Z_STREAM_ERROR) {
+            end();
+            throw ArchiveError("Cannot compress a block");
+        }
+        block.deflated.append(out, sizeof out - z.avail_out);
+        // A sync flush is complete once it leaves room in the output; a finish once it ends.
+        if (last ? status == Z_STREAM_END : z.avail_out != 0)
+            break;
+    }
+    end();
+    return block;
+}
+
+} // namespace
+
+Deflater::Deflater(std::string name, int level, std::time_t modified, CompressionWorkers* workers)
+    : m_workers(workers) {
+    m_entry.name = std::move(name);
+    m_entry.modified = modified;
+    m_entry.level = level;
+    m_entry.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    if (level < 0 || level > 9)
+        throw ArchiveError("Cannot compress \"" + m_entry.name + "\" at level " +
+                           std::to_string(level));
+}
+
+Deflater::~Deflater() {
+    // Blocks still under way refer to nothing of ours, but their results are waited for.
+    for (auto& block : m_inFlight)
+        if (block.valid())
+            block.wait();
+}
+
+void Deflater::write(std::string_view piece) {
+    if (m_finished)
+        throw ArchiveError("\"" + m_entry.name + "\" is finished already");
+    while (!piece.empty()) {
+        if (m_block.empty())
+            m_block.reserve(blockSize);
+        const std::size_t n = std::min(piece.size(), blockSize - m_block.size());
+        m_block.append(piece.substr(0, n));
+        piece.remove_prefix(n);
+        if (m_block.size() == blockSize)
+            dispatch(false);
+    }
+}
+
+void Deflater::dispatch(bool last) {
+    auto content = std::make_shared<std::string>(std::move(m_block));
+    m_block = std::string();
+    auto dictionary = std::make_shared<std::string>(std::move(m_dictionary));
+    m_dictionary.assign(*content, content->size() - std::min(content->size(), dictionarySize));
+    auto task = std::make_shared<std::packaged_task<Block()>>(
+        [content, dictionary, level = m_entry.level, last] {
+            return deflateBlock(*content, *dictionary, level, last);
+        });
+    m_inFlight.push_back(task->get_future());
+    m_workers ? m_workers->run([task] { (*task)(); }) : (*task)();
+    // A few blocks ahead of the writer keep the workers busy (the writer makes content about
+    // as fast as four of them compress it, and two or three parts are written at once); more
+    // would only hold memory.
+    const std::size_t ahead = m_workers ? std::min<std::size_t>(m_workers->threads(), 4) + 1 : 0;
+    while (m_inFlight.size() > ahead)
+        collectOne();
+}
+
+void Deflater::collectOne() {
+    Block block = m_inFlight.front().get();
+    m_inFlight.pop_front();
+    m_entry.deflated.append(block.deflated);
+    m_entry.crc = static_cast<std::uint32_t>(
+        crc32_combine(m_entry.crc, block.crc, static_cast<z_off_t>(block.size)));
+    m_entry.size += block.size;
+}
+
+DeflatedEntry Deflater::finish() {
+    if (m_finished)
+        throw ArchiveError("\"" + m_entry.name + "\" is finished already");
+    m_finished = true;
+    dispatch(true);
+    while (!m_inFlight.empty())
+        collectOne();
+    return std::move(m_entry);
 }
 
 } // namespace talvinor::ooxml::zip

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // The ZIP container under both document formats, over libzip, built and read in memory.
@@ -46,5 +53,104 @@ std::vector<Entry> readArchive(std::string_view container, const ReadLimits& lim
 // same entries with fixed times always give the same bytes. Throws ArchiveError when libzip
 // refuses.
 std::string writeArchive(const std::vector<Entry>& entries);
+
+// Where an entry's content goes while it is produced, piece by piece.
+class ContentSink {
+public:
+    virtual ~ContentSink() = default;
+    virtual void write(std::string_view piece) = 0;
+};
+
+// Collects the content whole, for the callers that want to see it.
+class TextSink : public ContentSink {
+public:
+    explicit TextSink(std::string& text) : m_text(text) {}
+    void write(std::string_view piece) override { m_text.append(piece); }
+
+private:
+    std::string& m_text;
+};
+
+// An entry whose content was Deflate-compressed as it came, so that only the compressed bytes
+// ever existed whole.
+struct DeflatedEntry {
+    std::string name;
+    std::string deflated;    // one raw Deflate stream (RFC 1951)
+    std::uint32_t crc = 0;   // CRC-32 of the content
+    std::uint64_t size = 0;  // bytes of the content
+    std::time_t modified{0}; // 0 takes the time of writing
+    int level = 0;           // the level it was compressed at, recorded in the entry's flags
+};
+
+// Threads that compress blocks of entries side by side. With no thread the deflaters compress
+// every block themselves, in the same blocks: the bytes never depend on the thread count.
+class CompressionWorkers {
+public:
+    // The threads worth starting here: one per core, at most maxThreads.
+    static unsigned defaultThreads();
+    static constexpr unsigned maxThreads = 16;
+
+    explicit CompressionWorkers(unsigned threads);
+    ~CompressionWorkers();
+    CompressionWorkers(const CompressionWorkers&) = delete;
+    CompressionWorkers& operator=(const CompressionWorkers&) = delete;
+
+    unsigned threads() const { return unsigned(m_threads.size()); }
+    // Runs the job on a worker; without workers, at once on the caller's thread.
+    void run(std::function<void()> job);
+
+private:
+    void work();
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+};
+
+// Compresses content piece by piece with zlib, in blocks of blockSize bytes of content: each
+// block a raw Deflate stream primed with the 32 KB of content before it and ended on a byte
+// boundary by a sync flush, the last one ended as a stream ends; their concatenation is one
+// valid Deflate stream. Content of at most one block is compressed exactly as libzip
+// compresses a whole entry at the same level. The same content gives the same bytes however
+// it is cut into pieces and however many workers compress its blocks.
+class Deflater : public ContentSink {
+public:
+    static constexpr std::size_t blockSize = 1 << 20;
+
+    Deflater(std::string name, int level, std::time_t modified,
+             CompressionWorkers* workers = nullptr);
+    ~Deflater() override;
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void write(std::string_view piece) override;
+    // Ends the stream; the deflater takes no more content after it.
+    DeflatedEntry finish();
+
+    struct Block {
+        std::string deflated;
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
+    };
+
+private:
+    void dispatch(bool last);
+    void collectOne();
+
+    CompressionWorkers* m_workers;
+    std::string m_block;      // content not yet handed to a worker
+    std::string m_dictionary; // the last 32 KB of the content handed over
+    std::deque<std::future<Block>> m_inFlight;
+    bool m_finished = false;
+    DeflatedEntry m_entry;
+};
+
+// The container with the compressed entries in the given order, their bytes taken as they are.
+// The entries are used up: they are released as soon as libzip has written them, before the
+// container is handed back, so that the two are never held at once. Throws ArchiveError when
+// libzip refuses.
+std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries);
 
 } // namespace talvinor::ooxml::zip

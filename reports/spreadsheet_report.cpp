@@ -194,7 +194,9 @@ void reporttoexcel(ReportHost& host, const ReportInputs& inputs,
         Workbook book;
         fillReportWorkbook(book, inputs, globals, host.currentYear(),
                            [&host](int position) { host.setProgressPosition(position); });
-        book.writeToFile(run.documentPath(".xlsx"), WorkbookFormat::Xlsx, true, host.files());
+        // The workbook goes right after: each row is released once it is written.
+        book.writeToFile(run.documentPath(".xlsx"), WorkbookFormat::Xlsx, true, host.files(),
+                         xlsx::RowsAfterSaving::Released);
     }
     run.finish(".xlsx");
 }

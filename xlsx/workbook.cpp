@@ -71,10 +71,48 @@ bool validSheetName(std::string_view name) {
     return count <= maxSheetNameLength;
 }
 
+} // namespace
+
+void CellText::assign(std::string_view text) {
+    if (text.size() >= (std::uint64_t(1) << 32))
+        throw WorkbookError("A cell text of 4 GiB or more cannot be kept.");
+    if (onHeap() && text.size() <= heapSize() && text.size() > tagAt) {
+        // The old block is large enough: the text may even be a part of it.
+        std::memmove(heapBytes(), text.data(), text.size());
+        const auto size = std::uint32_t(text.size());
+        std::memcpy(m_bytes + 8, &size, sizeof size);
+        return;
+    }
+    if (text.size() <= tagAt) {
+        char copy[tagAt];
+        if (!text.empty())
+            std::memcpy(copy, text.data(), text.size()); // the text may lie in the old block
+        release();
+        if (!text.empty())
+            std::memcpy(m_bytes, copy, text.size());
+        m_bytes[tagAt] = char(text.size());
+        return;
+    }
+    char* bytes = new char[text.size()];
+    std::memcpy(bytes, text.data(), text.size());
+    release();
+    const auto size = std::uint32_t(text.size());
+    std::memcpy(m_bytes, &bytes, sizeof bytes);
+    std::memcpy(m_bytes + 8, &size, sizeof size);
+    m_bytes[tagAt] = onHeapTag;
+}
+
+namespace {
+
 Cell newCell(int column) {
     Cell cell;
     cell.column = column;
     return cell;
+}
+
+// The room a row of `cells` cells grows to: a quarter more, at least two.
+std::size_t grownRoom(std::size_t cells) {
+    return cells + std::max<std::size_t>(2, cells / 4);
 }
 
 void checkCell(int row, int column) {
@@ -102,10 +140,13 @@ WorksheetRow& Worksheet::rowAt(int row) {
         return m_lastRow->second;
     auto at = m_rows.lower_bound(row);
     if (at == m_rows.end() || at->first != row) {
-        // Rows of a sheet tend to be alike: room for as many cells as the row touched last.
+        // Rows of a sheet tend to be alike: room for as many cells as the row touched last,
+        // and a few more. A row that outgrows its room leaves the old block behind unused
+        // (the report's finishing pass adds two cells to every row of ten after all of them
+        // exist), which costs more than the spare room.
         WorksheetRow fresh;
         if (m_lastRow != m_rows.end())
-            fresh.cells.reserve(m_lastRow->second.cells.size());
+            fresh.cells.reserve(grownRoom(m_lastRow->second.cells.size()));
         at = m_rows.emplace_hint(at, row, std::move(fresh));
     }
     m_lastRow = at;
@@ -115,7 +156,14 @@ WorksheetRow& Worksheet::rowAt(int row) {
 Cell& Worksheet::cellAt(int row, int column) {
     checkCell(row, column);
     auto& cells = rowAt(row).cells;
+    // A row grows by a quarter rather than doubling: a doubled row of ten holds room for
+    // twenty.
+    const auto makeRoom = [&cells] {
+        if (cells.size() == cells.capacity())
+            cells.reserve(grownRoom(cells.size()));
+    };
     if (cells.empty() || cells.back().column < column) {
+        makeRoom();
         cells.push_back(newCell(column));
         return cells.back();
     }
@@ -123,8 +171,11 @@ Cell& Worksheet::cellAt(int row, int column) {
         return cells.back();
     auto at = std::lower_bound(cells.begin(), cells.end(), column,
                                [](const Cell& c, int col) { return c.column < col; });
-    if (at->column != column)
-        at = cells.insert(at, newCell(column));
+    if (at->column != column) {
+        const auto offset = at - cells.begin();
+        makeRoom();
+        at = cells.insert(cells.begin() + offset, newCell(column));
+    }
     return *at;
 }
 
@@ -139,17 +190,11 @@ const Cell* Worksheet::findCell(int row, int column) const {
 }
 
 void Worksheet::writeNumber(int row, int column, double value) {
-    auto& cell = cellAt(row, column);
-    cell.content = CellContent::Number;
-    cell.number = value;
-    cell.text.clear();
+    cellAt(row, column).setNumber(value);
 }
 
 void Worksheet::writeText(int row, int column, std::string_view text) {
-    auto& cell = cellAt(row, column);
-    cell.content = text.empty() ? CellContent::Empty : CellContent::Text;
-    cell.number = 0;
-    cell.text.assign(text);
+    cellAt(row, column).setText(text);
 }
 
 void Worksheet::setHorizontalAlignment(int row, int column, HorizontalAlignment alignment) {
@@ -172,6 +217,11 @@ void Worksheet::setFontStyle(int row, int column, FontStyles style) {
 void Worksheet::setRowHeight(int row, double points) {
     checkCell(row, 0);
     rowAt(row).record = RowRecord{pointsToMillimetres(points), true};
+}
+
+void Worksheet::releaseRowsBefore(int row) {
+    m_rows.erase(m_rows.begin(), m_rows.lower_bound(row));
+    m_lastRow = m_rows.end();
 }
 
 void Worksheet::setColumnWidth(int column, double lineUnits) {
@@ -279,20 +329,21 @@ std::uint32_t Workbook::changedFormat(std::uint32_t from, Change change, double 
     return result;
 }
 
-std::string Workbook::saveToBuffer(WorkbookFormat format) {
+std::string Workbook::saveToBuffer(WorkbookFormat format, RowsAfterSaving rows) {
     switch (format) {
     case WorkbookFormat::Xlsx:
         break;
     }
-    return xlsx::package(*this);
+    return xlsx::package(*this, compressionLevel, ooxml::zip::CompressionWorkers::defaultThreads(),
+                         rows);
 }
 
 void Workbook::writeToFile(const std::filesystem::path& file, WorkbookFormat format, bool replace,
-                           const store::FileWriter& writer) {
+                           const store::FileWriter& writer, RowsAfterSaving rows) {
     std::error_code ec;
     if (!replace && std::filesystem::exists(file, ec))
         throw WorkbookError("File \"" + store::utf8FromPath(file) + "\" already exists.");
-    const std::string bytes = saveToBuffer(format);
+    const std::string bytes = saveToBuffer(format, rows);
     writer.write(file, bytes);
 }
 

@@ -3,9 +3,11 @@
 #include "store/file_writer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -84,13 +86,131 @@ struct CellFormat {
 
 enum class CellContent : std::uint8_t { Empty, Number, Text };
 
-struct Cell {
-    int column = 0;
-    CellContent content = CellContent::Empty;
-    std::uint32_t format = 0; // index into the cell-format list
-    double number = 0;
-    std::string text; // UTF-8, as written; escaped and checked only when the file is written
+// A cell's text in 16 bytes: up to 15 bytes in place (an item such as «нп1234567а» fits), a
+// longer text on the heap. A report holds millions of them.
+class CellText {
+public:
+    CellText() { m_bytes[tagAt] = 0; }
+    CellText(const CellText& other) : CellText() { assign(other.view()); }
+    CellText(CellText&& other) noexcept {
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        other.m_bytes[tagAt] = 0;
+    }
+    CellText& operator=(const CellText& other) {
+        if (this != &other)
+            assign(other.view());
+        return *this;
+    }
+    CellText& operator=(CellText&& other) noexcept {
+        if (this != &other) {
+            release();
+            std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+            other.m_bytes[tagAt] = 0;
+        }
+        return *this;
+    }
+    ~CellText() { release(); }
+
+    // Throws WorkbookError for a text of 4 GiB or more.
+    void assign(std::string_view text);
+    void clear() {
+        release();
+        m_bytes[tagAt] = 0;
+    }
+
+    std::string_view view() const {
+        if (!onHeap())
+            return {m_bytes, std::size_t(std::uint8_t(m_bytes[tagAt]))};
+        return {heapBytes(), heapSize()};
+    }
+    operator std::string_view() const { return view(); }
+    bool empty() const { return view().empty(); }
+    std::size_t size() const { return view().size(); }
+
+    friend bool operator==(const CellText& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const CellText& a, const CellText& b) { return a.view() == b.view(); }
+    friend std::string operator+(std::string a, const CellText& b) { return a.append(b.view()); }
+    friend std::string operator+(const CellText& a, std::string_view b) {
+        return std::string(a.view()).append(b);
+    }
+    template <typename Stream> friend Stream& operator<<(Stream& out, const CellText& text) {
+        out << text.view();
+        return out;
+    }
+
+private:
+    // The last byte tells the form: the length of a text in place, or onHeapTag; on the heap
+    // the first eight bytes hold the pointer and the next four the length.
+    static constexpr std::size_t tagAt = 15;
+    static constexpr char onHeapTag = char(0xFF);
+
+    bool onHeap() const { return m_bytes[tagAt] == onHeapTag; }
+    char* heapBytes() const {
+        char* bytes;
+        std::memcpy(&bytes, m_bytes, sizeof bytes);
+        return bytes;
+    }
+    std::uint32_t heapSize() const {
+        std::uint32_t size;
+        std::memcpy(&size, m_bytes + 8, sizeof size);
+        return size;
+    }
+    void release() {
+        if (onHeap())
+            delete[] heapBytes();
+    }
+
+    alignas(8) char m_bytes[16];
 };
+
+// 24 bytes a cell: the column and the content share a word, the number and the text a place.
+struct Cell {
+    int column : 24 = 0;
+    CellContent content : 8 = CellContent::Empty;
+    std::uint32_t format = 0; // index into the cell-format list
+    union {
+        double number; // while the content is Number
+        CellText text; // otherwise; UTF-8 as written, escaped and checked only when written out
+    };
+
+    Cell() : text() {}
+    Cell(const Cell& other) : column(other.column), content(other.content), format(other.format) {
+        if (content == CellContent::Number)
+            number = other.number;
+        else
+            new (&text) CellText(other.text);
+    }
+    Cell(Cell&& other) noexcept
+        : column(other.column), content(other.content), format(other.format) {
+        if (content == CellContent::Number)
+            number = other.number;
+        else
+            new (&text) CellText(std::move(other.text));
+    }
+    Cell& operator=(Cell other) noexcept {
+        this->~Cell();
+        return *new (this) Cell(std::move(other));
+    }
+    ~Cell() {
+        if (content != CellContent::Number)
+            text.~CellText();
+    }
+
+    void setNumber(double value) {
+        if (content != CellContent::Number)
+            text.~CellText();
+        content = CellContent::Number;
+        number = value;
+    }
+    // An empty text makes an empty cell.
+    void setText(std::string_view value) {
+        if (content == CellContent::Number)
+            new (&text) CellText();
+        text.assign(value);
+        content = value.empty() ? CellContent::Empty : CellContent::Text;
+    }
+};
+static_assert(sizeof(Cell) == 24);
 
 // Heights and widths are kept in millimetres, single precision, as the model states them.
 struct RowRecord {
@@ -148,6 +268,10 @@ public:
     // A custom width; w line units are (w + 0.3) × the default font's size in points.
     void setColumnWidth(int column, double lineUnits);
 
+    // Drops the rows above `row`, cells and records: the writer hands a row's memory back as
+    // soon as the row is written when the workbook is saved for the last time.
+    void releaseRowsBefore(int row);
+
     const Cell* findCell(int row, int column) const;
     const std::map<int, WorksheetRow>& rows() const { return m_rows; }
     const std::map<int, ColumnRecord>& columns() const { return m_columns; }
@@ -176,6 +300,11 @@ private:
 };
 
 enum class WorkbookFormat { Xlsx };
+
+// What saving leaves of the worksheets' rows: all of them, or none, each row released once it
+// is written (for a workbook saved a last time, so that the cells and the package are not
+// held together).
+enum class RowsAfterSaving { Kept, Released };
 
 // The in-memory workbook the spreadsheet report fills and the .xlsx writer saves. It owns its
 // worksheets; references to them stay valid while the workbook lives.
@@ -214,12 +343,13 @@ public:
     void logError(std::string message) { m_errorLog.push_back(std::move(message)); }
 
     // The whole file in memory.
-    std::string saveToBuffer(WorkbookFormat format);
+    std::string saveToBuffer(WorkbookFormat format, RowsAfterSaving rows = RowsAfterSaving::Kept);
     // Builds the file in memory, then writes it in one piece beside the target and renames it
     // over it. Without replace an existing file is a WorkbookError ("File \"%s\" already
     // exists."); a file that cannot be written is a store::WriteError naming it and the reason.
     void writeToFile(const std::filesystem::path& file, WorkbookFormat format, bool replace,
-                     const store::FileWriter& writer = store::systemFileWriter());
+                     const store::FileWriter& writer = store::systemFileWriter(),
+                     RowsAfterSaving rows = RowsAfterSaving::Kept);
 
     // Converts a width in millimetres to characters of the default font.
     double millimetresToCharacters(double millimetres) const;

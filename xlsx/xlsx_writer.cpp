@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <memory>
 
 namespace talvinor::xlsx {
 
@@ -179,49 +180,59 @@ void putCellFormats(std::string& out, const std::vector<CellFormat>& formats) {
 
 // Worksheets -----------------------------------------------------------------------------------
 
-// Writes the worksheets and collects the shared strings in the same pass, so that the index
-// of a text cell is simply the count of text cells written before it.
+// Writes the worksheets and the shared strings in the same pass, so that the index of a text
+// cell is simply the count of text cells written before it. Both go out in pieces of about
+// pieceSize bytes into their sinks, so no part is ever held whole.
 class CellWriter {
 public:
-    explicit CellWriter(Workbook& book) : m_book(book) {
+    CellWriter(Workbook& book, ooxml::zip::ContentSink& strings) : m_book(book), m_sink(strings) {
         m_formatAttributes.reserve(book.cellFormats().size());
         for (std::size_t i = 0; i < book.cellFormats().size(); ++i)
             m_formatAttributes.push_back("\" s=\"" + toString(std::int64_t(i)));
         startSharedStrings();
     }
 
-    std::string worksheet(const Worksheet& sheet);
-    // The finished shared-strings part, empty when no text cell exists; call once, last.
-    std::string sharedStrings();
+    void worksheet(Worksheet& sheet, ooxml::zip::ContentSink& out, RowsAfterSaving rows);
+    // Ends the shared-strings part; writes nothing when no text cell exists. Call once, last.
+    void finishSharedStrings();
     std::size_t textCells() const { return m_textCells; }
 
 private:
     void putColumns(std::string& out, const Worksheet& sheet, const Extent& extent) const;
-    void putRows(std::string& out, const Worksheet& sheet, const Extent& extent);
+    void putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksheet& sheet,
+                 const Extent& extent, RowsAfterSaving rows);
     void putCell(std::string& out, const Cell& cell, std::string_view column, std::string_view row);
     void putSharedString(const Cell& cell, std::string_view column, std::string_view row);
     void putPageMargins(std::string& out, const Worksheet& sheet) const;
     void startSharedStrings();
 
+    // Hands the text to the sink once it has grown to a piece.
+    static void spill(std::string& text, ooxml::zip::ContentSink& sink, std::size_t atLeast) {
+        if (text.size() >= atLeast) {
+            sink.write(text);
+            text.clear();
+        }
+    }
+
+    static constexpr std::size_t pieceSize = 256 * 1024;
+
     Workbook& m_book;
+    ooxml::zip::ContentSink& m_sink;             // the shared-strings part
     std::vector<std::string> m_formatAttributes; // `" s="N` for every format N
-    std::string m_strings;                       // the part up to the last <si> entry so far
+    std::string m_strings;                       // shared strings not yet handed to m_sink
     std::size_t m_textCount = 0;                 // text cells of the whole workbook
     std::size_t m_textCells = 0;                 // text cells written so far
 };
 
-std::string CellWriter::worksheet(const Worksheet& sheet) {
+void CellWriter::worksheet(Worksheet& sheet, ooxml::zip::ContentSink& sink,
+                           RowsAfterSaving rowsAfter) {
     const Extent extent = extentOf(sheet);
     const bool single =
         extent.firstRow == extent.lastRow && extent.firstColumn == extent.lastColumn;
     const bool selected = m_book.activeWorksheet() == &sheet;
 
-    std::size_t cells = 0;
-    for (const auto& [index, row] : sheet.rows())
-        cells += row.cells.size();
     std::string out;
-    out.reserve(1024 + cells * 48 + std::size_t(extent.lastRow - extent.firstRow + 1) * 48 +
-                std::size_t(extent.lastColumn + 1) * 64);
+    out.reserve(pieceSize + 64 * 1024);
 
     put(out, declaration, "<worksheet xmlns=\"", mainNamespace, "\" xmlns:r=\"",
         documentRelationshipsNamespace, "\">");
@@ -237,12 +248,12 @@ std::string CellWriter::worksheet(const Worksheet& sheet) {
     appendFixed2(out, double(sheet.defaultRowHeight()) * pointsPerMillimetre);
     out += "\" customHeight=\"true\" />";
     putColumns(out, sheet, extent);
-    putRows(out, sheet, extent);
+    putRows(out, sink, sheet, extent, rowsAfter);
     putPageMargins(out, sheet);
     out += "<pageSetup paperSize=\"9\" scale=\"100\" orientation=\"portrait\" "
            "firstPageNumber=\"1\" />";
     out += "</worksheet>";
-    return out;
+    sink.write(out);
 }
 
 void CellWriter::putColumns(std::string& out, const Worksheet& sheet, const Extent& extent) const {
@@ -267,7 +278,8 @@ void CellWriter::putColumns(std::string& out, const Worksheet& sheet, const Exte
     out += "</cols>";
 }
 
-void CellWriter::putRows(std::string& out, const Worksheet& sheet, const Extent& extent) {
+void CellWriter::putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksheet& sheet,
+                         const Extent& extent, RowsAfterSaving rowsAfter) {
     std::vector<std::string> columnNames;
     columnNames.reserve(std::size_t(extent.lastColumn + 1));
     for (int c = 0; c <= extent.lastColumn; ++c)
@@ -300,6 +312,9 @@ void CellWriter::putRows(std::string& out, const Worksheet& sheet, const Extent&
             for (const auto& cell : row->cells)
                 putCell(out, cell, columnNames[std::size_t(cell.column)], number);
         out += "</row>";
+        spill(out, sink, pieceSize);
+        if (row && rowsAfter == RowsAfterSaving::Released)
+            sheet.releaseRowsBefore(r + 1); // `next` lies below, untouched
     }
     out += "</sheetData>";
 }
@@ -329,6 +344,7 @@ void CellWriter::putSharedString(const Cell& cell, std::string_view column, std:
     m_strings += "<si><t xml:space=\"preserve\">";
     const auto result = appendEscaped(m_strings, cell.text, maxTextLength);
     m_strings += "</t></si>";
+    spill(m_strings, m_sink, pieceSize);
     ++m_textCells;
     const auto name = [&] { return std::string(column) + std::string(row); };
     if (result.truncated)
@@ -355,29 +371,27 @@ void CellWriter::putPageMargins(std::string& out, const Worksheet& sheet) const 
 }
 
 // The count of text cells comes first in the part, so it is taken before the sheets are
-// written; the same pass sizes the buffer, which then holds the part without a copy.
+// written.
 void CellWriter::startSharedStrings() {
-    std::size_t bytes = 0;
     for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
         for (const auto& [index, row] : m_book.worksheet(i).rows())
             for (const auto& cell : row.cells)
-                if (cell.content == CellContent::Text) {
+                if (cell.content == CellContent::Text)
                     ++m_textCount;
-                    bytes += cell.text.size();
-                }
     if (m_textCount == 0)
         return;
     const std::string count = toString(std::int64_t(m_textCount));
-    m_strings.reserve(256 + m_textCount * 40 + bytes + bytes / 8);
+    m_strings.reserve(pieceSize + 64 * 1024);
     put(m_strings, declaration, "<sst xmlns=\"", mainNamespace, "\" count=\"", count,
         "\" uniqueCount=\"", count, "\">");
 }
 
-std::string CellWriter::sharedStrings() {
+void CellWriter::finishSharedStrings() {
     if (m_textCount == 0)
-        return {};
+        return;
     m_strings += "</sst>";
-    return std::move(m_strings);
+    m_sink.write(m_strings);
+    m_strings.clear();
 }
 
 } // namespace
@@ -501,14 +515,27 @@ std::string corePropertiesPart() {
     return out;
 }
 
-CellParts cellParts(Workbook& book) {
-    CellWriter writer(book);
-    CellParts parts;
-    parts.worksheets.reserve(book.worksheetCount());
+std::size_t writeCellParts(Workbook& book, const std::vector<ooxml::zip::ContentSink*>& worksheets,
+                           ooxml::zip::ContentSink& sharedStrings, RowsAfterSaving rows) {
+    if (worksheets.size() != book.worksheetCount())
+        throw WorkbookError("One sink per worksheet is needed");
+    CellWriter writer(book, sharedStrings);
     for (std::size_t i = 0; i < book.worksheetCount(); ++i)
-        parts.worksheets.push_back(writer.worksheet(book.worksheet(i)));
-    parts.sharedStrings = writer.sharedStrings();
-    parts.textCells = writer.textCells();
+        writer.worksheet(book.worksheet(i), *worksheets[i], rows);
+    writer.finishSharedStrings();
+    return writer.textCells();
+}
+
+CellParts cellParts(Workbook& book) {
+    CellParts parts;
+    parts.worksheets.resize(book.worksheetCount());
+    std::vector<ooxml::zip::TextSink> sheetSinks;
+    sheetSinks.reserve(parts.worksheets.size());
+    std::vector<ooxml::zip::ContentSink*> sinks;
+    for (auto& part : parts.worksheets)
+        sinks.push_back(&sheetSinks.emplace_back(part));
+    ooxml::zip::TextSink strings(parts.sharedStrings);
+    parts.textCells = writeCellParts(book, sinks, strings);
     return parts;
 }
 
@@ -523,35 +550,72 @@ std::time_t earliestEntryTime() {
     return std::mktime(&start);
 }
 
-std::vector<ooxml::zip::Entry> packageEntries(Workbook& book) {
-    CellParts cells = cellParts(book);
-    const bool withSharedStrings = cells.textCells > 0;
+namespace {
+
+constexpr std::string_view sharedStringsName = "xl/sharedStrings.xml";
+
+std::string worksheetName(std::size_t n) {
+    return "xl/worksheets/sheet" + toString(std::int64_t(n)) + ".xml";
+}
+
+// The entries before the shared strings, and the one between them and the worksheets.
+std::vector<ooxml::zip::Entry> leadingEntries(const Workbook& book, bool withSharedStrings) {
     std::vector<ooxml::zip::Entry> entries;
-    entries.reserve(7 + cells.worksheets.size());
     entries.push_back({"[Content_Types].xml", contentTypesPart(book)});
     entries.push_back({"_rels/.rels", packageRelationshipsPart()});
     entries.push_back(
         {"xl/_rels/workbook.xml.rels", workbookRelationshipsPart(book, withSharedStrings)});
     entries.push_back({"xl/workbook.xml", workbookPart(book)});
     entries.push_back({"xl/styles.xml", stylesPart(book)});
-    if (withSharedStrings)
-        entries.push_back({"xl/sharedStrings.xml", std::move(cells.sharedStrings)});
-    entries.push_back({"docProps/core.xml", corePropertiesPart()});
-    for (std::size_t n = 0; n < cells.worksheets.size(); ++n)
-        entries.push_back({"xl/worksheets/sheet" + toString(std::int64_t(n + 1)) + ".xml",
-                           std::move(cells.worksheets[n])});
     return entries;
 }
 
-std::string package(Workbook& book, int level) {
-    std::vector<ooxml::zip::Entry> entries = packageEntries(book);
+} // namespace
+
+std::vector<ooxml::zip::Entry> packageEntries(Workbook& book) {
+    CellParts cells = cellParts(book);
+    const bool withSharedStrings = cells.textCells > 0;
+    std::vector<ooxml::zip::Entry> entries = leadingEntries(book, withSharedStrings);
+    if (withSharedStrings)
+        entries.push_back({std::string(sharedStringsName), std::move(cells.sharedStrings)});
+    entries.push_back({"docProps/core.xml", corePropertiesPart()});
+    for (std::size_t n = 0; n < cells.worksheets.size(); ++n)
+        entries.push_back({worksheetName(n + 1), std::move(cells.worksheets[n])});
+    return entries;
+}
+
+std::string package(Workbook& book, int level, unsigned threads, RowsAfterSaving rows) {
+    using ooxml::zip::DeflatedEntry;
+    using ooxml::zip::Deflater;
     const std::time_t time = earliestEntryTime();
-    for (auto& entry : entries) {
-        entry.level = level;
-        entry.modified = time;
-    }
+    const auto whole = [&](ooxml::zip::Entry entry) {
+        Deflater deflater(std::move(entry.name), level, time);
+        deflater.write(entry.data);
+        return deflater.finish();
+    };
     try {
-        return ooxml::zip::writeArchive(entries);
+        // The cell parts are compressed while they are written, all at once: only their
+        // compressed bytes are ever held.
+        ooxml::zip::CompressionWorkers workers(threads);
+        std::vector<std::unique_ptr<Deflater>> sheets;
+        std::vector<ooxml::zip::ContentSink*> sinks;
+        for (std::size_t n = 0; n < book.worksheetCount(); ++n) {
+            sheets.push_back(
+                std::make_unique<Deflater>(worksheetName(n + 1), level, time, &workers));
+            sinks.push_back(sheets.back().get());
+        }
+        Deflater strings{std::string(sharedStringsName), level, time, &workers};
+        const bool withSharedStrings = writeCellParts(book, sinks, strings, rows) > 0;
+
+        std::vector<DeflatedEntry> entries;
+        for (auto& entry : leadingEntries(book, withSharedStrings))
+            entries.push_back(whole(std::move(entry)));
+        if (withSharedStrings)
+            entries.push_back(strings.finish());
+        entries.push_back(whole({"docProps/core.xml", corePropertiesPart()}));
+        for (auto& sheet : sheets)
+            entries.push_back(sheet->finish());
+        return ooxml::zip::writeDeflatedArchive(std::move(entries));
     } catch (const ooxml::zip::ArchiveError& e) {
         throw WorkbookError(e.what());
     }

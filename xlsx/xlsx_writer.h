@@ -3,6 +3,7 @@
 #include "ooxml/zip_archive.h"
 #include "xlsx/workbook.h"
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +36,27 @@ struct CellParts {
     std::size_t textCells = 0;
 };
 CellParts cellParts(Workbook& book);
+// The same parts written in pieces into one sink per worksheet and one for the shared strings
+// (which gets nothing when no text cell exists), so that no part is ever held whole; returns
+// the number of text cells.
+std::size_t writeCellParts(Workbook& book, const std::vector<ooxml::zip::ContentSink*>& worksheets,
+                           ooxml::zip::ContentSink& sharedStrings,
+                           RowsAfterSaving rows = RowsAfterSaving::Kept);
+
+// 1 January 1980, 00:00 local time: the date of every entry, the earliest a ZIP entry holds.
+std::time_t earliestEntryTime();
 
 // The package entries in their fixed order, as the parts make them.
 std::vector<ooxml::zip::Entry> packageEntries(Workbook& book);
 // The whole .xlsx file: every entry Deflate-compressed at the level and dated 1 January 1980,
-// so the same workbook always gives the same bytes. Throws WorkbookError when libzip fails.
-std::string package(Workbook& book, int level = compressionLevel);
+// so the same workbook always gives the same bytes, whatever the number of threads. The
+// worksheets and shared strings are compressed while they are written, never held whole, in
+// blocks of ooxml::zip::Deflater::blockSize that `threads` workers compress side by side; a
+// part of at most one block has the bytes that writeArchive makes of packageEntries. Throws
+// WorkbookError when compressing or libzip fails.
+// With RowsAfterSaving::Released every row of the worksheets is dropped once it is written.
+std::string package(Workbook& book, int level = compressionLevel,
+                    unsigned threads = ooxml::zip::CompressionWorkers::defaultThreads(),
+                    RowsAfterSaving rows = RowsAfterSaving::Kept);
 
 } // namespace talvinor::xlsx

@@ -1,22 +1,43 @@
-// The reports of a whole inventory as the user gets them: the preparation, then
-// reporttoexcel or reporttoword (through the built-in document server) with their shared
-// steps, the document written to disk. Reports the peak resident memory of each benchmark
-// alongside the time, and at the end the Word report's time against the spreadsheet's.
+// The reports of a whole inventory as the user gets them: the preparation, then reporttoexcel
+// (or reporttoword through the built-in document server) with its shared steps, the document
+// written to disk. Each run happens in a
+// child process of its own, so that its peak resident memory is its own and not that of an
+// earlier, larger shape: peak_RSS_MB is the child's (getrusage through wait4).
+//
+// The shapes: the benchmark inventory (bench/support/inventory.h) at 10^5 and 10^6; 10^6 items
+// all in «Пропущенные» («1-1000000»), and the 2·10^6 items of the largest inventory; 10^6 items of
+// which the first 500,000 are letter-suffixed («Литерные» = «1-500000», 1.5·10^6 items); one number
+// with 48,064 letter-suffixed items, whose suffixes run to 1,657 apostrophes (refused: refused_runs
+// counts it); the same number with as many letter-suffixed items as the preparation accepts; and
+// the densest report, with the most cells and shared strings an accepted inventory can have.
+// The Word report of the benchmark inventory runs beside the spreadsheet's, and the end of the
+// run prints its time against the spreadsheet's.
 #include "automation/automation_default.h"
+#include "engine/item_sequence.h"
 #include "inventory.h"
+#include "ooxml/zip_archive.h"
 #include "reports/spreadsheet_report.h"
 #include "reports/word_report.h"
 #include "store/file_writer.h"
+#include "xlsx/workbook.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <malloc.h>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+#include <zip.h>
+
+#ifdef TALVINOR_HAVE_XLSXWRITER
+#include <xlsxwriter.h>
+#endif
 
 namespace {
 
@@ -57,93 +78,319 @@ reports::ReportInputs inputsOf(const engine::PreparationInput& in,
     return texts;
 }
 
-// The process's peak resident memory since the last reset (VmHWM), so that each benchmark
-// shows its own peak rather than the largest of all that ran before it.
-// What an earlier benchmark freed goes back to the system first, or it would count.
-void resetPeakResident() {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+const char* const reportFile = "_12_3_заверитель.xlsx";
 
-double peakResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0; // kilobytes
+// The largest uncompressed entry of the written package, in bytes.
+std::uint64_t largestPart(const char* file) {
+    int error = 0;
+    zip_t* archive = zip_open(file, ZIP_RDONLY, &error);
+    if (!archive)
+        return 0;
+    std::uint64_t largest = 0;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) == 0)
+            largest = std::max<std::uint64_t>(largest, stat.size);
     }
-    return 0;
+    zip_discard(archive);
+    return largest;
 }
 
-// Seconds per report by benchmark name and inventory size, for the ratios printed at the end.
-std::map<std::pair<std::string, long>, double>& reportSeconds() {
-    static std::map<std::pair<std::string, long>, double> seconds;
-    return seconds;
+enum class Outcome { Written = 0, Refused = 3, Failed = 4 };
+enum class Report { Spreadsheet, Word };
+
+const char* fileOf(Report report) {
+    return report == Report::Word ? "_12_3_заверитель.docx" : reportFile;
 }
 
-// A scratch folder with its data folder as the current folder for one benchmark's lifetime.
-class ScratchFolder {
+// The preparation and the report in a child process; the child's peak resident memory.
+Outcome runInChild(const engine::PreparationInput& input, double& peakMegabytes,
+                   Report report = Report::Spreadsheet) {
+    const pid_t child = fork();
+    if (child == 0) {
+        int code = int(Outcome::Written);
+        try {
+            BenchHost host;
+            const auto result = engine::prepare(input);
+            if (report == Report::Word) {
+                const auto factory = automation::makeDefaultAutomationFactory(host.opener());
+                reports::reporttoword(host, inputsOf(input, result), result.globals, *factory);
+            } else {
+                reports::reporttoexcel(host, inputsOf(input, result), result.globals);
+            }
+        } catch (const engine::InventoryTooLarge&) {
+            code = int(Outcome::Refused);
+        } catch (...) {
+            code = int(Outcome::Failed);
+        }
+        _exit(code);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
+        return Outcome::Failed;
+    peakMegabytes = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    return Outcome(WEXITSTATUS(status));
+}
+
+// A folder of its own with a data folder, current while it lives, for the reports' files.
+class BenchFolder {
 public:
-    ScratchFolder()
+    BenchFolder()
         : m_folder(std::filesystem::temp_directory_path() /
                    ("talvinor-report-bench-" + std::to_string(::getpid()))),
           m_previous(std::filesystem::current_path()) {
         std::filesystem::create_directories(m_folder / "data");
         std::filesystem::current_path(m_folder);
     }
-    ~ScratchFolder() {
+    ~BenchFolder() {
         std::filesystem::current_path(m_previous);
-        std::filesystem::remove_all(m_folder);
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
     }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
 
 private:
     std::filesystem::path m_folder;
     std::filesystem::path m_previous;
 };
 
-// Runs one report per iteration on a fresh preparation and records size, peak and time.
-template <typename Report>
-void runReport(benchmark::State& state, const char* name, const char* file, Report report) {
-    ScratchFolder folder;
-    const auto input = bench::inventoryOf(int(state.range(0)));
-    resetPeakResident();
-    std::uintmax_t fileSize = 0;
+// Seconds of one run (fork to exit) by report and inventory size, for the ratio at the end.
+std::map<std::pair<Report, long>, double>& runSeconds() {
+    static std::map<std::pair<Report, long>, double> seconds;
+    return seconds;
+}
+
+// size, when given, keys the run's time for the ratio at the end.
+void runReport(benchmark::State& state, const engine::PreparationInput& input,
+               Report report = Report::Spreadsheet, long size = 0) {
+    const BenchFolder folder;
+
+    const char* file = fileOf(report);
+    double peak = 0;
+    double refused = 0;
     double seconds = 0;
     for (auto _ : state) {
+        std::filesystem::remove(file);
         const auto start = std::chrono::steady_clock::now();
-        const auto result = engine::prepare(input);
-        report(inputsOf(input, result), result.globals);
+        const Outcome outcome = runInChild(input, peak, report);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        fileSize = std::filesystem::file_size(file);
+        if (outcome == Outcome::Failed) {
+            state.SkipWithError("the report failed");
+            break;
+        }
+        refused += outcome == Outcome::Refused ? 1 : 0;
     }
-    state.counters["file_MB"] = double(fileSize) / 1e6;
-    state.counters["peak_RSS_MB"] = peakResidentMegabytes();
-    reportSeconds()[{name, long(state.range(0))}] = seconds / double(state.iterations());
+    if (state.iterations() > 0 && size > 0)
+        runSeconds()[{report, size}] = seconds / double(state.iterations());
+    std::error_code ec;
+    const auto fileSize = std::filesystem::file_size(file, ec);
+    state.counters["file_MB"] = ec ? 0.0 : double(fileSize) / 1e6;
+    state.counters["largest_part_MB"] = double(largestPart(file)) / 1e6;
+    state.counters["peak_RSS_MB"] = peak;
+    state.counters["refused_runs"] = refused;
+    state.counters["cores"] = double(std::thread::hardware_concurrency());
 }
 
-void SpreadsheetReport(benchmark::State& state) {
-    BenchHost host;
-    runReport(state, "spreadsheet", "_12_3_заверитель.xlsx",
-              [&](const reports::ReportInputs& inputs, const engine::EngineGlobals& globals) {
-                  reports::reporttoexcel(host, inputs, globals);
-              });
+engine::PreparationInput rangeOf(int last) {
+    engine::PreparationInput input;
+    input.fond = std::string("12");
+    input.Opic = std::string("3");
+    input.delo = std::string("1");
+    input.list = std::to_string(last);
+    return input;
 }
 
-void WordReport(benchmark::State& state) {
-    BenchHost host;
-    const auto factory = automation::makeDefaultAutomationFactory(host.opener());
-    runReport(state, "word", "_12_3_заверитель.docx",
-              [&](const reports::ReportInputs& inputs, const engine::EngineGlobals& globals) {
-                  reports::reporttoword(host, inputs, globals, *factory);
-              });
+// One number written `times` times in «Литерные»: as many letter-suffixed items on it.
+engine::PreparationInput oneNumberLettered(int times) {
+    auto input = rangeOf(1);
+    input.literalist.reserve(std::size_t(times) * 2);
+    for (int i = 0; i < times; ++i)
+        input.literalist.append("1 ");
+    return input;
 }
 
-BENCHMARK(SpreadsheetReport)
+// The most letter-suffixed items on one number that the preparation still accepts.
+int mostAcceptedOnOneNumber() {
+    int accepted = 1;
+    int refused = 48'064;
+    while (refused - accepted > 1) {
+        const int middle = accepted + (refused - accepted) / 2;
+        double ignored = 0;
+        (runInChild(oneNumberLettered(middle), ignored) == Outcome::Refused ? refused : accepted) =
+            middle;
+    }
+    return accepted;
+}
+
+void BenchmarkInventory(benchmark::State& state) {
+    runReport(state, bench::inventoryOf(int(state.range(0))), Report::Spreadsheet,
+              long(state.range(0)));
+}
+BENCHMARK(BenchmarkInventory)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The Word report of the same inventory through the built-in document server.
+void WordReport(benchmark::State& state) {
+    runReport(state, bench::inventoryOf(int(state.range(0))), Report::Word, long(state.range(0)));
+}
 BENCHMARK(WordReport)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void AllSkipped(benchmark::State& state) {
+    auto input = rangeOf(1'000'000);
+    input.passlist = std::string("1-1000000");
+    runReport(state, input);
+}
+BENCHMARK(AllSkipped)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The most items an inventory may have, every one skipped.
+void LargestAllSkipped(benchmark::State& state) {
+    auto input = rangeOf(2'000'000);
+    input.passlist = std::string("1-2000000");
+    runReport(state, input);
+}
+BENCHMARK(LargestAllSkipped)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void HalfLetterSuffixed(benchmark::State& state) {
+    auto input = rangeOf(1'000'000);
+    input.literalist = std::string("1-500000");
+    runReport(state, input);
+}
+BENCHMARK(HalfLetterSuffixed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The most cells a report can hold: 10^6 numbers each with one letter-suffixed item, every one
+// of the 2·10^6 items in «Пропущенные», the letter-suffixed ones named one by one there.
+void Densest(benchmark::State& state) {
+    auto input = rangeOf(1'000'000);
+    input.literalist = std::string("1-1000000");
+    input.passlist = std::string("1-1000000");
+    input.passlist.reserve(12'000'000);
+    for (int i = 1; i <= 1'000'000; ++i)
+        input.passlist.append(" ").append(std::to_string(i)).append("а");
+    runReport(state, input);
+}
+BENCHMARK(Densest)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Still more cells: 68,965 numbers with 28 letter-suffixed items each (1,999,985 items, the
+// suffixes without apostrophes), every item in «Пропущенные», the letter-suffixed ones named
+// one by one there (15 MB of list).
+void DensestLettered(benchmark::State& state) {
+    constexpr int numbers = 68'965;
+    auto input = rangeOf(numbers);
+    for (int k = 0; k < 28; ++k)
+        input.literalist.append("1-").append(std::to_string(numbers)).append(" ");
+    input.passlist = "1-" + std::to_string(numbers);
+    for (int i = 1; i <= numbers; ++i)
+        for (int k = 0; k < 28; ++k) {
+            input.passlist.append(" ").append(std::to_string(i));
+            engine::appendLiterSuffix(input.passlist, k);
+        }
+    runReport(state, input);
+}
+BENCHMARK(DensestLettered)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ApostrophesRefused(benchmark::State& state) {
+    runReport(state, oneNumberLettered(48'064));
+}
+BENCHMARK(ApostrophesRefused)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ApostrophesAtTheBound(benchmark::State& state) {
+    int times = 0;
+    {
+        const BenchFolder folder; // the trial reports land there
+        times = mostAcceptedOnOneNumber();
+    }
+    state.counters["letter_items"] = times;
+    runReport(state, oneNumberLettered(times));
+}
+BENCHMARK(ApostrophesAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+#ifdef TALVINOR_HAVE_XLSXWRITER
+// libxlsxwriter (default mode) writing the cells of our report's workbook with the same
+// formats, widths and heights: the peer of the whole report.
+void writeWithLibxlsxwriter(const xlsx::Workbook& book, const char* file) {
+    lxw_workbook* peer = workbook_new(file);
+    std::vector<lxw_format*> formats;
+    for (const auto& format : book.cellFormats()) {
+        lxw_format* f = workbook_add_format(peer);
+        const xlsx::Font& font = book.fonts().at(format.font.value_or(0));
+        format_set_font_name(f, font.name.c_str());
+        format_set_font_size(f, font.size);
+        if (font.style.has(xlsx::FontStyle::Bold))
+            format_set_bold(f);
+        if (format.horizontal == xlsx::HorizontalAlignment::Right)
+            format_set_align(f, LXW_ALIGN_RIGHT);
+        formats.push_back(f);
+    }
+    for (std::size_t i = 0; i < book.worksheetCount(); ++i) {
+        const xlsx::Worksheet& sheet = book.worksheet(i);
+        lxw_worksheet* out = workbook_add_worksheet(peer, sheet.name().c_str());
+        for (const auto& [column, record] : sheet.columns())
+            worksheet_set_column(out, lxw_col_t(column), lxw_col_t(column),
+                                 book.millimetresToCharacters(record.width), nullptr);
+        for (const auto& [row, cells] : sheet.rows()) {
+            if (cells.record)
+                worksheet_set_row(out, lxw_row_t(row),
+                                  double(cells.record->height) * xlsx::pointsPerMillimetre,
+                                  nullptr);
+            for (const auto& cell : cells.cells) {
+                lxw_format* f = formats.at(cell.format);
+                const auto r = lxw_row_t(row);
+                const auto c = lxw_col_t(cell.column);
+                if (cell.content == xlsx::CellContent::Number)
+                    worksheet_write_number(out, r, c, cell.number, f);
+                else if (cell.content == xlsx::CellContent::Text)
+                    worksheet_write_string(out, r, c, std::string(cell.text.view()).c_str(), f);
+                else
+                    worksheet_write_blank(out, r, c, f);
+            }
+        }
+    }
+    if (workbook_close(peer) != LXW_NO_ERROR)
+        throw std::runtime_error("libxlsxwriter failed");
+}
+
+// The whole report of the benchmark inventory in this process (preparation, report, file)
+// against libxlsxwriter writing the same cells; ratio is ours / libxlsxwriter.
+void AgainstLibxlsxwriter(benchmark::State& state) {
+    const BenchFolder folder;
+
+    const auto input = bench::inventoryOf(int(state.range(0)));
+    BenchHost host;
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        using clock = std::chrono::steady_clock;
+        const auto start = clock::now();
+        const auto result = engine::prepare(input);
+        reports::reporttoexcel(host, inputsOf(input, result), result.globals);
+        const auto reported = clock::now();
+        {
+            xlsx::Workbook book;
+            reports::fillReportWorkbook(book, inputsOf(input, result), result.globals, 2026,
+                                        [](int) {});
+            const auto filled = clock::now();
+            writeWithLibxlsxwriter(book, "peer.xlsx");
+            peer += std::chrono::duration<double>(clock::now() - filled).count();
+        }
+        const double seconds = std::chrono::duration<double>(reported - start).count();
+        ours += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["peer_ms"] = 1000 * peer / double(state.iterations());
+    state.counters["ratio"] = ours / peer;
+    state.counters["cores"] = double(std::thread::hardware_concurrency());
+    state.counters["threads"] = ooxml::zip::CompressionWorkers::defaultThreads();
+}
+BENCHMARK(AgainstLibxlsxwriter)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+#endif
 
 } // namespace
 
@@ -151,15 +398,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // The Word report against the spreadsheet report of the same inventory.
-    const auto& seconds = reportSeconds();
-    for (const auto& [key, word] : seconds) {
-        if (key.first != "word")
+    for (const auto& [key, word] : runSeconds()) {
+        if (key.first != Report::Word)
             continue;
-        const auto spreadsheet = seconds.find({"spreadsheet", key.second});
-        if (spreadsheet != seconds.end())
-            std::printf("%ld items: Word report %.0f ms, spreadsheet report %.0f ms, %.2fx\n",
-                        key.second, word * 1e3, spreadsheet->second * 1e3,
+        const auto spreadsheet = runSeconds().find({Report::Spreadsheet, key.second});
+        if (spreadsheet != runSeconds().end())
+            std::printf("%ld items: the Word report %.0f ms, the spreadsheet report %.0f ms: "
+                        "%.2fx\n",
+                        key.second, 1e3 * word, 1e3 * spreadsheet->second,
                         word / spreadsheet->second);
     }
     return 0;

@@ -5,12 +5,14 @@
 // right-aligned Times New Roman 16 pt; an item with a category (about 40 %) is a text such as
 // "п123", the others are numbers. Peak memory is the process's, so run one benchmark per
 // process to read it (bench/xlsx/run.sh does).
+#include "store/file_writer.h"
 #include "xlsx/workbook.h"
 #include "xlsx/xlsx_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -116,16 +118,22 @@ void reportFile(benchmark::State& state, const std::filesystem::path& file, doub
     std::filesystem::remove(file);
 }
 
-// Ours: fill the model and write the file (built in memory, one atomic write with fsync).
+// Ours: fill the model and write the file (built in memory, one atomic write with fsync), the
+// package compressed by as many threads as the argument says (0: one per core, as the
+// program does).
 void BM_Ours_FillAndWriteFile(benchmark::State& state) {
     items();
+    const auto threads = state.range(0) == 0 ? ooxml::zip::CompressionWorkers::defaultThreads()
+                                             : unsigned(state.range(0));
     const double before = residentMegabytes();
     const auto file = outputFile("ours");
     for (auto _ : state) {
         Workbook book;
         fillCheckSheet(book);
-        book.writeToFile(file, WorkbookFormat::Xlsx, true);
+        store::systemFileWriter().write(file, xlsx::package(book, compressionLevel, threads));
     }
+    state.counters["threads"] = threads;
+    state.counters["cores"] = double(std::thread::hardware_concurrency());
     reportFile(state, file, before);
 }
 
@@ -149,7 +157,7 @@ void BM_Ours_WritePackage(benchmark::State& state) {
     const double before = residentMegabytes();
     std::size_t size = 0;
     for (auto _ : state) {
-        const std::string bytes = xlsx::package(book, level);
+        const std::string bytes = xlsx::package(book, level, 1);
         size = bytes.size();
         benchmark::DoNotOptimize(bytes.data());
     }
@@ -257,7 +265,7 @@ BENCHMARK(BM_Libxlsxwriter_FillAndWriteFile)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_Libxlsxwriter_ConstantMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
-BENCHMARK(BM_Ours_FillAndWriteFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ours_FillAndWriteFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ours_FillOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_XmlOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_WritePackage)->Arg(xlsx::compressionLevel)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "recording_observer.h"
 #include "support/worked_example.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -222,6 +223,114 @@ TEST(Preparation, LargestInventory) {
     EXPECT_EQ(observer.events.size(), 200'000u + 2u);
     EXPECT_EQ(result.globals.gridtext.substr(result.globals.gridtext.size() - 30),
               "1999998\tп1999999\tп2000000\t\n\t");
+}
+
+// The item text the reports write, read back from the texts the preparation made: every piece
+// of the grid (without its marker), of the letter-suffixed items' text and of the category
+// texts, with its separator, an apostrophe counted as its six bytes of XML.
+std::int64_t writtenItemText(const EngineGlobals& g) {
+    std::int64_t bytes = 0;
+    const auto count = [&](std::string_view text, bool grid) {
+        std::size_t tab;
+        while ((tab = text.find('\t')) != std::string_view::npos) {
+            std::string_view piece = text.substr(0, tab);
+            text.remove_prefix(tab + 1);
+            if (!piece.empty() && piece.front() == '\n')
+                piece.remove_prefix(1);
+            if (piece.empty())
+                continue;
+            if (grid)
+                for (const std::string_view marker : {"нп", "п", "о", "н", "в"})
+                    if (piece.starts_with(marker) && piece.size() > marker.size() &&
+                        piece[marker.size()] >= '0' && piece[marker.size()] <= '9') {
+                        piece.remove_prefix(marker.size());
+                        break;
+                    }
+            bytes +=
+                std::int64_t(piece.size()) + 1 + 5 * std::count(piece.begin(), piece.end(), '\'');
+        }
+    };
+    count(g.gridtext, true);
+    for (const std::string* text :
+         {&g.litertext, &g.passtext, &g.obntext, &g.neobntext, &g.outtext, &g.unotext})
+        count(*text, false);
+    return bytes;
+}
+
+std::string lettered(int number, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += std::to_string(number) + " ";
+    return text;
+}
+
+// One number with n letter-suffixed items: the n-th has (n - 1) div 29 apostrophes, and the
+// reports write each item twice (grid and letter-suffixed items), so the report text grows
+// with the square of n. The shape of a 96 KB list that once made a 481 MB XML part.
+TEST(Preparation, RefusesWhatTheReportsWouldWriteBeyondTheirBound) {
+    PreparationInput input = inventory("1", "1");
+    input.literalist = lettered(1, 48'064);
+    RecordingObserver observer;
+    EXPECT_THAT([&] { prepare(input, &observer); },
+                ThrowsMessage<InventoryTooLarge>(
+                    "Опись слишком велика: слишком много литерных дел при одном номере."));
+    EXPECT_THAT(observer.events, testing::IsEmpty());
+
+    // The largest n whose report text is within the bound, summed here item by item.
+    std::int64_t text = 2; // «1» and its separator in the grid
+    int most = 0;
+    for (int n = 0;; ++n) {
+        const std::int64_t item = 1 + 2 + 1 + 6 * (n / 29); // digit, letter, separator
+        if (text + 2 * item > maxReportTextLength)
+            break;
+        text += 2 * item;
+        most = n + 1;
+    }
+    input.literalist = lettered(1, most);
+    const PreparationResult accepted = prepare(input);
+    EXPECT_EQ(accepted.globals.litercount, most);
+    EXPECT_EQ(writtenItemText(accepted.globals), text);
+    EXPECT_GT(text, maxReportTextLength - 6 * (most / 29 + 1) * 2);
+
+    input.literalist = lettered(1, most + 1);
+    EXPECT_THROW(prepare(input), InventoryTooLarge);
+
+    // An item written a third time, in its category, counts a third time, apostrophes as XML:
+    // fewer letter-suffixed items, and plain numbers up to a slack that holds the third copy's
+    // bytes but not its XML.
+    const int letters = most - 100;
+    std::int64_t filled = 2;
+    for (int n = 0; n < letters; ++n)
+        filled += 2 * (4 + 6 * (n / 29));
+    const int apostrophes = (letters - 1) / 29 / 2;
+    std::string third = "1";
+    appendLiterSuffix(third, 29 * apostrophes);
+    int last = 1;
+    while (maxReportTextLength - filled > 3 * apostrophes + 4)
+        filled += std::int64_t(std::to_string(++last).size()) + 1;
+    input = inventory("1", std::to_string(last));
+    input.literalist = lettered(1, letters);
+    const PreparationResult padded = prepare(input);
+    EXPECT_EQ(writtenItemText(padded.globals), filled);
+    ASSERT_GE(maxReportTextLength - filled, std::int64_t(third.size()) + 1);
+    input.unolist = third;
+    EXPECT_THROW(prepare(input), InventoryTooLarge);
+}
+
+// Inventories without apostrophes never come near the report bound, however large: here two
+// million items, half of them letter-suffixed, of ten digits, every one in a category.
+TEST(Preparation, LargestInventoriesStayWithinTheReportBound) {
+    PreparationInput input = inventory("2146483648", "2147483647");
+    input.literalist = "2146483648-2147483647";
+    input.passlist = "2146483648-2147483647";
+    const PreparationResult result = prepare(input);
+    EXPECT_EQ(result.globals.itemcount, 2'000'000);
+    EXPECT_EQ(result.globals.litercount, 1'000'000);
+    EXPECT_LE(writtenItemText(result.globals), maxReportTextLength);
+
+    input = inventory("1", "1000000");
+    input.literalist = "1-500000";
+    EXPECT_EQ(prepare(input).globals.litercount, 500'000);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The engine against the literal transcription on generated inputs: every global, the preview,
 // the duplicates and the observer calls must agree exactly.
 #include "engine/closing_record.h"
+#include "engine/ignored_entries.h"
 #include "engine/item_sequence.h"
 #include "engine/number_list.h"
 #include "engine_oracle.h"
@@ -262,6 +263,79 @@ TEST(Differential, ListAndSequenceTextsAgreeWithTheWrittenAlgorithm) {
                                              input.list));
         ASSERT_EQ(items.textLength(), std::int64_t(sequence.size()));
     }
+}
+
+// The non-empty entries of a list text, as pieces of it.
+std::vector<std::string_view> entriesOf(std::string_view text) {
+    std::vector<std::string_view> entries;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t space = text.find(' ', start);
+        const std::string_view entry = text.substr(start, space - start);
+        if (!entry.empty())
+            entries.push_back(entry);
+        if (space == std::string_view::npos)
+            return entries;
+        start = space + 1;
+    }
+}
+
+// Entries reported ignored contribute nothing: without them the written algorithm gives the
+// same figures, texts and duplicates. Every entry not reported names an item of the written
+// item sequence (a category list) or makes a letter-suffixed item (the letter list).
+TEST(Differential, IgnoredEntriesContributeNothingAndTheOthersDo) {
+    InputGenerator generate(1425);
+    int reported = 0;
+    int kept = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const PreparationInput input = generate.next();
+        const PreparationResult written = oracle::creatorClick(input);
+        const std::string sequence =
+            oracle::Addlists(oracle::Convertpasslist(input.literalist), input.delo, input.list);
+        const std::vector<std::string_view> items = entriesOf(sequence);
+        const std::size_t plainSequence = oracle::Addlists(" ", input.delo, input.list).size();
+
+        std::string PreparationInput::*const lists[] = {
+            &PreparationInput::literalist, &PreparationInput::passlist, &PreparationInput::obnlist,
+            &PreparationInput::neobnlist,  &PreparationInput::outlist,  &PreparationInput::unolist};
+        for (const auto member : lists) {
+            const std::string& text = input.*member;
+            const ListKind kind =
+                member == &PreparationInput::literalist ? ListKind::letters : ListKind::category;
+            SCOPED_TRACE(testing::Message()
+                         << "case " << i << ": delo «" << input.delo << "» list «" << input.list
+                         << "» literalist «" << input.literalist << "» list text «" << text << "»");
+            const auto ignored =
+                ignoredEntries(text, kind, input.delo, input.list, input.literalist);
+
+            PreparationInput without = input;
+            std::string& rest = without.*member;
+            for (auto e = ignored.rbegin(); e != ignored.rend(); ++e)
+                rest.erase(e->offset, e->length);
+            const PreparationResult result = oracle::creatorClick(without);
+            ASSERT_EQ(result.globals, written.globals);
+            ASSERT_EQ(result.preview, written.preview);
+            ASSERT_EQ(result.duplicates, written.duplicates);
+
+            for (const std::string_view entry : entriesOf(rest)) {
+                SCOPED_TRACE(testing::Message() << "entry «" << entry << "»");
+                const std::string expanded = oracle::Convertpasslist(std::string(entry));
+                if (kind == ListKind::letters) {
+                    ASSERT_GT(oracle::Addlists(expanded, input.delo, input.list).size(),
+                              plainSequence);
+                } else {
+                    ASSERT_TRUE(std::any_of(items.begin(), items.end(), [&](std::string_view t) {
+                        return expanded.find(" " + std::string(t) + " ") != std::string::npos;
+                    }));
+                }
+            }
+            reported += int(ignored.size());
+            kept += int(entriesOf(rest).size());
+        }
+    }
+    // The generator must keep reaching both sides.
+    EXPECT_GT(reported, 20000);
+    EXPECT_GT(kept, 20000);
 }
 
 } // namespace

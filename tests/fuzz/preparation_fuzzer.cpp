@@ -6,8 +6,11 @@
 // and then before any observer call; otherwise the figures are those the inventory and the
 // literal list give, presentcount = itemcount - passcount - neobncount - outcount - unocount,
 // nothing is negative, the texts hold as many items as their counters say, and, for inputs
-// small enough to run it, every result and observer call agrees with the literal transcription.
+// small enough to run it, every result and observer call agrees with the literal transcription,
+// and of every list the entries reported ignored change nothing there while every other entry
+// names an item of the written item sequence (or, in the letter list, makes one).
 #include "engine/closing_record.h"
+#include "engine/ignored_entries.h"
 #include "engine/integer_text.h"
 #include "engine/item_sequence.h"
 #include "engine/number_list.h"
@@ -15,6 +18,7 @@
 #include "fuzz_support.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -309,5 +313,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (event == "warning " + literal.duplicateWarning)
             event = "warning " + warning;
     check(observer.events == events, "the observer calls differ from the literal transcription");
+
+    const std::string sequence =
+        oracle::Addlists(oracle::Convertpasslist(input.literalist), input.delo, input.list);
+    const auto items = fuzz::splitAt(sequence, ' ');
+    const std::size_t plainSequence = oracle::Addlists(" ", input.delo, input.list).size();
+    for (std::size_t l = 0; l < std::size(lists); ++l) {
+        const auto kind = l == 0 ? engine::ListKind::letters : engine::ListKind::category;
+        const auto ignored =
+            engine::ignoredEntries(*lists[l], kind, input.delo, input.list, input.literalist);
+        engine::PreparationInput without = input;
+        std::string* const rest =
+            l == 0 ? &without.literalist
+                   : std::array{&without.passlist, &without.obnlist, &without.neobnlist,
+                                &without.outlist, &without.unolist}[l - 1];
+        for (auto e = ignored.rbegin(); e != ignored.rend(); ++e) {
+            check(e->offset + e->length <= rest->size(), "an ignored entry beyond the text");
+            rest->erase(e->offset, e->length);
+        }
+        const engine::PreparationResult kept = oracle::creatorClick(without);
+        check(kept.globals == literal.globals && kept.preview == literal.preview &&
+                  kept.duplicates == literal.duplicates,
+              "an entry reported ignored counts", *lists[l]);
+        for (const auto entry : fuzz::splitAt(*rest, ' ')) {
+            if (entry.empty())
+                continue;
+            const std::string entryItems = oracle::Convertpasslist(std::string(entry));
+            const bool names =
+                l == 0 ? oracle::Addlists(entryItems, input.delo, input.list).size() > plainSequence
+                       : std::any_of(items.begin(), items.end(), [&](std::string_view t) {
+                             return !t.empty() && entryItems.find(" " + std::string(t) + " ") !=
+                                                      std::string::npos;
+                         });
+            check(names, "an entry not reported ignored names no item", std::string(entry));
+        }
+    }
     return 0;
 }

@@ -131,24 +131,35 @@ TEST_F(SessionTest, PrepareOfTheDesignedValuesShowsTheEnginesHeaderLine) {
     EXPECT_TRUE(view.informations.empty());
 }
 
+// Too many items, or one number with so many letter-suffixed items that the reports would
+// write hundreds of megabytes of apostrophes.
 TEST_F(SessionTest, AnOversizedInventoryIsRefusedAndChangesNothing) {
-    view.shownInputs = workedExample();
-    session.prepare();
-    const auto preview = view.preview;
-    const auto globals = session.globals();
-    view.informations.clear();
-    view.events.clear();
+    std::string apostrophes;
+    for (int i = 0; i < 48'064; ++i)
+        apostrophes += "1 ";
+    for (const auto& [delo, list, literalist] :
+         {std::tuple{"1", "2000001", std::string("3 3 7")}, {"1", "1", apostrophes}}) {
+        SCOPED_TRACE(list);
+        view.shownInputs = workedExample();
+        session.prepare();
+        const auto preview = view.preview;
+        const auto globals = session.globals();
+        view.informations.clear();
+        view.events.clear();
 
-    view.shownInputs.list = "2000001";
-    session.prepare();
-    ASSERT_EQ(view.informations.size(), 1u);
-    EXPECT_FALSE(view.informations[0].empty());
-    EXPECT_EQ(view.preview, preview);
-    EXPECT_EQ(session.preview(), preview);
-    EXPECT_EQ(session.globals(), globals);
-    EXPECT_EQ(view.progressMax, 25);
-    EXPECT_TRUE(view.previewVisible);
-    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "preview hidden"), 0);
+        view.shownInputs.delo = delo;
+        view.shownInputs.list = list;
+        view.shownInputs.literalist = {literalist};
+        session.prepare();
+        ASSERT_EQ(view.informations.size(), 1u);
+        EXPECT_THAT(view.informations[0], testing::StartsWith("Опись слишком велика"));
+        EXPECT_EQ(view.preview, preview);
+        EXPECT_EQ(session.preview(), preview);
+        EXPECT_EQ(session.globals(), globals);
+        EXPECT_EQ(view.progressMax, 25);
+        EXPECT_TRUE(view.previewVisible);
+        EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "preview hidden"), 0);
+    }
 }
 
 TEST_F(SessionTest, AFailingBoxEndsThePreparationWithThePreviewShownAgain) {

@@ -152,6 +152,117 @@ TEST(WorkbookCells, ContentsAndFormats) {
     EXPECT_EQ(sheet.findCell(2, 3)->content, CellContent::Text);
 }
 
+// A cell text in place (up to 15 bytes) or on the heap, written over by texts of every other
+// length, by a copy and by a move, and by a part of itself.
+TEST(WorkbookCells, TextsInPlaceAndOnTheHeap) {
+    const std::string lengths[] = {"",
+                                   "п5",
+                                   "нп1234567а'",   // 14 bytes
+                                   "нп12345678а'",  // 15: the longest in place
+                                   "нп123456789а'", // 16: the shortest on the heap
+                                   std::string(40, 'x') + "'",
+                                   std::string(1000, 'y')};
+    for (const auto& first : lengths)
+        for (const auto& second : lengths) {
+            SCOPED_TRACE(std::to_string(first.size()) + " then " + std::to_string(second.size()));
+            CellText text;
+            text.assign(first);
+            EXPECT_EQ(text, first);
+            text.assign(second);
+            EXPECT_EQ(text, second);
+            EXPECT_EQ(text.size(), second.size());
+
+            CellText copy(text);
+            CellText moved(std::move(copy));
+            EXPECT_EQ(moved, second);
+            EXPECT_EQ(copy, ""); // a moved-from text is empty
+            CellText assigned;
+            assigned.assign(first);
+            assigned = moved;
+            EXPECT_EQ(assigned, second);
+            assigned = std::move(moved);
+            EXPECT_EQ(assigned, second);
+
+            // The tail of its own text, whichever form the text and the tail take.
+            assigned.assign(first);
+            assigned.assign(assigned.view().substr(first.size() / 2));
+            EXPECT_EQ(assigned, std::string_view(first).substr(first.size() / 2));
+        }
+}
+
+// Cells live in rows of a sheet that holds millions of them: 24 bytes each, a row of ten given
+// two more cells in front (the report's finishing pass) keeps its cells in order.
+TEST(WorkbookCells, RowGivenCellsInFrontKeepsThemInOrder) {
+    Workbook book;
+    auto& sheet = book.addWorksheet("S");
+    for (int row = 0; row < 3; ++row)
+        for (int column = 2; column < 12; ++column)
+            sheet.writeText(row, column, "п" + std::to_string(row * 100 + column));
+    for (int row = 0; row < 3; ++row) {
+        sheet.setFontSize(row, 0, 16);
+        sheet.writeText(row, 1, "нп" + std::string(20, char('a' + row)));
+    }
+    for (int row = 0; row < 3; ++row) {
+        const auto& cells = sheet.rows().at(row).cells;
+        ASSERT_EQ(cells.size(), 12u);
+        EXPECT_EQ(cells[0].content, CellContent::Empty);
+        EXPECT_EQ(cells[1].text, "нп" + std::string(20, char('a' + row)));
+        for (int column = 2; column < 12; ++column) {
+            EXPECT_EQ(cells[std::size_t(column)].column, column);
+            EXPECT_EQ(cells[std::size_t(column)].text, "п" + std::to_string(row * 100 + column));
+        }
+    }
+}
+
+// A cell holds its number and its text in one place: writing one over the other, copying and
+// moving cells of every kind keep what was written last.
+TEST(WorkbookCells, NumberAndTextShareTheirPlace) {
+    const std::string longText = "нп" + std::string(30, '7') + "а'";
+    Cell cell;
+    cell.setText(longText);
+    cell.setNumber(12.5);
+    EXPECT_EQ(cell.content, CellContent::Number);
+    EXPECT_EQ(cell.number, 12.5);
+    cell.setText("п5");
+    EXPECT_EQ(cell.content, CellContent::Text);
+    EXPECT_EQ(cell.text, "п5");
+    cell.setText("");
+    EXPECT_EQ(cell.content, CellContent::Empty);
+    cell.setNumber(-3);
+    cell.setText(longText);
+    EXPECT_EQ(cell.text, longText);
+
+    std::vector<Cell> cells(4);
+    cells[0].setNumber(7);
+    cells[1].setText(longText);
+    cells[2].setText("в9");
+    cells[3].setNumber(1);
+    cells[3].setText("");         // empty again
+    for (int i = 0; i < 100; ++i) // moved on every growth
+        cells.push_back(cells[std::size_t(i % 4)]);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(i);
+        switch (i % 4) {
+        case 0:
+            EXPECT_EQ(cells[i].number, 7);
+            break;
+        case 1:
+            EXPECT_EQ(cells[i].text, longText);
+            break;
+        case 2:
+            EXPECT_EQ(cells[i].text, "в9");
+            break;
+        default:
+            EXPECT_EQ(cells[i].content, CellContent::Empty);
+            EXPECT_EQ(cells[i].text, "");
+        }
+    }
+    cells[1] = cells[0];
+    EXPECT_EQ(cells[1].content, CellContent::Number);
+    cells[0] = cells[5];
+    EXPECT_EQ(cells[0].text, longText);
+}
+
 TEST(WorkbookCells, OutsideTheSheetIsRefused) {
     Workbook book;
     auto& sheet = book.addWorksheet("S");

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <zip.h>
+#include <zlib.h>
 
 namespace talvinor::xlsx {
 namespace {
@@ -128,6 +129,123 @@ TEST(XlsxPackage, SameWorkbookGivesTheSameBytesAndA1980Date) {
         EXPECT_EQ(local.tm_year, 80) << e.name;
         EXPECT_EQ(local.tm_yday, 0) << e.name;
     }
+}
+
+// A workbook whose worksheets and shared strings run to several pieces of the writer, with
+// every kind of cell and texts that need escaping.
+void fillLargeReport(Workbook& book) {
+    fillReport(book);
+    auto& check = *book.findWorksheet("Проверка наличия");
+    auto& cert = *book.findWorksheet("Заверитель");
+    for (int i = 0; i < 60'000; ++i) {
+        const int row = 4 + i / 10;
+        const int column = 1 + i % 10;
+        if (i % 3 == 0)
+            check.writeNumber(row, column, i);
+        else
+            check.writeText(row, column, "п" + std::to_string(i) + (i % 7 ? "" : "а'''"));
+        check.setFontSize(row, column, 16);
+        if (i % 5 == 0)
+            cert.writeText(16 + i / 10, 2 + i % 10, std::to_string(i) + "б'");
+    }
+}
+
+std::string wholePartsPackage(Workbook& book, int level) {
+    auto entries = packageEntries(book);
+    for (auto& entry : entries) {
+        entry.level = level;
+        entry.modified = earliestEntryTime();
+    }
+    return ooxml::zip::writeArchive(entries);
+}
+
+// Compressing the parts while they are written, block by block on any number of threads,
+// gives the same XML in every entry, every entry Deflate, and the same bytes for every thread
+// count; a package whose parts fit one block is byte for byte what libzip makes of the whole
+// parts. (At levels other than the one in use libzip also notes the level in two flag bits of
+// each header when it compresses itself.)
+TEST(XlsxPackage, StreamedPackageHoldsTheWholePartsWhateverTheThreads) {
+    Workbook small;
+    fillReport(small);
+    EXPECT_TRUE(package(small, compressionLevel, 1) == wholePartsPackage(small, compressionLevel));
+    EXPECT_TRUE(package(small, compressionLevel, 8) == wholePartsPackage(small, compressionLevel));
+
+    Workbook large;
+    fillLargeReport(large);
+    const auto parts = packageEntries(large);
+    ASSERT_GT(parts[5].data.size(), 2 * ooxml::zip::Deflater::blockSize);
+    for (const int level : {compressionLevel, 1, 9}) {
+        SCOPED_TRACE(level);
+        const std::string oneThread = package(large, level, 1);
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            SCOPED_TRACE(threads);
+            EXPECT_TRUE(package(large, level, threads) == oneThread);
+        }
+        const auto read = readZip(oneThread);
+        ASSERT_EQ(read.size(), parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            SCOPED_TRACE(parts[i].name);
+            EXPECT_EQ(read[i].method, ZIP_CM_DEFLATE);
+            EXPECT_PART_EQ(parts[i].data, read[i].data);
+        }
+        // Saved a last time, row by row released as written, it is the same package.
+        Workbook released;
+        fillLargeReport(released);
+        EXPECT_TRUE(package(released, level, 3, RowsAfterSaving::Released) == oneThread);
+        EXPECT_TRUE(released.worksheet(0).rows().empty());
+        EXPECT_TRUE(released.worksheet(1).rows().empty());
+        // Blocks cost little: within a percent of one stream for the whole part.
+        EXPECT_LT(double(oneThread.size()), 1.01 * double(wholePartsPackage(large, level).size()));
+    }
+}
+
+TEST(ZipDeflater, SameContentInAnyPiecesGivesTheSameStreamAndCrc) {
+    std::string content;
+    for (int i = 0; i < 200'000; ++i)
+        content += "<c r=\"B" + std::to_string(i) + "\" s=\"2\" t=\"n\"><v>" +
+                   std::to_string(i * 7) + "</v></c>";
+    const auto deflate = [&](std::size_t pieceSize, unsigned threads = 0) {
+        ooxml::zip::CompressionWorkers workers(threads);
+        ooxml::zip::Deflater deflater("part.xml", 4, 0, &workers);
+        for (std::size_t at = 0; at < content.size(); at += pieceSize)
+            deflater.write(std::string_view(content).substr(at, pieceSize));
+        return deflater.finish();
+    };
+    const auto whole = deflate(content.size());
+    EXPECT_EQ(whole.size, content.size());
+    EXPECT_EQ(whole.crc, crc32(0, reinterpret_cast<const Bytef*>(content.data()),
+                               static_cast<uInt>(content.size())));
+    EXPECT_LT(whole.deflated.size(), content.size() / 4);
+    ASSERT_GT(content.size(), 3 * ooxml::zip::Deflater::blockSize);
+    for (const auto& [pieceSize, threads] : {std::pair{std::size_t(1), 0u},
+                                             {std::size_t(4093), 0u},
+                                             {std::size_t(65536), 0u},
+                                             {std::size_t(4093), 2u},
+                                             {std::size_t(65536), 5u},
+                                             {content.size(), 16u}}) {
+        SCOPED_TRACE(std::to_string(pieceSize) + " bytes a piece, threads " +
+                     std::to_string(threads));
+        const auto pieces = deflate(pieceSize, threads);
+        EXPECT_TRUE(pieces.deflated == whole.deflated);
+        EXPECT_EQ(pieces.crc, whole.crc);
+        EXPECT_EQ(pieces.size, whole.size);
+    }
+    // Content of a whole number of blocks ends with an empty last block.
+    const std::string all = content;
+    content.resize(2 * ooxml::zip::Deflater::blockSize);
+    auto blocks = deflate(100'000, 3);
+    EXPECT_EQ(blocks.size, content.size());
+    blocks.name = "blocks.xml";
+
+    // Every stream reads back, an empty one as empty.
+    ooxml::zip::Deflater empty("empty.xml", 4, 0);
+    const auto entries = readZip(ooxml::zip::writeDeflatedArchive({empty.finish(), whole, blocks}));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].data, "");
+    EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);
+    EXPECT_TRUE(entries[1].data == all);
+    EXPECT_TRUE(entries[2].data == content);
+    EXPECT_THROW(empty.write("more"), ooxml::zip::ArchiveError);
 }
 
 // The application sets the process locale from the user's environment; Russian writes a

@@ -373,5 +373,42 @@ TEST(XlsxParts, TextInEveryCellOfALargeSheetKeepsItsIndex) {
               std::string::npos);
 }
 
+// Parts far larger than the pieces they are written in, against documents built here cell by
+// cell: every piece lands once and in its place, in the sheet and in the shared strings alike.
+TEST(XlsxParts, LargeSheetAndSharedStringsWholeAcrossPieces) {
+    Workbook book;
+    auto& sheet = book.addWorksheet("S");
+    constexpr int rows = 40'000;
+    std::string expectedRows;
+    std::string expectedStrings;
+    for (int r = 0; r < rows; ++r) {
+        const std::string n = std::to_string(r + 1);
+        const std::string text =
+            "п" + std::to_string(r) + "а" + std::string(std::size_t(r % 4), '\'');
+        sheet.writeText(r, 0, text);
+        sheet.writeNumber(r, 1, r);
+        expectedRows += R"(<row r=")" + n + R"(" spans="1:2"><c r="A)" + n +
+                        R"(" s="0" t="s"><v>)" + std::to_string(r) + R"(</v></c><c r="B)" + n +
+                        R"(" s="0" t="n"><v>)" + std::to_string(r) + "</v></c></row>";
+        std::string escapedText = "п" + std::to_string(r) + "а";
+        for (int k = 0; k < r % 4; ++k)
+            escapedText += "&apos;";
+        expectedStrings += R"(<si><t xml:space="preserve">)" + escapedText + "</t></si>";
+    }
+    const auto parts = cellParts(book);
+    ASSERT_GT(parts.worksheets[0].size(), 2'000'000u);
+    EXPECT_PART_EQ(
+        worksheetStart + R"(<dimension ref="A1:B40000" />)" + selectedView + sheetFormat +
+            R"(<cols><col min="1" max="1" width="13.13"  /><col min="2" max="2" width="13.13"  /></cols>)"
+            "<sheetData>" +
+            expectedRows + "</sheetData>" + worksheetEnd,
+        parts.worksheets[0]);
+    EXPECT_PART_EQ(
+        declaration +
+            R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="40000" uniqueCount="40000">)" +
+            expectedStrings + "</sst>",
+        parts.sharedStrings);
+}
+
 } // namespace
 } // namespace talvinor::xlsx

@@ -1,0 +1,249 @@
+// A keystroke in a list field holding one long line, with the marks of the entries that the
+// preparation passes over kept current, and the same keystroke without the marks: the
+// difference is what marking costs the user per key. Also a keystroke in `delo` and the
+// pause after it, when all six lists are marked again; loading six long lists at once, as
+// Open does; and «Подготовка» with the marks that wait for it.
+//
+// Runs on the offscreen platform; every keystroke is followed by a paint of the field, so the
+// time is the whole answer to the key.
+#include "app/list_field.h"
+#include "app/list_marks.h"
+#include "app/main_form.h"
+#include "app/main_window.h"
+#include "inventory.h"
+#include "store/property_store.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTextCursor>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace talvinor;
+using app::ListField;
+
+// The longest line a list takes with room for one more character, which the benchmarks type.
+constexpr int longestTypedLine = int(store::maxListLength) - 1;
+
+// A list line of `bytes` bytes (ASCII, so as many characters): the numbers from 1 on, one
+// entry in twenty a number the inventory does not hold ("05"-style spellings and numbers past
+// its end), so that a twentieth of the entries is marked. With an empty inventory every entry
+// is marked.
+std::string listLine(std::size_t bytes) {
+    std::string line;
+    line.reserve(bytes + 16);
+    for (int i = 1; line.size() < bytes; ++i) {
+        if (!line.empty())
+            line.push_back(' ');
+        if (i % 40 == 0)
+            line.append("0").append(std::to_string(i));
+        else if (i % 40 == 20)
+            line.append(std::to_string(i + 50'000'000));
+        else
+            line.append(std::to_string(i));
+    }
+    line.resize(bytes);
+    return line;
+}
+
+struct Window {
+    QMainWindow window;
+    app::MainForm form;
+    std::unique_ptr<app::ListMarks> marks;
+
+    Window(bool withMarks, const char* last) {
+        form.setupUi(&window);
+        form.delo->setText(QStringLiteral("1"));
+        form.list->setText(QLatin1String(last));
+        if (withMarks)
+            marks = std::make_unique<app::ListMarks>(form);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+// The resident memory of the process now.
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+void press(QWidget* widget, int key, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &up);
+}
+
+// One key typed at the end of the line and painted, then taken back by Backspace (not timed).
+void KeystrokeInList(benchmark::State& state) {
+    const auto bytes = std::size_t(state.range(0));
+    const bool withMarks = state.range(1) != 0;
+    const bool emptyInventory = state.range(2) != 0;
+    Window w(withMarks, emptyInventory ? "0" : "2000000");
+    ListField* field = w.form.passlist;
+    field->setLines({listLine(bytes)});
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        press(field, Qt::Key_5, QStringLiteral("5"));
+        QCoreApplication::sendPostedEvents();
+        field->viewport()->repaint();
+        state.PauseTiming();
+        press(field, Qt::Key_Backspace, QString());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["marks"] = withMarks ? double(w.marks->marks(*field).size()) : 0.0;
+    state.counters["rss_mb"] = residentMegabytes();
+}
+BENCHMARK(KeystrokeInList)
+    ->ArgNames({"bytes", "marks", "empty"})
+    ->ArgsProduct({{16 << 10, longestTypedLine}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// A digit typed into `delo` with six long lists, then the pause in typing after which every
+// list is marked again (or «Подготовка», which does the same at once): the key alone, and the
+// work at the pause with the paint of each list whose underlines in view changed.
+void KeystrokeInRangeEdit(benchmark::State& state) {
+    const auto bytes = std::size_t(state.range(0));
+    const bool withMarks = state.range(1) != 0;
+    const bool pause = state.range(2) != 0;
+    Window w(withMarks, "2000000");
+    for (ListField* field : {w.form.literalist, w.form.passlist, w.form.obnlist, w.form.neobnlist,
+                             w.form.outlist, w.form.unolist})
+        field->setLines({listLine(bytes)});
+    w.form.delo->setFocus();
+    w.form.delo->end(false);
+    QCoreApplication::processEvents();
+    const auto markNow = [&] {
+        if (w.marks)
+            w.marks->markPending();
+        QCoreApplication::processEvents();
+    };
+    for (auto _ : state) {
+        press(w.form.delo, Qt::Key_0, QStringLiteral("0"));
+        QCoreApplication::sendPostedEvents();
+        if (pause)
+            markNow();
+        state.PauseTiming();
+        markNow();
+        press(w.form.delo, Qt::Key_Backspace, QString());
+        markNow();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(KeystrokeInRangeEdit)
+    ->ArgNames({"bytes", "marks", "pause"})
+    ->ArgsProduct({{16 << 10, longestTypedLine}, {0, 1}, {0}})
+    ->ArgsProduct({{16 << 10, longestTypedLine}, {1}, {1}})
+    // The untimed part of each round takes far longer than a bare key.
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
+
+// Six lists at their bound put into the fields at once, as Open and the start-up do; with the
+// marks, each list is read and marked once.
+void LoadSixLists(benchmark::State& state) {
+    const bool withMarks = state.range(0) != 0;
+    Window w(withMarks, "2000000");
+    const std::string line = listLine(store::maxListLength);
+    ListField* fields[] = {w.form.literalist, w.form.passlist, w.form.obnlist,
+                           w.form.neobnlist,  w.form.outlist,  w.form.unolist};
+    for (auto _ : state) {
+        for (ListField* field : fields)
+            field->setLines({line});
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        for (ListField* field : fields)
+            field->setLines({});
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(LoadSixLists)->ArgName("marks")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The window's seams, doing nothing: no box, no dialog, no document opened.
+struct QuietSeams : app::Messages,
+                    app::FileDialogs,
+                    automation::DocumentOpener,
+                    automation::AutomationFactory {
+    void information(const QString&) override {}
+    app::ErrorReportChoice errorReport(const QString&) override {
+        return app::ErrorReportChoice::Ok;
+    }
+    std::optional<QString> openFile(const app::FileDialogRequest&) override { return {}; }
+    std::optional<QString> saveFile(const app::FileDialogRequest&) override { return {}; }
+    void open(const std::filesystem::path&) noexcept override {}
+    automation::AutomationRef create(std::string_view) override { return {}; }
+};
+
+// «Подготовка» on the window right after the last number was typed, so that every list waits
+// to be marked again and is marked when the click has run; without the marks for comparison.
+void PreparationAfterRangeEdit(benchmark::State& state) {
+    const auto size = int(state.range(0));
+    const bool withMarks = state.range(1) != 0;
+    QuietSeams quiet;
+    app::TForm1 window(app::WindowSeams{quiet, quiet, quiet, quiet, store::systemFileWriter(),
+                                        [] { return 2026; }, [] {}});
+    if (!withMarks)
+        delete window.findChild<app::ListMarks*>();
+    const engine::PreparationInput input = bench::inventoryOf(size);
+    store::Inputs inputs;
+    inputs.fond = input.fond;
+    inputs.Opic = input.Opic;
+    inputs.delo = input.delo;
+    inputs.list = input.list;
+    inputs.literalist = {input.literalist};
+    inputs.passlist = {input.passlist};
+    inputs.obnlist = {input.obnlist};
+    inputs.neobnlist = {input.neobnlist};
+    inputs.outlist = {input.outlist};
+    inputs.unolist = {input.unolist};
+    window.form().setInputs(inputs);
+    window.show();
+    QCoreApplication::processEvents();
+    const QString last = QString::fromStdString(input.list);
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.form().list->setText(last + QLatin1Char('0'));
+        window.form().list->setText(last);
+        state.ResumeTiming();
+        window.form().creator->click();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(PreparationAfterRangeEdit)
+    ->ArgNames({"items", "marks"})
+    ->ArgsProduct({{100'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

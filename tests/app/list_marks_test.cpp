@@ -1,0 +1,317 @@
+// The marks of ignored list entries in the real window: where they are painted, what the
+// tooltip says, how they follow the range and the letter list, and that they change nothing.
+#include "app/application.h"
+#include "app/list_field.h"
+#include "app/list_marks.h"
+#include "app/main_window.h"
+#include "doubles.h"
+#include "engine/closing_record.h"
+#include "session/input_views.h"
+#include "temp_folder.h"
+#include "typing.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QToolTip>
+#include <memory>
+
+using namespace talvinor;
+using namespace talvinor::app;
+using talvinor::app::test::CountingAutomation;
+using talvinor::app::test::RecordingFileDialogs;
+using talvinor::app::test::RecordingMessages;
+using talvinor::app::test::RecordingOpener;
+using talvinor::app::test::typeInto;
+using Reason = talvinor::engine::IgnoredReason;
+
+Q_DECLARE_METATYPE(std::vector<talvinor::app::ListMark>)
+
+namespace {
+
+const char* const listNames[] = {"literalist", "passlist", "obnlist",
+                                 "neobnlist",  "outlist",  "unolist"};
+
+// The places of the wavy underlines the field shows, as marks without a reason.
+std::vector<std::pair<int, int>> underlined(const ListField& field) {
+    std::vector<std::pair<int, int>> places;
+    for (const auto& selection : field.extraSelections()) {
+        if (selection.format.underlineStyle() != QTextCharFormat::WaveUnderline)
+            continue;
+        places.emplace_back(selection.cursor.selectionStart(),
+                            selection.cursor.selectionEnd() - selection.cursor.selectionStart());
+    }
+    return places;
+}
+
+std::vector<std::pair<int, int>> placesOf(const std::vector<ListMark>& marks) {
+    std::vector<std::pair<int, int>> places;
+    for (const auto& mark : marks)
+        places.emplace_back(mark.start, mark.length);
+    return places;
+}
+
+} // namespace
+
+class ListMarksTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
+    RecordingMessages m_messages;
+    RecordingFileDialogs m_dialogs;
+    RecordingOpener m_opener;
+    CountingAutomation m_automation{m_opener};
+    std::unique_ptr<TForm1> m_window;
+
+    ListField* field(const char* name) const {
+        auto* widget = m_window->findChild<ListField*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no list named %s", name);
+        return widget;
+    }
+    ListMarks& marks() const { return *m_window->findChild<ListMarks*>(); }
+    // The inventory of the worked example: files 1 to 25 with 3а, 3б and 7а.
+    void typeInventory() {
+        typeInto(m_window.get(), "delo", QStringLiteral("1"));
+        typeInto(m_window.get(), "list", QStringLiteral("25"));
+        typeInto(m_window.get(), "literalist", QStringLiteral("3 3 7"));
+        marks().markPending(); // as after a pause in typing
+    }
+    // The point in the field's viewport over the middle of a character.
+    QPoint overCharacter(ListField* list, int position) const {
+        QTextCursor cursor(list->document());
+        cursor.setPosition(position);
+        const QRect left = list->cursorRect(cursor);
+        cursor.setPosition(position + 1);
+        const QRect right = list->cursorRect(cursor);
+        return QPoint((left.left() + right.left()) / 2, left.center().y());
+    }
+    QString toolTipOver(ListField* list, int position) {
+        // A hidden tooltip fades out after a moment.
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
+            return QStringLiteral("the tooltip stays");
+        const QPoint at = overCharacter(list, position);
+        QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+
+private slots:
+    void initTestCase() { setUpApplication(*qApp); }
+
+    void init() {
+        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
+        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
+                                                        m_automation, store::systemFileWriter(),
+                                                        [] { return 2031; }, [] {}});
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup() {
+        QToolTip::hideText();
+        m_window.reset();
+        m_folder.reset();
+    }
+
+    void marksTheEntriesThatAreIgnored_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("typed"); // key by key, or put in as Open does
+        QTest::addColumn<std::vector<ListMark>>("expected");
+        QTest::newRow("nothing ignored")
+            << "passlist"
+            << "4 5 10 11-12 3а 20-30" << true << std::vector<ListMark>{};
+        QTest::newRow("en dash, open range, comma, outside")
+            << "passlist"
+            << "5–7 12- 1,2 30 4" << true
+            << std::vector<ListMark>{{0, 3, Reason::dashNotHyphen},
+                                     {4, 3, Reason::rangeBoundMissing},
+                                     {8, 3, Reason::separatorNotSpace},
+                                     {12, 2, Reason::outsideInventory}};
+        QTest::newRow("letter items and ranges")
+            << "unolist"
+            << "3б 3в 7а 7б 9-8 26-30" << true
+            << std::vector<ListMark>{{3, 2, Reason::noSuchLetterItem},
+                                     {9, 2, Reason::noSuchLetterItem},
+                                     {12, 3, Reason::rangeBackwards},
+                                     {16, 5, Reason::rangeOutsideInventory}};
+        // Places count UTF-16 units: a Cyrillic letter is one, 𝟓 (U+1D7D3) two.
+        QTest::newRow("characters beyond Latin")
+            << "obnlist"
+            << "3а 𝟓 30 3А" << false
+            << std::vector<ListMark>{{3, 2, Reason::notANumber},
+                                     {6, 2, Reason::outsideInventory},
+                                     {9, 2, Reason::capitalLetter}};
+        QTest::newRow("the letter list")
+            << "literalist"
+            << "3 3 7 5а 05 40" << false
+            << std::vector<ListMark>{{6, 2, Reason::letterInLetterList},
+                                     {9, 2, Reason::otherSpelling},
+                                     {12, 2, Reason::outsideInventory}};
+    }
+
+    // The marks stand where the entries stand, and are painted there.
+    void marksTheEntriesThatAreIgnored() {
+        QFETCH(QString, list);
+        QFETCH(QString, text);
+        QFETCH(bool, typed);
+        QFETCH(std::vector<ListMark>, expected);
+        typeInventory();
+        ListField* target = field(list.toLatin1().constData());
+        if (typed) {
+            target->setFocus();
+            talvinor::app::test::typeText(target, text);
+        } else {
+            target->setLines({text.toStdString()});
+        }
+        QCOMPARE(target->firstLine(), text.toStdString());
+        QCOMPARE(marks().marks(*target), expected);
+        QCOMPARE(underlined(*target), placesOf(expected));
+    }
+
+    void toolTipSaysWhy() {
+        typeInventory();
+        ListField* pass = field("passlist");
+        pass->setLines({"4 5–7 30 9-8 3в"});
+        QCOMPARE(toolTipOver(pass, 3), QStringLiteral("Не войдёт в подсчёт: тире вместо дефиса: "
+                                                      "диапазон пишется через «-»"));
+        QCOMPARE(toolTipOver(pass, 7), QStringLiteral("Не войдёт в подсчёт: вне описи 1–25"));
+        QCOMPARE(toolTipOver(pass, 10),
+                 QStringLiteral("Не войдёт в подсчёт: диапазон задом наперёд"));
+        QCOMPARE(toolTipOver(pass, 13), QStringLiteral("Не войдёт в подсчёт: такого литерного "
+                                                       "дела нет в описи (см. «Литерные»)"));
+        // Over an entry that counts, and over the space beside a mark: nothing.
+        QCOMPARE(toolTipOver(pass, 0), QString());
+        QCOMPARE(toolTipOver(pass, 8), QString());
+        QCOMPARE(marks().toolTipAt(*pass, 1), QString());
+        QCOMPARE(marks().toolTipAt(*pass, 2), toolTipOver(pass, 3));
+    }
+
+    // A list's own marks follow it at once; a change of delo, list or the letter list marks
+    // the other lists again when typing pauses, or at the latest when «Подготовка» has run.
+    void marksFollowTheInventoryAndTheLetterList() {
+        typeInventory();
+        ListField* pass = field("passlist");
+        pass->setLines({"30 5а 5"});
+        const std::vector<ListMark> before = {{0, 2, Reason::outsideInventory},
+                                              {3, 2, Reason::noSuchLetterItem}};
+        QCOMPARE(marks().marks(*pass), before);
+
+        typeInto(m_window.get(), "list", QStringLiteral("30"));
+        QCOMPARE(marks().marks(*pass), before); // no pause yet: the events have not run
+        QTRY_COMPARE(marks().marks(*pass),
+                     (std::vector<ListMark>{{3, 2, Reason::noSuchLetterItem}}));
+
+        ListField* letters = field("literalist");
+        letters->setFocus();
+        talvinor::app::test::typeText(letters, QStringLiteral(" 5 40"));
+        QCOMPARE(letters->firstLine(), std::string("3 3 7 5 40"));
+        QCOMPARE(marks().marks(*letters),
+                 (std::vector<ListMark>{{8, 2, Reason::outsideInventory}}));
+        QTRY_VERIFY(marks().marks(*pass).empty());
+        QTRY_VERIFY(underlined(*pass).empty());
+
+        typeInto(m_window.get(), "delo", QStringLiteral("0"));
+        QVERIFY(marks().marks(*pass).empty());
+        QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("creator")),
+                          Qt::LeftButton);
+        QCOMPARE(marks().marks(*pass), (std::vector<ListMark>{{0, 2, Reason::emptyInventory},
+                                                              {3, 2, Reason::emptyInventory},
+                                                              {6, 1, Reason::emptyInventory}}));
+        QCOMPARE(marks().marks(*letters).size(), std::size_t(5));
+        QCOMPARE(
+            marks().toolTipAt(*pass, 6),
+            QStringLiteral("Не войдёт в подсчёт: опись пуста: задайте «Дела с ...» и «по ...»"));
+    }
+
+    void underlinesFollowTheView_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<std::vector<ListMark>>("atStart");
+        // Digits, Latin and Cyrillic letters and dashes stand a digit's width apart in the
+        // list font; a character outside the font's own takes the laid-out way.
+        QTest::newRow("characters of even width")
+            << QStringLiteral("4 а–") << std::vector<ListMark>{{2, 2, Reason::dashNotHyphen}};
+        QTest::newRow("a character from another font")
+            << QStringLiteral("4 𝟓") << std::vector<ListMark>{{2, 2, Reason::notANumber}};
+    }
+
+    // A line far wider than the field: only what is in view, and near it, is underlined, and
+    // scrolling brings the marks along.
+    void underlinesFollowTheView() {
+        QFETCH(QString, start);
+        QFETCH(std::vector<ListMark>, atStart);
+        typeInventory();
+        ListField* pass = field("passlist");
+        QString line = start;
+        for (int i = 0; i < 400; ++i)
+            line += QStringLiteral(" 4");
+        line += QStringLiteral(" 30");
+        pass->setLines({line.toStdString()});
+        const int last = int(line.size()) - 2;
+        std::vector<ListMark> expected = atStart;
+        expected.push_back({last, 2, Reason::outsideInventory});
+        QCOMPARE(marks().marks(*pass), expected);
+
+        QScrollBar* scroll = pass->horizontalScrollBar();
+        scroll->setValue(0);
+        QCOMPARE(underlined(*pass), placesOf(atStart));
+        scroll->setValue(scroll->maximum());
+        QCOMPARE(underlined(*pass), (std::vector<std::pair<int, int>>{{last, 2}}));
+        QVERIFY(!toolTipOver(pass, last + 1).isEmpty());
+        // Half way, neither end is near the view.
+        scroll->setValue(scroll->maximum() / 2);
+        QVERIFY(underlined(*pass).empty());
+    }
+
+    // Marking reads the fields and paints them, nothing more: the lines stay as they are, a
+    // list without a line keeps none, and the preparation gives what the engine gives.
+    void marksChangeNoInputAndNoResult() {
+        talvinor::app::test::typeWorkedExample(m_window.get());
+        field("passlist")->setFocus();
+        talvinor::app::test::typeText(field("passlist"), QStringLiteral(" 5–7 30 1,2"));
+        const store::Inputs typed = m_window->form().inputs();
+        QVERIFY(!marks().marks(*field("passlist")).empty());
+
+        // Marks are worked out again for every list, the empty ones too.
+        typeInto(m_window.get(), "list", QStringLiteral("26"));
+        typeInto(m_window.get(), "list", QStringLiteral("25"));
+        marks().markPending();
+        QCOMPARE(m_window->form().inputs(), typed);
+
+        ListField* empty = field("neobnlist");
+        empty->setLines({});
+        typeInto(m_window.get(), "delo", QStringLiteral("2"));
+        typeInto(m_window.get(), "delo", QStringLiteral("1"));
+        marks().markPending();
+        QVERIFY(empty->hasNoLine());
+
+        QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("creator")),
+                          Qt::LeftButton);
+        const auto expected = engine::prepare(session::preparationInput(m_window->form().inputs()));
+        QCOMPARE(m_window->session().globals(), expected.globals);
+        QCOMPARE(talvinor::app::test::shownPreview(*m_window), expected.preview);
+    }
+
+    void everyListIsMarked() {
+        typeInventory();
+        for (const char* name : listNames) {
+            ListField* list = field(name);
+            list->setLines({"1 99"});
+            marks().markPending();
+            QCOMPARE(placesOf(marks().marks(*list)), (std::vector<std::pair<int, int>>{{2, 2}}));
+            QCOMPARE(underlined(*list), (std::vector<std::pair<int, int>>{{2, 2}}));
+            list->setLines({"3 3 7"});
+        }
+    }
+};
+
+QTEST_MAIN(ListMarksTest)
+#include "list_marks_test.moc"
