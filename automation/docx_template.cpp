@@ -1,10 +1,10 @@
 #include "automation/docx_template.h"
 
+#include "automation/xml_scan.h"
 #include "text/ascii_case.h"
 
 #include <algorithm>
 #include <map>
-#include <pugixml.hpp>
 #include <sstream>
 #include <vector>
 
@@ -15,11 +15,6 @@ namespace {
 constexpr std::string_view wordMain =
     "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr std::string_view wordMainStrict = "http://purl.oclc.org/ooxml/wordprocessingml/main";
-
-// pugixml keeps whitespace-only text (a "<w:t> </w:t>" holds a real space), comments and the
-// declaration, so a part that is read and written again changes only where it was changed.
-constexpr unsigned parseFlags = pugi::parse_full | pugi::parse_ws_pcdata;
-constexpr unsigned saveFlags = pugi::format_raw | pugi::format_no_declaration;
 
 bool containsNoCase(std::string_view haystack, std::string_view needle) {
     if (needle.size() > haystack.size())
@@ -77,19 +72,22 @@ std::string relationshipsPartOf(std::string_view partName) {
     return folderOf(partName) + "_rels/" + std::string(file) + ".rels";
 }
 
-// The prefix (with its colon) that the part's root binds to the WordprocessingML namespace.
-std::string wordPrefix(const pugi::xml_node& root) {
-    for (const auto& attribute : root.attributes()) {
-        const std::string_view name = attribute.name();
-        const std::string_view value = attribute.value();
-        if (value != wordMain && value != wordMainStrict)
-            continue;
-        if (name == "xmlns")
-            return "";
-        if (name.substr(0, 6) == "xmlns:")
-            return std::string(name.substr(6)) + ":";
-    }
-    return "w:";
+// The prefix (with its colon) that a part's root tag binds to the WordprocessingML namespace.
+std::string wordPrefix(std::string_view rootTag) {
+    std::string prefix = "w:";
+    bool found = false;
+    forEachAttribute(rootTag, [&](std::string_view name, const std::string& value) {
+        if (found || (value != wordMain && value != wordMainStrict))
+            return;
+        if (name == "xmlns") {
+            prefix.clear();
+            found = true;
+        } else if (name.substr(0, 6) == "xmlns:") {
+            prefix = std::string(name.substr(6)) + ":";
+            found = true;
+        }
+    });
+    return prefix;
 }
 
 // The variable that a DOCVARIABLE field instruction names, or nothing for any other field.
@@ -120,29 +118,63 @@ std::optional<std::string> docVariableOf(std::string_view instruction) {
 }
 
 // Sets the shown result of every DOCVARIABLE field (simple or complex) that names one of the
-// changed variables. Returns whether anything changed.
+// changed variables, by splicing: only the fields' results change, every other byte of the
+// part stays as it was. Walks the part once, holding the scanner's element stack, the open
+// fields and the changes.
 class FieldUpdater {
 public:
-    FieldUpdater(std::string prefix, const std::map<std::string, std::string>& changed)
-        : m_w(std::move(prefix)), m_changed(changed) {}
+    FieldUpdater(std::string_view part, const std::map<std::string, std::string>& changed,
+                 Splice& splice)
+        : m_part(part), m_changed(changed), m_splice(splice), m_scan(part) {}
 
-    bool update(pugi::xml_node root) {
-        visit(root);
-        for (auto node : m_remove)
-            node.parent().remove_child(node);
-        return m_modified;
+    void update() {
+        while (auto item = m_scan.next()) {
+            if (item->kind == XmlScanner::Kind::start) {
+                if (item->depth == 1)
+                    setPrefix(wordPrefix(tagOf(*item)));
+                visitStart(*item);
+            } else if (item->kind == XmlScanner::Kind::end) {
+                // The formats recorded for this element's children are no longer needed.
+                while (!m_formats.empty() && m_formats.back().parentDepth >= item->depth)
+                    m_formats.pop_back();
+            }
+        }
     }
 
 private:
     struct Field {
-        std::string instruction;
+        std::uint32_t instructionBegin = 0; // in m_instructions
         bool separated = false;
-        const std::string* value =
-            nullptr; // the new value when this field shows a changed variable
         bool placed = false;
+        const std::string* value = nullptr; // the new value when this field shows a changed one
+    };
+    // The first run properties of an open element, copied into a new run before its end.
+    struct Format {
+        std::size_t parentDepth;
+        std::size_t begin;
+        std::size_t end;
     };
 
-    std::string w(std::string_view local) const { return m_w + std::string(local); }
+    using Item = XmlScanner::Item;
+
+    void setPrefix(const std::string& prefix) {
+        m_simpleField = prefix + "fldSimple";
+        m_fieldCharacter = prefix + "fldChar";
+        m_instruction = prefix + "instrText";
+        m_text = prefix + "t";
+        m_runProperties = prefix + "rPr";
+        m_run = prefix + "r";
+        m_instructionAttribute = prefix + "instr";
+        m_typeAttribute = prefix + "fldCharType";
+        m_removed = {prefix + "tab",           prefix + "br",        prefix + "cr", prefix + "sym",
+                     prefix + "noBreakHyphen", prefix + "softHyphen"};
+        m_separateRun = "<" + m_run + "><" + m_fieldCharacter + " " + m_typeAttribute +
+                        "=\"separate\"/></" + m_run + ">";
+    }
+
+    std::string_view tagOf(const Item& item) const {
+        return m_part.substr(item.begin, item.end - item.begin);
+    }
 
     const std::string* changedValue(std::string_view instruction) const {
         const auto name = docVariableOf(instruction);
@@ -164,128 +196,145 @@ private:
         return nullptr;
     }
 
-    pugi::xml_node newValueRun(pugi::xml_node before, const pugi::xml_node& formatFrom,
-                               const std::string& value) {
-        pugi::xml_node run = before.parent().insert_child_before(w("r").c_str(), before);
-        if (auto properties = formatFrom.child(w("rPr").c_str()))
-            run.append_copy(properties);
-        auto text = run.append_child(w("t").c_str());
-        text.append_attribute("xml:space") = "preserve";
-        text.text().set(value.c_str());
-        return run;
+    std::string valueRun(std::string_view format, const std::string& value) const {
+        return "<" + m_run + ">" + std::string(format) + "<" + m_text + " xml:space=\"preserve\">" +
+               escapeText(value) + "</" + m_text + "></" + m_run + ">";
     }
 
-    // Returns whether the field's own content is still to be visited.
-    bool visitSimpleField(pugi::xml_node field) {
-        const std::string* value = changedValue(field.attribute(w("instr").c_str()).value());
+    // Puts new content into an element: between its tags, or in place of the "/>" of an
+    // empty-element tag, which then gets its end tag.
+    void replaceContent(const Item& start, const Item& end, std::string_view content,
+                        std::string_view addedAttributes = {}) {
+        if (start.empty) {
+            m_splice.replace(start.end - 2, start.end,
+                             std::string(addedAttributes) + ">" + std::string(content) + "</" +
+                                 std::string(start.name) + ">");
+        } else {
+            if (!addedAttributes.empty())
+                m_splice.insert(start.end - 1, addedAttributes);
+            m_splice.replace(start.end, end.begin, content);
+        }
+    }
+
+    void visitStart(const Item& start) {
+        const std::string_view name = start.name;
+        if (name == m_simpleField) {
+            visitSimpleField(start);
+        } else if (name == m_fieldCharacter) {
+            visitFieldCharacter(start);
+            m_scan.skipElement(start);
+        } else if (name == m_instruction) {
+            visitInstruction(start);
+        } else if (Field* target = targetResult();
+                   target && (name == m_text || std::find(m_removed.begin(), m_removed.end(),
+                                                          name) != m_removed.end())) {
+            const Item end = m_scan.skipElement(start);
+            if (name == m_text && !target->placed) {
+                const bool preserves = attributeValue(tagOf(start), "xml:space").has_value();
+                replaceContent(start, end, escapeText(*target->value),
+                               preserves ? "" : " xml:space=\"preserve\"");
+                target->placed = true;
+            } else {
+                m_splice.replace(start.begin, end.end, {});
+            }
+        } else if (name == m_runProperties &&
+                   (m_formats.empty() || m_formats.back().parentDepth != start.depth - 1)) {
+            const Item end = m_scan.skipElement(start);
+            m_formats.push_back({start.depth - 1, start.begin, end.end});
+        }
+    }
+
+    void visitSimpleField(const Item& start) {
+        const auto instruction = attributeValue(tagOf(start), m_instructionAttribute);
+        const std::string* value = instruction ? changedValue(*instruction) : nullptr;
         if (!value)
-            return true;
+            return; // its content is visited as any other
         // The shown result keeps the formatting of its first run.
-        pugi::xml_document scratch;
-        if (auto properties = field.child(w("r").c_str()).child(w("rPr").c_str()))
-            scratch.append_copy(properties);
-        while (field.first_child())
-            field.remove_child(field.first_child());
-        auto run = field.append_child(w("r").c_str());
-        if (auto properties = scratch.first_child())
-            run.append_copy(properties);
-        auto text = run.append_child(w("t").c_str());
-        text.append_attribute("xml:space") = "preserve";
-        text.text().set(value->c_str());
-        m_modified = true;
-        return false;
+        std::string_view format;
+        bool runSeen = false;
+        Item end;
+        for (;;) {
+            auto item = m_scan.next();
+            if (item->kind == XmlScanner::Kind::end && item->depth == start.depth) {
+                end = *item;
+                break;
+            }
+            if (item->kind != XmlScanner::Kind::start)
+                continue;
+            if (item->depth == start.depth + 1 && item->name == m_run && !runSeen) {
+                runSeen = true;
+                const std::size_t runDepth = item->depth;
+                for (auto inner = m_scan.next();; inner = m_scan.next()) {
+                    if (inner->kind == XmlScanner::Kind::end && inner->depth == runDepth)
+                        break;
+                    if (inner->kind == XmlScanner::Kind::start && inner->depth == runDepth + 1 &&
+                        inner->name == m_runProperties && format.empty()) {
+                        const Item formatEnd = m_scan.skipElement(*inner);
+                        format = m_part.substr(inner->begin, formatEnd.end - inner->begin);
+                    }
+                }
+            }
+        }
+        replaceContent(start, end, valueRun(format, *value));
     }
 
-    void visitFieldCharacter(pugi::xml_node character) {
-        const std::string_view type = character.attribute(w("fldCharType").c_str()).value();
+    void visitInstruction(const Item& start) {
+        const bool collecting = !m_open.empty() && !m_open.back().separated;
+        for (auto item = m_scan.next();; item = m_scan.next()) {
+            if (item->kind == XmlScanner::Kind::end && item->depth == start.depth)
+                return;
+            if (collecting && item->kind == XmlScanner::Kind::text && item->depth == start.depth) {
+                const auto raw = m_part.substr(item->begin, item->end - item->begin);
+                m_instructions +=
+                    item->cdata ? std::string(raw.substr(9, raw.size() - 12)) : decodeText(raw);
+            }
+        }
+    }
+
+    void visitFieldCharacter(const Item& character) {
+        const auto type = attributeValue(tagOf(character), m_typeAttribute).value_or("");
         if (type == "begin") {
-            m_open.emplace_back();
+            m_open.push_back({std::uint32_t(m_instructions.size())});
         } else if (type == "separate" && !m_open.empty()) {
             Field& field = m_open.back();
             field.separated = true;
-            field.value = changedValue(field.instruction);
+            field.value = changedValue(instructionOf(field));
         } else if (type == "end" && !m_open.empty()) {
             Field field = m_open.back();
             if (!field.separated)
-                field.value = changedValue(field.instruction);
+                field.value = changedValue(instructionOf(field));
             m_open.pop_back();
-            if (field.value && !field.placed && targetResult() == nullptr) {
-                // A field without a shown result yet: give it one just before its end.
-                const pugi::xml_node endRun = character.parent();
-                if (endRun.parent()) {
-                    if (!field.separated) {
-                        auto separate = endRun.parent().insert_child_before(w("r").c_str(), endRun);
-                        separate.append_child(w("fldChar").c_str())
-                            .append_attribute(w("fldCharType").c_str()) = "separate";
-                    }
-                    newValueRun(endRun, endRun, *field.value);
-                    m_modified = true;
-                }
+            m_instructions.resize(field.instructionBegin);
+            // A field without a shown result yet gets one just before the run of its end,
+            // when that run stands inside the root.
+            if (field.value && !field.placed && targetResult() == nullptr && character.depth >= 3) {
+                const std::size_t runDepth = character.depth - 1;
+                const std::size_t at = m_scan.openElementBegin(runDepth);
+                std::string_view format;
+                if (!m_formats.empty() && m_formats.back().parentDepth == runDepth)
+                    format = m_part.substr(m_formats.back().begin,
+                                           m_formats.back().end - m_formats.back().begin);
+                if (!field.separated)
+                    m_splice.insert(at, m_separateRun);
+                m_splice.insert(at, valueRun(format, *field.value));
             }
         }
     }
 
-    // Walks the tree in document order without recursion: a hostile part may nest elements a
-    // million deep.
-    void visit(pugi::xml_node root) {
-        pugi::xml_node node = root;
-        while (node) {
-            if (visitOne(node) && node.first_child()) {
-                node = node.first_child();
-                continue;
-            }
-            while (node != root && !node.next_sibling())
-                node = node.parent();
-            if (node == root)
-                break;
-            node = node.next_sibling();
-        }
+    std::string_view instructionOf(const Field& field) const {
+        return std::string_view(m_instructions).substr(field.instructionBegin);
     }
 
-    // Handles one node; returns whether its children are to be visited.
-    bool visitOne(pugi::xml_node node) {
-        if (node.type() != pugi::node_element)
-            return false;
-        const std::string_view name = node.name();
-        if (name == w("fldSimple"))
-            return visitSimpleField(node);
-        if (name == w("fldChar")) {
-            visitFieldCharacter(node);
-            return false;
-        }
-        if (name == w("instrText")) {
-            if (!m_open.empty() && !m_open.back().separated)
-                m_open.back().instruction += node.text().get();
-            return false;
-        }
-        if (Field* target = targetResult()) {
-            if (name == w("t")) {
-                if (!target->placed) {
-                    node.text().set(target->value->c_str());
-                    if (!node.attribute("xml:space"))
-                        node.append_attribute("xml:space") = "preserve";
-                    target->placed = true;
-                } else {
-                    m_remove.push_back(node);
-                }
-                m_modified = true;
-                return false;
-            }
-            if (name == w("tab") || name == w("br") || name == w("cr") || name == w("sym") ||
-                name == w("noBreakHyphen") || name == w("softHyphen")) {
-                m_remove.push_back(node);
-                m_modified = true;
-                return false;
-            }
-        }
-        return true;
-    }
-
-    std::string m_w;
+    std::string_view m_part;
     const std::map<std::string, std::string>& m_changed;
+    Splice& m_splice;
+    XmlScanner m_scan;
     std::vector<Field> m_open;
-    std::vector<pugi::xml_node> m_remove;
-    bool m_modified = false;
+    std::string m_instructions; // the instructions of the open fields, the innermost last
+    std::vector<Format> m_formats;
+    std::string m_simpleField, m_fieldCharacter, m_instruction, m_text, m_runProperties, m_run,
+        m_instructionAttribute, m_typeAttribute, m_separateRun;
+    std::vector<std::string> m_removed;
 };
 
 } // namespace
@@ -296,10 +345,8 @@ struct TemplatePackage::Impl {
     std::vector<ooxml::zip::Entry> entries;
     std::vector<std::size_t> fieldParts;     // entries that may show document variables
     std::optional<std::size_t> settingsPart; // the entry of the settings part
-    pugi::xml_document settings;
     std::string settingsPrefix = "w:";
     std::map<std::string, std::string> changed; // stored name -> new value
-    bool settingsModified = false;
 
     ooxml::zip::Entry* entry(std::string_view partName, std::size_t* index = nullptr) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -312,16 +359,29 @@ struct TemplatePackage::Impl {
         return nullptr;
     }
 
-    void parse(pugi::xml_document& document, const ooxml::zip::Entry& part) const {
+    void checkSize(const ooxml::zip::Entry& part) const {
         if (part.data.size() > limits.maxXmlBytes)
             throw DocxError(what + ": part \"" + part.name + "\" is larger than " +
                             std::to_string(limits.maxXmlBytes) + " bytes");
-        const auto result = document.load_buffer(part.data.data(), part.data.size(), parseFlags,
-                                                 pugi::encoding_utf8);
-        if (!result)
-            throw DocxError(what + ": part \"" + part.name + "\" is not well-formed XML (" +
-                            result.description() + " at offset " + std::to_string(result.offset) +
-                            ")");
+    }
+
+    [[noreturn]] void malformed(const ooxml::zip::Entry& part, const XmlSyntaxError& e) const {
+        throw DocxError(what + ": part \"" + part.name + "\" is not well-formed XML (" + e.what() +
+                        " at offset " + std::to_string(e.offset()) + ")");
+    }
+
+    // Calls visit(scanner, item) for every start tag of the part; visit returns false to stop.
+    template <typename Visit> void scan(const ooxml::zip::Entry& part, Visit visit) const {
+        checkSize(part);
+        try {
+            XmlScanner scanner(part.data);
+            while (auto item = scanner.next()) {
+                if (item->kind == XmlScanner::Kind::start && !visit(scanner, *item))
+                    return;
+            }
+        } catch (const XmlSyntaxError& e) {
+            malformed(part, e);
+        }
     }
 
     // Type and target of every internal relationship of the part.
@@ -331,36 +391,61 @@ struct TemplatePackage::Impl {
         const ooxml::zip::Entry* rels = entry(relationshipsPartOf(partName));
         if (!rels)
             return found;
-        pugi::xml_document document;
-        parse(document, *rels);
-        for (auto relationship : document.document_element().children()) {
-            const std::string_view local = relationship.name();
-            if (local != "Relationship" &&
-                (local.size() < 13 || local.substr(local.size() - 13) != ":Relationship"))
-                continue;
-            if (text::equalsIgnoringAsciiCase(relationship.attribute("TargetMode").value(),
+        scan(*rels, [&](XmlScanner&, const XmlScanner::Item& item) {
+            const std::string_view local = item.name;
+            if (item.depth != 2 ||
+                (local != "Relationship" &&
+                 (local.size() < 13 || local.substr(local.size() - 13) != ":Relationship")))
+                return true;
+            const std::string_view tag =
+                std::string_view(rels->data).substr(item.begin, item.end - item.begin);
+            if (text::equalsIgnoringAsciiCase(attributeValue(tag, "TargetMode").value_or(""),
                                               "External"))
-                continue;
+                return true;
             found.emplace_back(
-                relationshipKind(relationship.attribute("Type").value()),
-                resolvePartName(folderOf(partName), relationship.attribute("Target").value()));
-        }
+                relationshipKind(attributeValue(tag, "Type").value_or("")),
+                resolvePartName(folderOf(partName), attributeValue(tag, "Target").value_or("")));
+            return true;
+        });
         return found;
     }
 
-    pugi::xml_node docVars() const {
-        return settings.document_element().child((settingsPrefix + "docVars").c_str());
+    // Calls visit(tag) for each docVar element of the settings part's first docVars element,
+    // in order, until visit returns true. The settings part was checked when it was read.
+    template <typename Visit> void forEachVariable(Visit visit) const {
+        if (!settingsPart)
+            return;
+        const ooxml::zip::Entry& part = entries[*settingsPart];
+        const std::string docVars = settingsPrefix + "docVars";
+        const std::string docVar = settingsPrefix + "docVar";
+        scan(part, [&](XmlScanner& scanner, const XmlScanner::Item& item) {
+            if (item.depth != 2 || item.name != docVars)
+                return true;
+            for (auto child = scanner.next();
+                 !(child->kind == XmlScanner::Kind::end && child->depth == item.depth);
+                 child = scanner.next()) {
+                if (child->kind == XmlScanner::Kind::start && child->depth == 3 &&
+                    child->name == docVar &&
+                    visit(
+                        std::string_view(part.data).substr(child->begin, child->end - child->begin),
+                        child->begin))
+                    return false;
+            }
+            return false;
+        });
     }
 
-    pugi::xml_node docVar(std::string_view storedName) const {
+    // The tag of the variable with exactly this stored name and where it begins in the part.
+    std::optional<std::pair<std::string, std::size_t>> docVar(std::string_view storedName) const {
+        std::optional<std::pair<std::string, std::size_t>> found;
         const std::string nameAttribute = settingsPrefix + "name";
-        // The range walks by this name's pointer: it must outlive the loop.
-        const std::string element = settingsPrefix + "docVar";
-        for (auto variable : docVars().children(element.c_str())) {
-            if (variable.attribute(nameAttribute.c_str()).value() == storedName)
-                return variable;
-        }
-        return {};
+        forEachVariable([&](std::string_view tag, std::size_t begin) {
+            if (attributeValue(tag, nameAttribute).value_or("") != storedName)
+                return false;
+            found.emplace(std::string(tag), begin);
+            return true;
+        });
+        return found;
     }
 };
 
@@ -402,21 +487,29 @@ TemplatePackage TemplatePackage::read(std::string_view bytes, const PackageLimit
         }
     }
     if (impl->settingsPart) {
-        impl->parse(impl->settings, impl->entries[*impl->settingsPart]);
-        impl->settingsPrefix = wordPrefix(impl->settings.document_element());
+        // The whole part is checked now, so that a damaged one stops the opening.
+        const ooxml::zip::Entry& settings = impl->entries[*impl->settingsPart];
+        impl->scan(settings, [&](XmlScanner&, const XmlScanner::Item& item) {
+            if (item.depth == 1)
+                impl->settingsPrefix = wordPrefix(
+                    std::string_view(settings.data).substr(item.begin, item.end - item.begin));
+            return true;
+        });
     }
     return TemplatePackage(std::move(impl));
 }
 
 std::optional<std::string> TemplatePackage::findVariable(std::string_view name) const {
+    std::optional<std::string> found;
     const std::string nameAttribute = m_impl->settingsPrefix + "name";
-    const std::string element = m_impl->settingsPrefix + "docVar"; // outlives the loop's range
-    for (auto variable : m_impl->docVars().children(element.c_str())) {
-        const std::string_view stored = variable.attribute(nameAttribute.c_str()).value();
-        if (text::equalsIgnoringAsciiCase(stored, name))
-            return std::string(stored);
-    }
-    return std::nullopt;
+    m_impl->forEachVariable([&](std::string_view tag, std::size_t) {
+        const auto stored = attributeValue(tag, nameAttribute);
+        if (!stored || !text::equalsIgnoringAsciiCase(*stored, name))
+            return false;
+        found = *stored;
+        return true;
+    });
+    return found;
 }
 
 std::string TemplatePackage::variableValue(std::string_view storedName) const {
@@ -424,45 +517,51 @@ std::string TemplatePackage::variableValue(std::string_view storedName) const {
     if (!variable)
         throw DocxError(m_impl->what + ": no document variable \"" + std::string(storedName) +
                         "\"");
-    return variable.attribute((m_impl->settingsPrefix + "val").c_str()).value();
+    return attributeValue(variable->first, m_impl->settingsPrefix + "val").value_or("");
 }
 
 void TemplatePackage::setVariable(std::string_view storedName, std::string_view value) {
-    auto variable = m_impl->docVar(storedName);
+    Impl& impl = *m_impl;
+    const auto variable = impl.docVar(storedName);
     if (!variable)
-        throw DocxError(m_impl->what + ": no document variable \"" + std::string(storedName) +
-                        "\"");
-    const std::string valueAttribute = m_impl->settingsPrefix + "val";
-    auto attribute = variable.attribute(valueAttribute.c_str());
-    if (!attribute)
-        attribute = variable.append_attribute(valueAttribute.c_str());
-    const std::string text(value);
-    attribute.set_value(text.c_str());
-    m_impl->changed[std::string(storedName)] = text;
-    m_impl->settingsModified = true;
+        throw DocxError(impl.what + ": no document variable \"" + std::string(storedName) + "\"");
+    const auto& [tag, tagBegin] = *variable;
+    ooxml::zip::Entry& part = impl.entries[*impl.settingsPart];
+    // Only the value changes; the rest of the settings stays byte for byte.
+    Splice splice(part.data, impl.limits.maxXmlBytes);
+    try {
+        const std::string escaped = escapeAttribute(value);
+        if (const auto place = attributePlace(tag, impl.settingsPrefix + "val")) {
+            splice.replace(tagBegin + place->valueBegin, tagBegin + place->valueEnd, escaped);
+        } else {
+            const std::size_t close = tag.ends_with("/>") ? tag.size() - 2 : tag.size() - 1;
+            splice.insert(tagBegin + close, " " + impl.settingsPrefix + "val=\"" + escaped + "\"");
+        }
+    } catch (const std::length_error& e) {
+        throw DocxError(impl.what + ": part \"" + part.name + "\": " + e.what());
+    }
+    part.data = splice.result();
+    impl.changed[std::string(storedName)] = std::string(value);
 }
 
 std::string TemplatePackage::write() {
     Impl& impl = *m_impl;
-    if (impl.settingsModified && impl.settingsPart) {
-        std::ostringstream out;
-        impl.settings.save(out, "", saveFlags, pugi::encoding_utf8);
-        impl.entries[*impl.settingsPart].data = out.str();
-        impl.settingsModified = false;
-    }
     if (!impl.changed.empty()) {
         for (std::size_t index : impl.fieldParts) {
             ooxml::zip::Entry& part = impl.entries[index];
             if (!containsNoCase(part.data, "DOCVARIABLE"))
                 continue;
-            pugi::xml_document document;
-            impl.parse(document, part);
-            FieldUpdater updater(wordPrefix(document.document_element()), impl.changed);
-            if (!updater.update(document.document_element()))
-                continue;
-            std::ostringstream out;
-            document.save(out, "", saveFlags, pugi::encoding_utf8);
-            part.data = out.str();
+            impl.checkSize(part);
+            Splice splice(part.data, impl.limits.maxXmlBytes);
+            try {
+                FieldUpdater(part.data, impl.changed, splice).update();
+            } catch (const XmlSyntaxError& e) {
+                impl.malformed(part, e);
+            } catch (const std::length_error& e) {
+                throw DocxError(impl.what + ": part \"" + part.name + "\": " + e.what());
+            }
+            if (!splice.empty())
+                part.data = splice.result();
         }
     }
     return ooxml::zip::writeArchive(impl.entries);

@@ -11,9 +11,9 @@ namespace talvinor::automation::docx {
 
 // A .docx package read from outside (a template), whose document variables can be changed and
 // which is then written back. Every entry that the change does not touch is written back byte
-// for byte; the settings part is rewritten when a variable changed, and a document part only
-// when it holds a DOCVARIABLE field of a changed variable, whose shown result then becomes the
-// new value.
+// for byte; in the settings part only the changed variable's value changes, and in a document
+// part only the DOCVARIABLE fields of a changed variable, whose shown result then becomes the
+// new value: every other byte of those parts stays as it was.
 class TemplatePackage {
 public:
     // Reads the package within the limits. Throws DocxError naming `what` when it is no

@@ -247,14 +247,15 @@ std::string corePropertiesPart(std::time_t created) {
 
 std::string writeNewDocument(const NewDocument& document) {
     const std::time_t when = document.created;
+    const int level = compressionLevel;
     const std::vector<ooxml::zip::Entry> entries = {
-        {"[Content_Types].xml", contentTypesPart(), true, when},
-        {"_rels/.rels", packageRelationshipsPart(), true, when},
-        {"word/document.xml", documentPart(document.paragraphs), true, when},
-        {"word/_rels/document.xml.rels", documentRelationshipsPart(), true, when},
-        {"word/styles.xml", stylesPart(), true, when},
-        {"word/settings.xml", settingsPart(), true, when},
-        {"docProps/core.xml", corePropertiesPart(when), true, when},
+        {"[Content_Types].xml", contentTypesPart(), true, when, level},
+        {"_rels/.rels", packageRelationshipsPart(), true, when, level},
+        {"word/document.xml", documentPart(document.paragraphs), true, when, level},
+        {"word/_rels/document.xml.rels", documentRelationshipsPart(), true, when, level},
+        {"word/styles.xml", stylesPart(), true, when, level},
+        {"word/settings.xml", settingsPart(), true, when, level},
+        {"docProps/core.xml", corePropertiesPart(when), true, when, level},
     };
     return ooxml::zip::writeArchive(entries);
 }

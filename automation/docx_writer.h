@@ -38,6 +38,10 @@ std::string stylesPart();
 std::string settingsPart();
 std::string corePropertiesPart(std::time_t created);
 
+// The Deflate level of a new document's parts, the workbook's: libzip's own default (9) spends
+// three quarters of a large report's time on a document part of a few megabytes.
+inline constexpr int compressionLevel = 4;
+
 // The whole WordprocessingML package (.docx), Deflate-compressed. Throws DocxError.
 std::string writeNewDocument(const NewDocument& document);
 

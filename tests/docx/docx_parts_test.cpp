@@ -295,10 +295,9 @@ TEST(DocxParts, TemplateWithAChangedVariableWrittenThroughTheDocumentServer) {
         ->put("Value", Variant::text("Фамилия & И.О."));
     word->object("ActiveDocument")->call("SaveAs", {Variant::text((dir / "sha-1.docx").string())});
 
-    // The two changed parts are written anew: the declaration loses its line end, the rest
-    // stands as it was except for the new value.
-    const std::string rewrittenDeclaration =
-        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+    // The two changed parts keep every byte outside the variable: the declaration with its
+    // line end, the tags as they were written.
+    const std::string rewrittenDeclaration = declaration;
     const std::string expectedSettings =
         rewrittenDeclaration +
         R"(<w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
@@ -306,7 +305,7 @@ TEST(DocxParts, TemplateWithAChangedVariableWrittenThroughTheDocumentServer) {
         R"(<w:docVar w:name="director" w:val="Фамилия &amp; И.О."/><w:docVar w:name="other" w:val="прочее"/>)"
         R"(</w:docVars></w:settings>)";
     // Both fields show the new value with the formatting of their result's first run; the
-    // result's second run stays, emptied.
+    // result's second run stays, emptied, with both its tags.
     const std::string expectedDocument =
         rewrittenDeclaration +
         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
@@ -315,7 +314,7 @@ TEST(DocxParts, TemplateWithAChangedVariableWrittenThroughTheDocumentServer) {
         R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r>)"
         R"(<w:r><w:instrText xml:space="preserve"> DOCVARIABLE Director \* MERGEFORMAT </w:instrText></w:r>)"
         R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
-        R"(<w:r><w:rPr><w:i/></w:rPr><w:t xml:space="preserve">Фамилия &amp; И.О.</w:t></w:r><w:r/>)"
+        R"(<w:r><w:rPr><w:i/></w:rPr><w:t xml:space="preserve">Фамилия &amp; И.О.</w:t></w:r><w:r></w:r>)"
         R"(<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)"
         R"(</w:body></w:document>)";
     expectPackage(dir / "sha-1.docx",

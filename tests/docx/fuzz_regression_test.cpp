@@ -3,54 +3,97 @@
 #include "ooxml/zip_archive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace talvinor::automation::docx {
 namespace {
 
-// pugixml's own allocations, counted through its memory hooks: the DOM of a parsed part.
-std::size_t g_xmlBytesInUse = 0;
-std::size_t g_xmlPeakBytes = 0;
-constexpr std::size_t headerSize = alignof(std::max_align_t);
+// Counting allocator for this test binary: every operator new records the bytes in use, so a
+// test can see the peak that one call reaches.
+std::atomic<std::size_t> g_bytesInUse{0};
+std::atomic<std::size_t> g_peakBytes{0};
+// Room before each block for its size, keeping the block aligned for any type.
+constexpr std::size_t allocationHeader = alignof(std::max_align_t);
 
-void* countedAllocate(std::size_t size) {
-    auto* block = static_cast<unsigned char*>(std::malloc(size + headerSize));
+void* countedAllocate(std::size_t size) noexcept {
+    auto* block = static_cast<unsigned char*>(std::malloc(size + allocationHeader));
     if (!block)
         return nullptr;
     *reinterpret_cast<std::size_t*>(block) = size;
-    g_xmlBytesInUse += size;
-    g_xmlPeakBytes = std::max(g_xmlPeakBytes, g_xmlBytesInUse);
-    return block + headerSize;
+    const auto now = g_bytesInUse.fetch_add(size) + size;
+    auto peak = g_peakBytes.load();
+    while (now > peak && !g_peakBytes.compare_exchange_weak(peak, now)) {
+    }
+    return block + allocationHeader;
 }
 
-void countedDeallocate(void* pointer) {
+void countedFree(void* pointer) noexcept {
     if (!pointer)
         return;
-    auto* block = static_cast<unsigned char*>(pointer) - headerSize;
-    g_xmlBytesInUse -= *reinterpret_cast<std::size_t*>(block);
+    auto* block = static_cast<unsigned char*>(pointer) - allocationHeader;
+    g_bytesInUse.fetch_sub(*reinterpret_cast<std::size_t*>(block));
     std::free(block);
 }
 
-class CountedXmlMemory {
+void* allocateOrThrow(std::size_t size) {
+    if (void* p = countedAllocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+// The peak of the bytes in use while it lives, above what was in use when it began.
+class PeakMemory {
 public:
-    CountedXmlMemory()
-        : m_allocate(pugi::get_memory_allocation_function()),
-          m_deallocate(pugi::get_memory_deallocation_function()) {
-        g_xmlBytesInUse = g_xmlPeakBytes = 0;
-        pugi::set_memory_management_functions(countedAllocate, countedDeallocate);
-    }
-    ~CountedXmlMemory() { pugi::set_memory_management_functions(m_allocate, m_deallocate); }
-    std::size_t peak() const { return g_xmlPeakBytes; }
+    PeakMemory() : m_before(g_bytesInUse.load()) { g_peakBytes = m_before; }
+    std::size_t peak() const { return g_peakBytes.load() - m_before; }
 
 private:
-    pugi::allocation_function m_allocate;
-    pugi::deallocation_function m_deallocate;
+    std::size_t m_before;
 };
+
+} // namespace
+} // namespace talvinor::automation::docx
+
+void* operator new(std::size_t size) {
+    return talvinor::automation::docx::allocateOrThrow(size);
+}
+void* operator new[](std::size_t size) {
+    return talvinor::automation::docx::allocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return talvinor::automation::docx::countedAllocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return talvinor::automation::docx::countedAllocate(size);
+}
+void operator delete(void* p) noexcept {
+    talvinor::automation::docx::countedFree(p);
+}
+void operator delete[](void* p) noexcept {
+    talvinor::automation::docx::countedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    talvinor::automation::docx::countedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    talvinor::automation::docx::countedFree(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    talvinor::automation::docx::countedFree(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    talvinor::automation::docx::countedFree(p);
+}
+
+namespace talvinor::automation::docx {
+namespace {
 
 // A template whose settings part binds the WordprocessingML namespace to the given prefix and
 // holds the variables in the given order.
@@ -107,28 +150,135 @@ TEST(DocxFuzzRegression, VariableAfterAnotherIsFoundAndChanged) {
     }
 }
 
-// Parts just within the parsed-part limit, made of the smallest elements: the settings part
-// stays parsed while the document part is parsed to show the new value, and each node of a
-// DOM takes some sixteen times the four bytes of its "<a/>". The limit must keep the two
-// together well below the memory a whole report may take.
-TEST(DocxFuzzRegression, TemplateOfTinyElementsAtTheLimitTakesBoundedMemory) {
-    const PackageLimits limits;
-    const std::size_t elements = (limits.maxXmlBytes - 512) / 4;
-    std::string filler;
-    filler.reserve(elements * 4);
-    for (std::size_t i = 0; i < elements; ++i)
-        filler += "<a/>";
-    const std::string bytes = templateWith("w", {"director"}, filler);
+// The whole template with the variable set: the bytes written back.
+std::string certificateOf(const std::string& bytes, const PackageLimits& limits = {}) {
+    auto package = TemplatePackage::read(bytes, limits, "\"sha.docx\"");
+    package.setVariable("director", "Фамилия И.О.");
+    return package.write();
+}
 
-    CountedXmlMemory memory;
-    {
-        auto package = TemplatePackage::read(bytes, limits, "\"sha.docx\"");
-        package.setVariable("director", "Фамилия И.О.");
-        const std::string saved = package.write();
-        EXPECT_FALSE(saved.empty());
+std::string part(const std::string& package, const std::string& name) {
+    for (auto& entry : ooxml::zip::readArchive(package, {}, "package"))
+        if (entry.name == name)
+            return entry.data;
+    ADD_FAILURE() << "no part " << name;
+    return {};
+}
+
+// A rewritten part changes only inside the variable and its fields: whatever a parser would
+// read differently or normalise on writing stands exactly as it was, also text after a
+// reference to a character that XML forbids.
+TEST(DocxFuzzRegression, RewrittenPartsKeepEveryByteOutsideTheVariable) {
+    struct Case {
+        const char* name;
+        std::string markup;
+    } cases[] = {
+        {"NulReference", "<w:r><w:t>keep&#0;this tail</w:t></w:r>"},
+        {"ReferencesAsWritten", "<w:r><w:t>a &gt; b &#x41;&#1040;&apos;\"'</w:t></w:r>"},
+        {"AttributeQuotesAndSpaces", "<w:r><w:rPr><w:sz  w:val = '24' /></w:rPr></w:r>"},
+        {"EmptyElementWithBothTags", "<w:r></w:r><w:r ></w:r >"},
+        {"CommentInstructionAndCdata", "<!-- c --><?pi x?><w:r><w:t><![CDATA[<x>&]]></w:t></w:r>"},
+        {"WhitespaceAndLineEnds", "\r\n  <w:r>\t</w:r>\r\n\n"},
+    };
+    const std::string field = "<w:fldSimple w:instr=\" DOCVARIABLE director \"/>";
+    const std::string shown = "<w:fldSimple w:instr=\" DOCVARIABLE director \"><w:r><w:t "
+                              "xml:space=\"preserve\">Фамилия И.О.</w:t></w:r></w:fldSimple>";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = templateWith("w", {"director"}, c.markup);
+        const std::string saved = certificateOf(bytes);
+
+        std::string document = part(bytes, "word/document.xml");
+        document.replace(document.find(field), field.size(), shown);
+        EXPECT_EQ(part(saved, "word/document.xml"), document);
+        std::string settings = part(bytes, "word/settings.xml");
+        settings.replace(settings.find("было"), std::string("было").size(), "Фамилия И.О.");
+        EXPECT_EQ(part(saved, "word/settings.xml"), settings);
     }
-    RecordProperty("xml_peak_megabytes", int(memory.peak() >> 20));
-    EXPECT_LT(memory.peak(), std::size_t(200) << 20) << memory.peak() / (1 << 20) << " MB";
+}
+
+// Markup that no XML reader takes is refused before anything is changed, wherever it stands in
+// a part that is read: the scanner must be no more lenient than the readers of the saved file.
+TEST(DocxFuzzRegression, PartsThatAreNotWellFormedAreRefused) {
+    struct Case {
+        const char* name;
+        std::string markup;
+    } cases[] = {
+        {"ByteOfNoNameInAnAttributeName", "<w:r w:\x8c}pe=\"1\"/>"},
+        {"RawControlCharacter", std::string("<w:r w:x=\"a\0b\"/>", 16)},
+        {"InstructionWithoutTarget", "<? x?>"},
+        {"DocumentTypeDeclaration", "<!DOCTYPE x>"},
+        {"AmpersandOfNoReference", "<w:t>a & b</w:t>"},
+        {"LessThanInAnAttribute", "<w:r w:x=\"a<b\"/>"},
+        {"EndTagOfAnotherElement", "<w:r></w:p>"},
+        {"UnquotedAttribute", "<w:r w:x=1/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT([&] { certificateOf(templateWith("w", {"director"}, c.markup)); },
+                    ::testing::ThrowsMessage<DocxError>(
+                        ::testing::HasSubstr("part \"word/settings.xml\" is not well-formed XML")));
+    }
+}
+
+// Parts just within the part limit, of the shapes that cost most per byte: the smallest
+// elements, whitespace-only text between them, the deepest nesting, a shown result of many
+// runs to remove, fields left open, fields that each get a new run. Reading and rewriting the
+// template holds its entries and, beside them, a few bytes per byte of the part being changed
+// (see PackageLimits); a template whose rewritten part would outgrow the limit is refused.
+TEST(DocxFuzzRegression, TemplatesAtThePartLimitTakeMemoryInProportionToTheirParts) {
+    const PackageLimits limits;
+    const std::string resultBegins =
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>DOCVARIABLE "
+        "director</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r>";
+    const std::string resultEnds = "</w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string unit;
+        std::string after;
+        std::string closing; // repeated as often as the unit, after it (nesting)
+        bool refused = false;
+    } cases[] = {
+        {"TinyElements", "", "<a/>", "", ""},
+        {"WhitespaceBetweenElements", "", "<a/> ", "", ""},
+        {"WhitespaceInElements", "", "<a> </a>", "", ""},
+        {"DeepNesting", "", "<a>", "", "</a>"},
+        {"ManyRunsInTheShownResult", resultBegins, "<w:tab/> ", resultEnds, ""},
+        {"FieldsLeftOpen", "", "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>", "", ""},
+        {"FieldsThatEachGetARun", "", "<w:fldSimple w:instr=\"DOCVARIABLE director\"/>", "", "",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t room = limits.maxXmlBytes - 1024 - c.before.size() - c.after.size();
+        const std::size_t units = room / (c.unit.size() + c.closing.size());
+        std::string filler = c.before;
+        filler.reserve(room + 1024);
+        for (std::size_t i = 0; i < units; ++i)
+            filler += c.unit;
+        for (std::size_t i = 0; i < units && !c.closing.empty(); ++i)
+            filler += c.closing;
+        filler += c.after;
+        const std::string bytes = templateWith("w", {"director"}, filler);
+        std::size_t xmlBytes = 0;
+        for (const auto& entry : ooxml::zip::readArchive(bytes, limits, "template"))
+            xmlBytes += entry.data.size();
+
+        PeakMemory memory;
+        bool refused = false;
+        try {
+            EXPECT_FALSE(certificateOf(bytes, limits).empty());
+        } catch (const DocxError& e) {
+            refused = true;
+            EXPECT_THAT(e.what(), ::testing::HasSubstr("would be larger than 4194304 bytes"));
+        }
+        EXPECT_EQ(refused, c.refused);
+        const double perByte = double(memory.peak()) / double(xmlBytes);
+        RecordProperty(std::string(c.name) + "_peak_bytes_per_part_byte", std::to_string(perByte));
+        EXPECT_LE(memory.peak(), partMemoryFactor * xmlBytes + (1u << 20))
+            << perByte << " bytes per byte of the parts";
+    }
 }
 
 } // namespace

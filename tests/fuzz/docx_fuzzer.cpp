@@ -12,7 +12,8 @@
 // Properties: opening either succeeds or fails with an AutomationError, never anything else,
 // and memory stays bounded; after a successful open, setting the variable and SaveAs either
 // fail with an AutomationError or write a ZIP that libzip reads with its consistency checks,
-// with the template's entries in their order, every entry that changed parsing as XML; and the
+// with the template's entries in their order, every entry that changed parsing as XML and
+// keeping every byte outside its document variables and the fields that may show them; and the
 // saved document opens again with the new value in its variable.
 #include "automation/automation.h"
 #include "automation/document_opener.h"
@@ -24,6 +25,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -42,25 +44,15 @@ using fuzz::check;
 namespace fs = std::filesystem;
 
 constexpr std::string_view newValue = "Фамилия И.О.";
+// Opening, changing and saving a template may hold the file, its entries, the rewritten parts
+// and the saved package: a few bytes per byte of the file and its entries.
+constexpr std::size_t memoryPerTemplateByte = 6;
+constexpr std::size_t fixedMemory = 4u << 20;
 
 class QuietOpener : public automation::DocumentOpener {
 public:
     void open(const fs::path&) noexcept override {}
 };
-
-// A folder of this process's own for the template and the saved document.
-const fs::path& workFolder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "talvinor-docx-fuzz-XXXXXX").string();
-        check(mkdtemp(pattern.data()) != nullptr, "a temporary folder");
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(workFolder(), ec);
-        });
-        return fs::path(pattern);
-    }();
-    return folder;
-}
 
 void writeWhole(const fs::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -178,6 +170,179 @@ std::optional<std::vector<Entry>> readEntries(const std::string& file) {
     return entries;
 }
 
+// Where a part may differ after the variable changed: the docVar elements, every simple field
+// and every complex field that may name a variable (from the run holding its begin to the
+// run holding its end, or to the part's end when it never ends). This walk knows only tags and
+// quotes; it runs on parts that pugixml accepted.
+struct Region {
+    std::size_t begin;
+    std::size_t end;
+};
+
+std::string_view localName(std::string_view name) {
+    const auto colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// The raw value of the first attribute whose local name is `name`, or an empty text.
+std::string_view rawAttribute(std::string_view tag, std::string_view name) {
+    for (std::size_t at = 0; (at = tag.find(name, at)) != std::string_view::npos; ++at) {
+        const char before = tag[at - 1];
+        if (before != ' ' && before != ':' && before != '\t' && before != '\n' && before != '\r')
+            continue;
+        std::size_t i = at + name.size();
+        while (i < tag.size() &&
+               (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\r' || tag[i] == '\n'))
+            ++i;
+        if (i >= tag.size() || tag[i] != '=')
+            continue;
+        ++i;
+        while (i < tag.size() &&
+               (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\r' || tag[i] == '\n'))
+            ++i;
+        if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\''))
+            continue;
+        const auto close = tag.find(tag[i], i + 1);
+        if (close != std::string_view::npos)
+            return tag.substr(i + 1, close - i - 1);
+    }
+    return {};
+}
+
+std::vector<Region> variableRegions(std::string_view part) {
+    std::vector<Region> regions;
+    struct Open {
+        std::string_view name;
+        std::size_t begin;
+    };
+    std::vector<Open> open;
+    std::vector<std::size_t> fieldStarts; // of the complex fields begun and not ended
+    struct Pending {
+        std::size_t depth; // the region ends with the element open at this depth
+        std::size_t begin;
+    };
+    std::vector<Pending> pending;
+    for (std::size_t at = part.find('<'); at != std::string_view::npos; at = part.find('<', at)) {
+        const std::string_view rest = part.substr(at);
+        auto skipTo = [&](std::string_view close) {
+            const auto end = part.find(close, at + 1);
+            at = end == std::string_view::npos ? part.size() : end + close.size();
+        };
+        if (rest.starts_with("<!--")) {
+            skipTo("-->");
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            skipTo("]]>");
+            continue;
+        }
+        if (rest.starts_with("<?")) {
+            skipTo("?>");
+            continue;
+        }
+        if (rest.starts_with("<!")) {
+            skipTo(">");
+            continue;
+        }
+        std::size_t end = at + 1;
+        char quote = 0;
+        while (end < part.size() && (quote || part[end] != '>')) {
+            if (quote && part[end] == quote)
+                quote = 0;
+            else if (!quote && (part[end] == '"' || part[end] == '\''))
+                quote = part[end];
+            ++end;
+        }
+        end = std::min(end + 1, part.size());
+        const std::string_view tag = part.substr(at, end - at);
+        const bool closing = tag.starts_with("</");
+        const bool empty = tag.ends_with("/>");
+        std::size_t nameEnd = closing ? 2 : 1;
+        while (nameEnd < tag.size() && !std::strchr(" \t\r\n/>", tag[nameEnd]))
+            ++nameEnd;
+        const std::string_view name = tag.substr(closing ? 2 : 1, nameEnd - (closing ? 2 : 1));
+        const std::string_view local = localName(name);
+        if (closing) {
+            if (!open.empty()) {
+                const Open element = open.back();
+                open.pop_back();
+                if (localName(element.name) == "fldSimple" || localName(element.name) == "docVar")
+                    regions.push_back({element.begin, end});
+                while (!pending.empty() && pending.back().depth > open.size()) {
+                    regions.push_back({pending.back().begin, end});
+                    pending.pop_back();
+                }
+            }
+        } else {
+            if (local == "fldChar") {
+                // A type that a reference spells, or a field character inside markup that the
+                // rewrite may pass over, counts as a begin: the regions only grow.
+                const std::string_view type = rawAttribute(tag, "fldCharType");
+                const bool unsure = type.find('&') != std::string_view::npos ||
+                                    std::any_of(open.begin(), open.end(), [](const Open& e) {
+                                        const auto n = localName(e.name);
+                                        return n != "r" && n != "p" && n != "body" && n != "hdr" &&
+                                               n != "ftr" && n != "document" && n != "footnotes" &&
+                                               n != "endnotes" && n != "footnote" && n != "endnote";
+                                    });
+                const std::size_t runBegin = open.empty() ? at : open.back().begin;
+                if (type == "end" && !unsure) {
+                    if (!fieldStarts.empty()) {
+                        pending.push_back({open.size(), fieldStarts.back()});
+                        fieldStarts.pop_back();
+                    }
+                } else if (type == "begin" || unsure) {
+                    fieldStarts.push_back(runBegin);
+                }
+            }
+            if (empty) {
+                if (local == "fldSimple" || local == "docVar")
+                    regions.push_back({at, end});
+            } else {
+                open.push_back({name, at});
+            }
+        }
+        at = end;
+    }
+    for (const auto& p : pending)
+        regions.push_back({p.begin, part.size()});
+    for (const auto begin : fieldStarts)
+        regions.push_back({begin, part.size()});
+    std::sort(regions.begin(), regions.end(),
+              [](const Region& a, const Region& b) { return a.begin < b.begin; });
+    std::vector<Region> merged;
+    for (const auto& r : regions) {
+        if (!merged.empty() && r.begin <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, r.end);
+        else
+            merged.push_back(r);
+    }
+    return merged;
+}
+
+// Whether `now` is `old` with only the regions changed: every piece between them stands in
+// `now` in its order, the first at the start and the last at the end (a leftmost match of each
+// piece is a match whenever one exists).
+bool sameOutside(std::string_view old, const std::vector<Region>& regions, std::string_view now) {
+    if (regions.empty())
+        return old == now;
+    const std::string_view first = old.substr(0, regions.front().begin);
+    const std::string_view last = old.substr(regions.back().end);
+    if (!now.starts_with(first) || !now.ends_with(last) || now.size() < first.size() + last.size())
+        return false;
+    std::size_t at = first.size();
+    const std::size_t limit = now.size() - last.size();
+    for (std::size_t i = 1; i < regions.size(); ++i) {
+        const std::string_view piece =
+            old.substr(regions[i - 1].end, regions[i].begin - regions[i - 1].end);
+        const auto found = now.substr(0, limit).find(piece, at);
+        if (found == std::string_view::npos)
+            return false;
+        at = found + piece.size();
+    }
+    return true;
+}
+
 // Calls the step; an AutomationError is an answer the server may give, anything else is not.
 template <typename Step> bool answers(const char* what, Step step) {
     try {
@@ -212,19 +377,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const fs::path templateFile = workFolder() / "sha.docx";
-    const fs::path savedFile = workFolder() / "sha-1.docx";
+    const fs::path templateFile = fuzz::workFolder() / "sha.docx";
+    const fs::path savedFile = fuzz::workFolder() / "sha-1.docx";
     std::error_code ec;
     fs::remove(savedFile, ec);
     writeWhole(templateFile, bytes);
+
+    // What the template holds, as an independent reader sees it; the server's memory is held
+    // against the file and its entries together.
+    const auto before = readEntries(bytes);
+    std::size_t templateBytes = bytes.size();
+    for (const auto& entry : before.value_or(std::vector<Entry>()))
+        templateBytes += entry.data.size();
+    const fuzz::MemoryUse memory;
+    const auto checkMemory = [&] {
+        memory.checkWithin(memoryPerTemplateByte, templateBytes, fixedMemory,
+                           "the server's memory out of proportion to the template");
+    };
 
     QuietOpener opener;
     automation::DocumentServerFactory factory(opener);
     automation::AutomationRef word = factory.create("Word.Application");
     if (!answers("Documents.Open", [&] {
             word->object("Documents")->call("Open", {Variant::text(templateFile.string())});
-        }))
+        })) {
+        checkMemory();
         return 0;
+    }
 
     const bool changed = answers("Variables(\"director\").Value", [&] {
         word->object("ActiveDocument")
@@ -233,12 +412,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     if (!answers("SaveAs", [&] {
             word->object("ActiveDocument")->call("SaveAs", {Variant::text(savedFile.string())});
-        }))
+        })) {
+        checkMemory();
         return 0;
+    }
 
     word.reset(); // the checks below hold both packages; the server's copy goes first
+    checkMemory();
     {
-        const auto before = readEntries(bytes);
         const auto after = readEntries(readWhole(savedFile));
         check(after.has_value(), "the saved document is no valid ZIP archive");
         check(before.has_value(), "a template that libzip cannot read was opened");
@@ -250,6 +431,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (old.data == now.data)
                 continue;
             check(changed, "an entry changed though no variable did", now.name);
+            pugi::xml_document original;
+            check(bool(original.load_buffer(old.data.data(), old.data.size(), pugi::parse_default,
+                                            pugi::encoding_utf8)),
+                  "a part that is not well-formed was rewritten", now.name);
+            if (!sameOutside(old.data, variableRegions(old.data), now.data))
+                fuzz::fail("a part changed outside its variables and fields", now.name);
             pugi::xml_document document;
             const auto parsed = document.load_buffer(now.data.data(), now.data.size(),
                                                      pugi::parse_default, pugi::encoding_utf8);

@@ -1,5 +1,8 @@
 // The INI reader and the restore of a whole data file.
 //
+// An input that begins with "*N" and a line break is a data file of the rest repeated N times
+// (to just beyond the largest file a restore reads): only its restore runs, held to the memory
+// bound against its size.
 // Every input is first restored as a data file of its own: that never fails and the lists it
 // gives stay within what the file's size allows. Then the input is split at its first NUL byte
 // into a description of the window's properties and the bytes of an existing working file (an
@@ -12,6 +15,8 @@
 #include "store/ini.h"
 #include "store/property_store.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <optional>
@@ -25,6 +30,14 @@ namespace {
 using namespace talvinor;
 using fuzz::check;
 using Lines = std::vector<std::string>;
+
+// The most memory a restore may take: a fixed allowance and a multiple of the file's size (the
+// worst file takes 20 bytes per byte: one-letter lines, each a string of its own, beside a
+// count that takes the whole allowance of missing lines).
+constexpr std::size_t memoryPerFileByte = 24;
+constexpr std::size_t fixedMemory = 64 * 1024;
+// Expanded data files reach a little beyond the largest file a restore reads.
+constexpr std::size_t maxExpandedFile = std::size_t(store::maxFileSize) + (64u << 10);
 
 std::string_view strip(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) < 33)
@@ -190,7 +203,12 @@ void checkForeignContentKept(const store::IniDocument& before, const store::IniD
 
 void checkRawRestore(std::string_view bytes) {
     store::SessionFile restored;
-    store::restoreFromBytes(bytes, restored);
+    {
+        const fuzz::MemoryUse memory;
+        store::restoreFromBytes(bytes, restored);
+        memory.checkWithin(memoryPerFileByte, bytes.size(), fixedMemory,
+                           "a restore's memory out of proportion to the file");
+    }
     // Missing items cost one line per 8 bytes of the file, present ones take at least
     // "Item0=" and a line break.
     std::size_t lineCount = 0;
@@ -210,6 +228,23 @@ void checkRawRestore(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (input.starts_with('*') && input.find('\n') != std::string_view::npos) {
+        // A data file of many megabytes from a short input: "*N", a line break, and the bytes
+        // to repeat N times.
+        const auto count = input.substr(1, input.find('\n') - 1);
+        std::size_t copies = 0;
+        std::from_chars(count.data(), count.data() + count.size(), copies);
+        const std::string_view once = input.substr(count.size() + 2);
+        if (once.empty())
+            return 0;
+        copies = std::min(copies, fuzz::largeInputLimit(maxExpandedFile) / once.size());
+        std::string file;
+        file.reserve(copies * once.size());
+        for (std::size_t i = 0; i < copies; ++i)
+            file += once;
+        checkRawRestore(file);
+        return 0;
+    }
     checkRawRestore(input);
 
     const auto nul = input.find('\0');

@@ -30,9 +30,16 @@ namespace {
 using namespace talvinor;
 using fuzz::check;
 
-// Above this many items the whole preparation is too slow to run on every input; the refusal
-// decision is still checked on the item sequence alone.
-constexpr std::int64_t fullRunItems = 200'000;
+// Above this many items the whole preparation is too slow to run on every input of the suite
+// (which asks for 200,000; the seeds and scripts/fuzz run up to the bound); the refusal decision
+// is still checked on the item sequence alone.
+const std::int64_t fullRunItems = std::int64_t(fuzz::largeInputLimit(engine::maxItemCount));
+// The memory a preparation may take: the bar for the whole program, and in proportion to the
+// inventory: its items and their text.
+constexpr std::size_t memoryBar = 400u << 20;
+constexpr std::size_t memoryPerItem = 24;
+constexpr std::size_t memoryPerTextByte = 4;
+constexpr std::size_t fixedMemory = 1u << 20;
 // Inputs this small are run through the literal transcription as well.
 constexpr std::int64_t oracleRange = 300;
 constexpr std::size_t oracleListBytes = 300;
@@ -228,8 +235,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RecordingObserver observer;
     engine::PreparationResult result;
+    const fuzz::MemoryUse memory;
     try {
         result = engine::prepare(input, &observer);
+        // The recording observer keeps a step for every ten items: not the engine's memory.
+        const std::size_t listBytes = std::size_t(expected.textLength) + input.literalist.size() +
+                                      input.passlist.size() + input.obnlist.size() +
+                                      input.neobnlist.size() + input.outlist.size() +
+                                      input.unolist.size();
+        check(memory.peak() <= memoryBar, "a preparation above the memory bar",
+              std::to_string(memory.peak()));
+        memory.checkWithin(
+            1, memoryPerItem * std::size_t(expected.items) + memoryPerTextByte * listBytes,
+            fixedMemory, "a preparation's memory out of proportion");
     } catch (const engine::InventoryTooLarge& e) {
         check(refused, "an inventory within the bounds is refused", e.what());
         check(observer.events.empty(), "a refused preparation reports progress");
