@@ -31,7 +31,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
 [ "$(field Description | wc -l)" -ge 3 ] || fail "the description has no long text"
 depends=$(field Depends)
-for need in libqt6widgets6 libqt6svg6 libzip4 libpugixml1v5 qt6-translations-l10n fonts-liberation2; do
+for need in libqt6widgets6 libqt6svg6 libzip4 qt6-translations-l10n fonts-liberation2 fonts-dejavu-core; do
   grep -Eq "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need: $depends"
 done
 if grep -Eq 'libasan|libubsan|libtsan' <<<"$depends"; then fail "Depends names a sanitizer runtime: $depends"; fi
@@ -62,7 +62,7 @@ file -b "$root/usr/bin/talvinor" | grep -q '^ELF 64-bit' || fail "usr/bin/talvin
 gzip -t "$share/man/man1/talvinor.1.gz" || fail "the man page is no gzip file"
 zcat "$share/man/man1/talvinor.1.gz" | grep -qF -- '\-\-report' || fail "the man page does not name --report"
 grep -q 'Copyright the Talvinor developers' "$share/doc/talvinor/LICENSE" || fail "LICENSE lacks its copyright line"
-for library in 'Qt 6' libzip pugixml zlib; do
+for library in 'Qt 6' libzip zlib; do
   grep -q "$library" "$share/doc/talvinor/copyright" || fail "the copyright file lacks the notice of $library"
 done
 # The packaged program answers without any display.
