@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds the whole suite with warnings as errors under
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-test/, and runs it; then the fuzzers, and
-# the Windows suites under Wine (scripts/windows/build).
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-test/, and runs it; then the fuzzers, the
+# Windows suites under Wine (scripts/windows/build) and the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/setup.sh
-install_packages
+install_packages test
 # Formatting first: a diff fails the run before anything is built.
 scripts/check-format.sh
 configure build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVINOR_WERROR=ON -DTALVINOR_SANITIZE=ON -DTALVINOR_CONTRACTS=ON
@@ -38,3 +38,6 @@ elif [ "$qtStatus" -ne 0 ]; then
 else
   tests/windows/gui_smoke.sh build-windows/talvinor-*-win64.zip build-test/talvinor
 fi
+
+# The Debian package, from a plain Release build of its own.
+scripts/check-package.sh

@@ -1,20 +1,29 @@
 #include "app/application.h"
 
 #include "app/build_info.h"
+#include "app/command_line.h"
 #include "app/desktop_opener.h"
+#include "app/error_guard.h"
 #include "app/file_dialogs.h"
 #include "app/icon_resource.h"
 #include "app/main_window.h"
 #include "app/messages.h"
 #include "app/recent_files.h"
+#include "app/working_folder.h"
 #include "automation/automation_default.h"
+#include "session/batch.h"
+#include "store/utf8_path.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QTemporaryDir>
 #include <QTranslator>
+#include <cstdio>
 
 namespace talvinor::app {
 
@@ -40,27 +49,117 @@ void installFontSubstitutions() {
                                 QStringLiteral("DejaVu Sans")});
 }
 
-bool installQtTranslations(QApplication& application) {
+bool installQtTranslations(QCoreApplication& application) {
     auto* translator = new QTranslator(&application);
     if (!translator->load(QStringLiteral("qtbase_ru"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }
-    return QApplication::installTranslator(translator);
+    return QCoreApplication::installTranslator(translator);
 }
 
 void setUpApplication(QApplication& application) {
     QApplication::setApplicationName(QStringLiteral("talvinor"));
     QApplication::setApplicationVersion(programVersion());
+    // Departure: the application id as desktop file name, so the window matches its entry.
+    QGuiApplication::setDesktopFileName(desktopFileName);
     installFontSubstitutions();
     installQtTranslations(application);
     QApplication::setWindowIcon(QIcon(iconResource(QStringLiteral("talvinor"))));
 }
 
-int run(int argc, char** argv) {
-    QApplication application(argc, argv);
-    setUpApplication(application);
+namespace {
+
+// Program output is UTF-8, like every text inside the program.
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+// A command line that cannot be used: the reason and where to read more, status 2.
+int refuse(const QString& reason) {
+    print(stderr, QStringLiteral("talvinor: %1\nСправка: talvinor --help\n").arg(reason));
+    return 2;
+}
+
+// The data files as absolute paths, taken before the working folder changes, since the user
+// named them from the folder the program was started in.
+QStringList absoluteDataFiles(const QStringList& files) {
+    QStringList absolute;
+    for (const QString& file : files)
+        absolute << QFileInfo(file).absoluteFilePath();
+    return absolute;
+}
+
+} // namespace
+
+int runWithoutWindow(const CommandLine& line) {
+    if (line.help) {
+        print(stdout, helpText());
+        return 0;
+    }
+    if (line.version) {
+        print(stdout, versionText());
+        return 0;
+    }
+    if (!line.error.isEmpty())
+        return refuse(line.error);
+
+    const QStringList dataFiles = absoluteDataFiles(line.dataFiles);
+    // Reports go where the command line says; the fallback of a double click is the window's.
+    FolderFacts facts = currentFolderFacts();
+    facts.startsInProgramFolder = false;
+    const QString folderProblem =
+        enterWorkingFolder(planWorkingFolder(line.folder, line.userFolder, facts));
+    if (!folderProblem.isEmpty())
+        return refuse(folderProblem);
+    automation::initializeAutomation();
+
+    // The run's own working file; the folder's talvinor.ini stays as it is.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return refuse(QStringLiteral("Не удаётся создать временную папку."));
+    session::NoOpener opener;
+    const store::FileWriter& files = store::systemFileWriter();
+    const auto automation = automation::makeDefaultAutomationFactory(opener, files);
+    const session::BatchSeams seams{
+        *automation, files, [] { return QDate::currentDate().year(); },
+        store::pathFromUtf8(QDir(scratch.path()).filePath(workingFileName()).toStdString()),
+        [](std::exception_ptr error) { return errorMessage(error).toStdString(); }};
+    return reportDataFiles(line, dataFiles, seams);
+}
+
+QString workingFileName() {
+    return QString::fromUtf8(store::workingFileName.data(),
+                             qsizetype(store::workingFileName.size()));
+}
+
+int reportDataFiles(const CommandLine& line, const QStringList& dataFiles,
+                    const session::BatchSeams& seams) {
+    const session::BatchChoice choice{line.xlsx, line.docx};
+    int status = 0;
+    for (qsizetype i = 0; i < dataFiles.size(); ++i) {
+        const auto outcome =
+            session::reportDataFile(store::pathFromUtf8(dataFiles[i].toStdString()), choice, seams);
+        print(stderr, QString::fromStdString(
+                          session::progressLine(line.dataFiles[i].toStdString(), outcome)) +
+                          QLatin1Char('\n'));
+        if (!outcome.done)
+            status = 1;
+    }
+    return status;
+}
+
+int runWindow(const CommandLine& line) {
+    if (!line.error.isEmpty())
+        return refuse(line.error);
+    const FolderFacts facts = currentFolderFacts();
+    const FolderPlan plan = planWorkingFolder(line.folder, line.userFolder, facts);
+    bool created = false;
+    const QString folderProblem = enterWorkingFolder(plan, &created);
+    if (!folderProblem.isEmpty())
+        return refuse(folderProblem);
     // The main thread enters the apartment that Word's automation needs, once, before any
     // window can start a report.
     automation::initializeAutomation();
@@ -79,8 +178,26 @@ int run(int argc, char** argv) {
     messages.setParent(&Form1);
     fileDialogs.setParent(&Form1);
     Form1.show();
+    // Said once: when the per-user folder is made in place of the program's own.
+    if (plan.source == FolderSource::UserInsteadOfProgram && created)
+        messages.information(userFolderNotice(facts.programFolder, plan.folder));
     const int status = QApplication::exec();
     return status;
+}
+
+int run(int argc, char** argv) {
+    // Help, version and reports need no display: no GUI platform is loaded for them.
+    if (runsWithoutWindow(argc, argv)) {
+        QCoreApplication application(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("talvinor"));
+        QCoreApplication::setApplicationVersion(programVersion());
+        // Before the arguments are read, so that the parser's own errors are in Russian too.
+        installQtTranslations(application);
+        return runWithoutWindow(parseCommandLine(QCoreApplication::arguments()));
+    }
+    QApplication application(argc, argv);
+    setUpApplication(application);
+    return runWindow(parseCommandLine(QCoreApplication::arguments()));
 }
 
 } // namespace talvinor::app

@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QApplication;
+class QCoreApplication;
+
+namespace talvinor::session {
+struct BatchSeams;
+}
 
 namespace talvinor::app {
 
@@ -22,14 +28,33 @@ int buildBits();
 // enough in width for the designed control sizes to hold).
 void installFontSubstitutions();
 
+// The application id: it names the desktop entry, the AppStream metainfo and the icon.
+inline const QString desktopFileName = QStringLiteral("org.talvinor.Talvinor");
+
+struct CommandLine;
+
 // Loads Qt's own Russian texts (standard buttons, file dialogs) into the application.
 // Returns false when the translation file is not installed.
-bool installQtTranslations(QApplication& application);
+bool installQtTranslations(QCoreApplication& application);
 
 // Everything the application needs before the first window is made.
 void setUpApplication(QApplication& application);
 
-// Start-up: the main window, the about box, the message loop.
+// Start-up: reads the command line, then either works without a window (help, version,
+// reports) or enters the working folder and runs the main window and its message loop.
 int run(int argc, char** argv);
+
+// Help, version, or the reports of data files, without a window; returns the exit status.
+// The application object and its translations exist.
+int runWithoutWindow(const CommandLine& line);
+// The reports of the data files (absolute paths; line names them as typed), one line each on
+// the standard error; 0 when every file was done, else 1.
+int reportDataFiles(const CommandLine& line, const QStringList& dataFiles,
+                    const session::BatchSeams& seams);
+// The main window in its working folder, until it closes; the application is set up.
+int runWindow(const CommandLine& line);
+
+// The working file's name, "talvinor.ini".
+QString workingFileName();
 
 } // namespace talvinor::app

@@ -11,6 +11,10 @@
 
 namespace talvinor::app {
 
+// The message of an error that ended a command: the program's own file errors in Russian (the
+// built-in document server's too), any other error's own message.
+QString errorMessage(std::exception_ptr error);
+
 // Every handler of the window runs inside this: an exception that escapes the handler ends
 // it there and becomes the general error report, so none crosses Qt's event loop. OK returns
 // to the window; Abort ends the program at once.
@@ -26,16 +30,8 @@ public:
         try {
             std::forward<Handler>(handler)();
             return true;
-        } catch (const store::WriteError& error) {
-            // The program's own file errors reach the user in Russian.
-            report(fileErrorText(error));
-        } catch (const automation::DocumentWriteError& error) {
-            // The built-in document server's too.
-            report(fileErrorText(error.cause()));
-        } catch (const std::exception& error) {
-            report(QString::fromUtf8(error.what()));
         } catch (...) {
-            report(QStringLiteral("Неизвестная ошибка"));
+            report(errorMessage(std::current_exception()));
         }
         return false;
     }

@@ -6,6 +6,7 @@
 #include "automation/docx_xml.h"
 #include "store/file_writer.h"
 #include "store/utf8_path.h"
+#include "text/quoted.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -469,7 +470,7 @@ private:
 
     Document open(std::string_view member, const fs::path& file) const {
         const auto& limits = state()->options.limits;
-        const std::string shown = "\"" + utf8FromPath(file) + "\"";
+        const std::string shown = text::doubleQuoted(utf8FromPath(file));
         std::error_code ec;
         if (!fs::is_regular_file(file, ec))
             fail(member, "the file " + shown + " does not exist");

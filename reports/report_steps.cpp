@@ -71,6 +71,16 @@ std::string datePlaceholder(int year) {
     return "__.__." + std::to_string(year);
 }
 
+std::string completionNotice(const std::filesystem::path& document) {
+    return "Формирование отчета завершено.\r\n\r\nОтчет находится в файле:\r\n" +
+           store::utf8FromPath(document);
+}
+
+void ReportHost::documentWritten(const std::filesystem::path& document) {
+    information(completionNotice(document));
+    opener().open(document);
+}
+
 ReportRun::ReportRun(ReportHost& host, const ReportInputs& inputs)
     : m_host(host), m_name(reportName(inputs)) {
     m_host.setProgressRange(0, 100);
@@ -84,10 +94,7 @@ std::filesystem::path ReportRun::documentPath(const std::string& extension) cons
 
 void ReportRun::finish(const std::string& extension) {
     m_host.setProgressPosition(m_host.progressMaximum());
-    const auto document = documentPath(extension);
-    m_host.information("Формирование отчета завершено.\r\n\r\nОтчет находится в файле:\r\n" +
-                       store::utf8FromPath(document));
-    m_host.opener().open(document);
+    m_host.documentWritten(documentPath(extension));
 }
 
 } // namespace talvinor::reports

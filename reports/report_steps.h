@@ -35,6 +35,9 @@ public:
     virtual void saveSnapshot(const std::string& reportName) = 0;
     // A modal information box (caption "Информация", one OK).
     virtual void information(const std::string& text) = 0;
+    // A document is complete: the completion notice, then, once it is closed, the opening of
+    // the document. A host without a window may write without either.
+    virtual void documentWritten(const std::filesystem::path& document);
     virtual automation::DocumentOpener& opener() = 0;
     // The current year, for the date placeholders; tests set it.
     virtual int currentYear() const = 0;
@@ -49,6 +52,9 @@ std::string reportName(const ReportInputs& inputs);
 // stand in a file name (/ \ : * ? " < > | or a control character), naming the character
 // and the field it came from; nothing when the name is sound.
 std::optional<std::string> reportNameProblem(const ReportInputs& inputs);
+
+// The completion notice of a finished document, naming its full path.
+std::string completionNotice(const std::filesystem::path& document);
 
 // "__.__." followed by the year: the date placeholder the archivist fills in by hand.
 std::string datePlaceholder(int year);

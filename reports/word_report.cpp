@@ -3,6 +3,7 @@
 #include "engine/list_line.h"
 #include "reports/closing_record_text.h"
 #include "store/utf8_path.h"
+#include "text/quoted.h"
 
 #include <iterator>
 #include <string>
@@ -114,8 +115,8 @@ void reporttoword(ReportHost& host, const ReportInputs& inputs,
     paragraph.newParagraph();
     paragraph.setText(date);
 
-    document->call("SaveAs",
-                   {Variant::textByRef("\"" + currentFolderFile(run.name() + ".docx") + "\"")});
+    document->call("SaveAs", {Variant::textByRef(
+                                 text::doubleQuoted(currentFolderFile(run.name() + ".docx")))});
     word->call("Quit");
 
     run.finish(".docx");

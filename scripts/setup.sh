@@ -12,28 +12,41 @@ WINDOWS_PACKAGES=(
   qt6-translations-l10n zip unzip
 )
 
-# ./test.sh also runs the Windows suites under Wine, so the Windows packages are in its list.
+# What building and running the program needs (./run.sh).
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
   libzip-dev zlib1g-dev libpugixml-dev
+  fonts-dejavu-core fonts-liberation2
+)
+# What the suite adds (./test.sh): test and benchmark libraries, the independent Python readers,
+# the peer writer, the locale and display of some tests, the fuzzers' clang, the Windows cross
+# compiler, and the Debian package's tools (shlibdeps needs file and dpkg-dev).
+TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
   python3 python3-openpyxl python3-docx
-  fonts-dejavu-core fonts-liberation2 locales xvfb xauth
+  locales xvfb xauth
   clang clang-format libclang-rt-14-dev g++-mingw-w64-x86-64
+  file dpkg-dev appstream
   "${WINDOWS_PACKAGES[@]}"
 )
 
 missing_packages() {
   local p
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg -s "$p" >/dev/null 2>&1 || printf '%s\n' "$p"
   done
 }
 
+# install_packages [test]: the packages to build and run the program; with "test", the suite's
+# too, and the locale one of its tests reads.
 install_packages() {
+  local wanted=("${PACKAGES[@]}")
+  if [ "${1:-}" = test ]; then
+    wanted+=("${TEST_PACKAGES[@]}")
+  fi
   local missing
-  mapfile -t missing < <(missing_packages)
+  mapfile -t missing < <(missing_packages "${wanted[@]}")
   if [ "${#missing[@]}" -gt 0 ]; then
     if [ "$(id -u)" -eq 0 ]; then
       echo "Installing: ${missing[*]}"
@@ -46,6 +59,7 @@ install_packages() {
       exit 1
     fi
   fi
+  [ "${1:-}" = test ] || return 0
   # The locale test needs a locale whose decimal separator is a comma.
   if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
     if [ "$(id -u)" -eq 0 ]; then

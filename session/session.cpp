@@ -96,10 +96,6 @@ std::string refusalReason(const store::FileRefusal& refusal) {
 
 Session::Session(SessionView& view, const Seams& seams) : m_view(view), m_seams(seams) {}
 
-std::filesystem::path Session::workingFile() {
-    return store::workingFilePath();
-}
-
 store::SessionFile Session::current() const {
     return {m_view.inputs(), m_view.place()};
 }
@@ -156,7 +152,7 @@ void Session::setAsideRefused(const std::filesystem::path& file,
     m_view.information(text);
 }
 
-void Session::prepare() {
+bool Session::prepare() {
     Progress progress(m_view, m_preview);
     // Departure: the preview is shown again on every path, also after an error midway.
     // The preview comes back on every path, also when the engine or a box fails midway.
@@ -171,31 +167,34 @@ void Session::prepare() {
     } catch (const engine::InventoryTooLarge& refused) {
         // Refused before anything changed: the globals and the preview stay.
         m_view.information(refused.what());
-        return;
+        return false;
     }
     m_globals = std::move(result.globals);
     m_preview = std::move(result.preview);
     m_view.showPreview(m_preview);
+    return true;
 }
 
-void Session::report() {
+std::vector<std::filesystem::path> Session::report() {
+    m_written.clear();
     const store::Inputs inputs = m_view.inputs();
     if (!inputs.toExcel && !inputs.toWord) {
         m_view.information("Не выбран формат выходного файла.");
-        return;
+        return {};
     }
     // Checked once for both writers: a name the file system cannot take stops the command
     // before anything is written.
     const reports::ReportInputs report = reportInputs(inputs, m_preview);
     if (const auto problem = reports::reportNameProblem(report)) {
         m_view.information(*problem);
-        return;
+        return {};
     }
     // An error in a writer escapes, so the Word writer never runs after a failed spreadsheet.
     if (inputs.toExcel)
         reports::reporttoexcel(*this, report, m_globals);
     if (inputs.toWord)
         reports::reporttoword(*this, report, m_globals, m_seams.automation);
+    return std::move(m_written);
 }
 
 void Session::certificate() {
@@ -288,6 +287,12 @@ void Session::saveSnapshot(const std::string& reportName) {
 
 void Session::information(const std::string& text) {
     m_view.information(text);
+}
+
+void Session::documentWritten(const std::filesystem::path& document) {
+    m_written.push_back(document);
+    if (m_seams.announceDocuments)
+        ReportHost::documentWritten(document);
 }
 
 automation::DocumentOpener& Session::opener() {

@@ -5,6 +5,7 @@
 #include "engine/closing_record.h"
 #include "reports/report_steps.h"
 #include "session/session_view.h"
+#include "store/data_paths.h"
 #include "store/property_store.h"
 
 #include <filesystem>
@@ -25,6 +26,12 @@ struct Seams {
     const store::FileWriter& files;
     // The current year, for the reports' date placeholders.
     std::function<int()> currentYear;
+    // The working file the commands read and write; the command line gives each run a private
+    // one so that the folder's own is never touched.
+    std::filesystem::path workingFile = store::workingFilePath();
+    // Whether a finished document is announced and opened (the window) or only written (the
+    // command line).
+    bool announceDocuments = true;
 };
 
 // One working session of the main window: the inputs live in the view, the results of the
@@ -44,10 +51,13 @@ public:
     // one information box says where it went; the view keeps its designed values.
     void restore() noexcept;
 
-    // "Подготовка": runs the preparation over the view's inputs and shows its preview.
-    void prepare();
-    // "Сформировать отчет": the spreadsheet, then the Word document, as ticked.
-    void report();
+    // "Подготовка": runs the preparation over the view's inputs and shows its preview. False
+    // when the inventory was refused as too large; the view was told why and nothing changed.
+    bool prepare();
+    // "Сформировать отчет": the spreadsheet, then the Word document, as ticked. Returns the
+    // documents written, in order; one that was not written (no format chosen, a refused name,
+    // Word missing) was explained in an information box.
+    std::vector<std::filesystem::path> report();
     // The hidden "Импорт": the template certificate.
     void certificate();
     // File commands: "Создать ...", "Открыть ...", "Сохранить", "Сохранить как ...".
@@ -69,8 +79,9 @@ public:
     const engine::EngineGlobals& globals() const { return m_globals; }
     // The preview lines the view shows; empty when it is clear.
     const std::vector<std::string>& preview() const { return m_preview; }
-    // The working file: "talvinor.ini" in the current folder at the moment of each use.
-    static std::filesystem::path workingFile();
+    // The working file: by default "talvinor.ini" in the current folder at the moment of each
+    // use.
+    const std::filesystem::path& workingFile() const { return m_seams.workingFile; }
 
 private:
     // What the working file gets: the view's inputs and place as they are now.
@@ -86,15 +97,17 @@ private:
     int progressMaximum() const override;
     void saveSnapshot(const std::string& reportName) override;
     void information(const std::string& text) override;
+    void documentWritten(const std::filesystem::path& document) override;
     automation::DocumentOpener& opener() override;
     int currentYear() const override;
     const store::FileWriter& files() const override;
 
     SessionView& m_view;
     Seams m_seams;
-    engine::EngineGlobals m_globals;    // results of the last preparation
-    std::vector<std::string> m_preview; // what the preview memo shows
-    bool m_ended = false;               // the end-of-session save has succeeded (Exit, then close)
+    engine::EngineGlobals m_globals;              // results of the last preparation
+    std::vector<std::string> m_preview;           // what the preview memo shows
+    std::vector<std::filesystem::path> m_written; // documents written by the running report
+    bool m_ended = false; // the end-of-session save has succeeded (Exit, then close)
 };
 
 } // namespace talvinor::session

@@ -118,7 +118,14 @@ std::string keyLine(std::string_view key, std::string_view value) {
 }
 
 std::string sectionLine(std::string_view section) {
-    return "[" + oneLine(section) + "]";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "[" + text.
+    const std::string name = oneLine(section);
+    std::string line;
+    line.reserve(name.size() + 2);
+    line.push_back('[');
+    line += name;
+    line.push_back(']');
+    return line;
 }
 
 // Calls take(line) for each non-empty stripped line of text.

@@ -389,10 +389,12 @@ std::optional<std::filesystem::path> setAside(const std::filesystem::path& file,
 }
 
 void clearForNew(Inputs& inputs) {
-    inputs.fond = "0";
-    inputs.Opic = "0";
-    inputs.delo = "0";
-    inputs.list = "0";
+    // Copied from one string: GCC 12 warns falsely (-Wrestrict) on assigning a literal here.
+    const std::string zero(1, '0');
+    inputs.fond = zero;
+    inputs.Opic = zero;
+    inputs.delo = zero;
+    inputs.list = zero;
     for (auto* lines : {&inputs.literalist, &inputs.passlist, &inputs.obnlist, &inputs.neobnlist,
                         &inputs.outlist, &inputs.unolist})
         lines->clear();

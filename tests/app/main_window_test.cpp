@@ -481,16 +481,18 @@ private slots:
     }
 
     void inputsRoundTripThroughTheControls() {
-        store::Inputs inputs;
-        inputs.prefix = "Р-1";
-        inputs.fond = "12";
-        inputs.Opic = "3";
-        inputs.delo = "1";
-        inputs.list = "250";
-        inputs.literalist = {"12 12"};
-        inputs.outlist = {"15 20-22", "второй"};
-        inputs.unolist = {""};
-        inputs.toExcel = false;
+        const store::Inputs inputs{.prefix = "Р-1",
+                                   .fond = "12",
+                                   .Opic = "3",
+                                   .delo = "1",
+                                   .list = "250",
+                                   .literalist = {"12 12"},
+                                   .passlist = {},
+                                   .obnlist = {},
+                                   .neobnlist = {},
+                                   .outlist = {"15 20-22", "второй"},
+                                   .unolist = {""},
+                                   .toExcel = false};
         m_window->form().setInputs(inputs);
         QCOMPARE(m_window->form().inputs(), inputs);
         const auto prepared = session::preparationInput(m_window->form().inputs());

@@ -11,6 +11,7 @@
 #include "support/recording_opener.h"
 #include "support/temp_dir.h"
 #include "support/text_difference.h"
+#include "text/quoted.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -194,7 +195,7 @@ TEST(DocxParts, NewDocumentWrittenThroughTheDocumentServer) {
     newParagraph();
     setText("Главный архивист:\n«A & <B>»");
     paragraph->object("Format")->put("Alignment", Variant::shortInteger(1));
-    document->call("SaveAs", {Variant::textByRef("\"" + (dir / "new.docx").string() + "\"")});
+    document->call("SaveAs", {Variant::textByRef(text::doubleQuoted((dir / "new.docx").string()))});
     word->call("Quit");
 
     const std::string font =

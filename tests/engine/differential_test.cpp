@@ -325,7 +325,11 @@ TEST(Differential, IgnoredEntriesContributeNothingAndTheOthersDo) {
                               plainSequence);
                 } else {
                     ASSERT_TRUE(std::any_of(items.begin(), items.end(), [&](std::string_view t) {
-                        return expanded.find(" " + std::string(t) + " ") != std::string::npos;
+                        // Appended: GCC 12 warns falsely (-Wrestrict) on " " + text + " ".
+                        std::string spaced(1, ' ');
+                        spaced.append(t);
+                        spaced.push_back(' ');
+                        return expanded.find(spaced) != std::string::npos;
                     }));
                 }
             }

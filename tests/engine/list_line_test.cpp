@@ -56,11 +56,16 @@ TEST(Converttoword, CompressesRuns) {
 }
 
 TEST(Converttoword, ReadsThePreparedCategoryTexts) {
-    PreparationInput input;
-    input.delo = "1";
-    input.list = "40";
-    input.literalist = "3 3 7";
-    input.passlist = "1-12 3а 3б 15 17-18 7а 30-40";
+    const PreparationInput input{.fond = {},
+                                 .Opic = {},
+                                 .delo = "1",
+                                 .list = "40",
+                                 .literalist = "3 3 7",
+                                 .passlist = "1-12 3а 3б 15 17-18 7а 30-40",
+                                 .obnlist = {},
+                                 .neobnlist = {},
+                                 .outlist = {},
+                                 .unolist = {}};
     const EngineGlobals g = prepare(input).globals;
     EXPECT_EQ(Converttoword(g.passtext), "1-3, 3а, 3б, 4-7, 7а, 8-12, 15, 17, 18, 30-40;");
     EXPECT_EQ(Converttoword(g.litertext), "3а, 3б, 7а;");

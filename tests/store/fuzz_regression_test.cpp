@@ -11,17 +11,19 @@ namespace talvinor::store {
 namespace {
 
 SessionFile sampleProperties() {
-    SessionFile p;
-    p.inputs.delo = "1";
-    p.inputs.fond = "12";
-    p.inputs.list = "250";
-    p.inputs.Opic = "3";
-    p.inputs.prefix = "Р";
-    p.inputs.literalist = {"12 12"};
-    p.inputs.outlist = {"15 20-22", ""};
-    p.place.left = 40;
-    p.inputs.toWord = false;
-    return p;
+    return {.inputs = {.prefix = "Р",
+                       .fond = "12",
+                       .Opic = "3",
+                       .delo = "1",
+                       .list = "250",
+                       .literalist = {"12 12"},
+                       .passlist = {},
+                       .obnlist = {},
+                       .neobnlist = {},
+                       .outlist = {"15 20-22", ""},
+                       .unolist = {},
+                       .toWord = false},
+            .place = {.left = 40}};
 }
 
 struct ExistingFile {

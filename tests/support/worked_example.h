@@ -11,18 +11,17 @@ namespace talvinor::test {
 // The worked example: fund 12, inventory 3, files 1 to 25, and a few numbers in every list
 // (10 stands in two lists, 3а is a letter-suffixed file).
 inline engine::PreparationInput workedExampleInput() {
-    engine::PreparationInput in;
-    in.fond = "12";
-    in.Opic = "3";
-    in.delo = "1";
-    in.list = "25";
-    in.literalist = "3 3 7";
-    in.obnlist = "10";
-    in.outlist = "11-12";
-    in.passlist = "4 5 10";
-    in.neobnlist = "6";
-    in.unolist = "20 3а";
-    return in;
+    // Built in one go: GCC 12 warns falsely (-Wrestrict) on assigning literals member by member.
+    return {.fond = "12",
+            .Opic = "3",
+            .delo = "1",
+            .list = "25",
+            .literalist = "3 3 7",
+            .passlist = "4 5 10",
+            .obnlist = "10",
+            .neobnlist = "6",
+            .outlist = "11-12",
+            .unolist = "20 3а"};
 }
 
 // What the preparation of the worked example leaves for the reports.

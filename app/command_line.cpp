@@ -1,0 +1,122 @@
+#include "app/command_line.h"
+
+#include "app/application.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <cstring>
+#include <utility>
+
+namespace talvinor::app {
+namespace {
+
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Показать эту справку и выйти.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Показать версию программы и выйти.")};
+    QCommandLineOption folder{
+        QStringLiteral("folder"),
+        QStringLiteral("Рабочая папка: в ней лежат talvinor.ini, отчеты и папка DATA. "
+                       "Папка должна существовать."),
+        QStringLiteral("ПАПКА")};
+    QCommandLineOption userFolder{
+        QStringLiteral("user-folder"),
+        QStringLiteral("Рабочая папка пользователя: «Тальвинор» в папке документов; "
+                       "создаётся вместе с папкой DATA при первом запуске.")};
+    QCommandLineOption report{
+        QStringLiteral("report"),
+        QStringLiteral("Без окна: сформировать отчеты по каждому файлу данных в рабочей "
+                       "папке, копию файла данных положить в ее папку DATA. talvinor.ini не "
+                       "читается и не пишется.")};
+    QCommandLineOption xlsx{QStringLiteral("xlsx"),
+                            QStringLiteral("С --report: сформировать отчет MS EXCEL (.xlsx).")};
+    QCommandLineOption docx{QStringLiteral("docx"),
+                            QStringLiteral("С --report: сформировать отчет MS WORD (.docx). "
+                                           "Без --xlsx и --docx отчеты выбирают флажки "
+                                           "каждого файла данных.")};
+
+    void addTo(QCommandLineParser& parser) const {
+        parser.setApplicationDescription(
+            QStringLiteral("Тальвинор: заверительная надпись архивной описи."));
+        parser.addOptions({help, version, folder, userFolder, report, xlsx, docx});
+        parser.addPositionalArgument(QStringLiteral("ФАЙЛ.data"),
+                                     QStringLiteral("С --report: файлы данных."),
+                                     QStringLiteral("[ФАЙЛ.data ...]"));
+    }
+};
+
+} // namespace
+
+// Departure: the program reads a command line.
+CommandLine parseCommandLine(const QStringList& arguments) {
+    const Options options;
+    QCommandLineParser parser;
+    options.addTo(parser);
+    CommandLine line;
+    if (!parser.parse(arguments)) {
+        line.error = parser.errorText();
+        return line;
+    }
+    line.help = parser.isSet(options.help);
+    line.version = parser.isSet(options.version);
+    line.folder = parser.value(options.folder);
+    line.userFolder = parser.isSet(options.userFolder);
+    line.report = parser.isSet(options.report);
+    line.xlsx = parser.isSet(options.xlsx);
+    line.docx = parser.isSet(options.docx);
+    line.dataFiles = parser.positionalArguments();
+
+    if (line.help || line.version)
+        return line;
+    if (parser.isSet(options.folder) && line.folder.isEmpty())
+        line.error = QStringLiteral("После --folder нужна папка.");
+    else if (parser.isSet(options.folder) && line.userFolder)
+        line.error = QStringLiteral("--folder и --user-folder нельзя указать вместе.");
+    else if (!line.report && (line.xlsx || line.docx))
+        line.error = QStringLiteral("--xlsx и --docx действуют только вместе с --report.");
+    else if (!line.report && !line.dataFiles.isEmpty())
+        line.error = QStringLiteral("Лишний аргумент: %1. Файлы данных указываются после "
+                                    "--report.")
+                         .arg(line.dataFiles.constFirst());
+    else if (line.report && line.dataFiles.isEmpty())
+        line.error = QStringLiteral("После --report нужен хотя бы один файл данных.");
+    return line;
+}
+
+QString helpText() {
+    const Options options;
+    QCommandLineParser parser;
+    options.addTo(parser);
+    // The parser's first line names the running executable; ours names the program as it is
+    // installed, and its headings may come untranslated.
+    QString text = parser.helpText();
+    text = text.mid(text.indexOf(QLatin1Char('\n')) + 1);
+    for (const auto& [heading, russian] :
+         {std::pair{QStringLiteral("\nOptions:\n"), QStringLiteral("\nПараметры:\n")},
+          std::pair{QStringLiteral("\nArguments:\n"), QStringLiteral("\nАргументы:\n")}})
+        text.replace(heading, russian);
+    return QStringLiteral("Использование: talvinor [параметры] [ФАЙЛ.data ...]\n") + text +
+           QStringLiteral(
+               "\nПримеры:\n"
+               "  talvinor --user-folder\n"
+               "  talvinor --report DATA/_12_3_заверитель.data --xlsx --folder ~/Архив\n");
+}
+
+QString versionText() {
+    return QStringLiteral("Тальвинор %1\n").arg(programVersion());
+}
+
+bool runsWithoutWindow(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "--") == 0)
+            return false;
+        for (const char* option : {"--report", "--help", "-h", "--version", "-v"})
+            if (std::strcmp(argument, option) == 0)
+                return true;
+    }
+    return false;
+}
+
+} // namespace talvinor::app

@@ -1,0 +1,387 @@
+// The command line: what the arguments ask for, where the program works, the reports of data
+// files without a window compared with the window's own for the same file, and the program
+// itself run without a display.
+#include "app/application.h"
+#include "app/command_line.h"
+#include "app/main_window.h"
+#include "app/working_folder.h"
+#include "automation/document_server.h"
+#include "doubles.h"
+#include "session/batch.h"
+#include "store/data_paths.h"
+#include "store/utf8_path.h"
+#include "support/temp_dir.h"
+#include "temp_folder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+using namespace talvinor;
+using namespace talvinor::app;
+using talvinor::app::test::RecordingFileDialogs;
+using talvinor::app::test::RecordingMessages;
+using talvinor::app::test::RecordingOpener;
+using talvinor::app::test::TemporaryCurrentFolder;
+using talvinor::test::readFile;
+using talvinor::test::writeFile;
+namespace fs = std::filesystem;
+
+Q_DECLARE_METATYPE(talvinor::app::FolderSource)
+
+namespace {
+
+constexpr int testYear = 2031;
+// The creation time both document servers stamp: 2030-01-02 03:04:05 UTC.
+constexpr std::time_t testTime = 1893553445;
+
+// A data file: fund 12, inventory 3, files 1 to 25, a letter-suffixed file, 10 in two lists,
+// both boxes ticked, a window place and a byte-order mark that a save keeps.
+const std::string sampleDataFile =
+    "\xEF\xBB\xBF[TApplication.Form1]\r\ndelo_Text=1\r\nfond_Text=12\r\nForm1_Height=570\r\n"
+    "Form1_Left=20\r\nlist_Text=25\r\nOpic_Text=3\r\nprefix_Text=Р\r\nForm1_Top=30\r\n"
+    "Form1_Width=782\r\ntoExcel_Checked=1\r\ntoWord_Checked=1\r\n\r\n"
+    "[TApplication.Form1.literalist_Lines]\r\nCount=1\r\nItem0=3 3 7\r\n\r\n"
+    "[TApplication.Form1.obnlist_Lines]\r\nCount=1\r\nItem0=10\r\n\r\n"
+    "[TApplication.Form1.passlist_Lines]\r\nCount=1\r\nItem0=4 5 10\r\n\r\n"
+    "[TApplication.Form1.unolist_Lines]\r\nCount=1\r\nItem0=20 3а\r\n";
+
+automation::DocumentServerOptions pinnedClock() {
+    automation::DocumentServerOptions options;
+    options.clock = [] { return testTime; };
+    return options;
+}
+
+// The built program, run with the given arguments and environment changes.
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// By default on a real platform that needs a display, with none: loading any GUI platform
+// would fail.
+Run runProgram(const QStringList& arguments, const QString& folder,
+               const QStringList& unset = {QStringLiteral("DISPLAY"),
+                                           QStringLiteral("WAYLAND_DISPLAY")},
+               const QString& platform = QStringLiteral("xcb"), const QString& home = {}) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : unset)
+        environment.remove(name);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (!home.isEmpty()) {
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    }
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(TALVINOR_PROGRAM), arguments);
+    Run run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setUpApplication(*qApp); }
+
+    void argumentsAreRead_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("userFolder");
+        QTest::addColumn<bool>("report");
+        QTest::addColumn<QStringList>("dataFiles");
+        QTest::addColumn<bool>("xlsx");
+        QTest::addColumn<bool>("docx");
+        QTest::addColumn<QString>("error");
+        const QStringList none;
+        QTest::newRow("nothing") << none << QString() << false << false << none << false << false
+                                 << QString();
+        QTest::newRow("folder") << QStringList{"--folder", "/a"} << "/a" << false << false << none
+                                << false << false << QString();
+        QTest::newRow("user folder") << QStringList{"--user-folder"} << QString() << true << false
+                                     << none << false << false << QString();
+        QTest::newRow("reports") << QStringList{"--report", "a.data", "b.data", "--xlsx"}
+                                 << QString() << false << true << QStringList{"a.data", "b.data"}
+                                 << true << false << QString();
+        QTest::newRow("reports in a folder")
+            << QStringList{"--docx", "--report", "a.data", "--folder", "/o"} << "/o" << false
+            << true << QStringList{"a.data"} << false << true << QString();
+        QTest::newRow("both folders")
+            << QStringList{"--folder", "/a", "--user-folder"} << "/a" << true << false << none
+            << false << false << "--folder и --user-folder нельзя указать вместе.";
+        QTest::newRow("report without files")
+            << QStringList{"--report"} << QString() << false << true << none << false << false
+            << "После --report нужен хотя бы один файл данных.";
+        QTest::newRow("a file without --report")
+            << QStringList{"a.data"} << QString() << false << false << QStringList{"a.data"}
+            << false << false
+            << "Лишний аргумент: a.data. Файлы данных указываются после --report.";
+        QTest::newRow("--xlsx without --report")
+            << QStringList{"--xlsx"} << QString() << false << false << none << true << false
+            << "--xlsx и --docx действуют только вместе с --report.";
+        QTest::newRow("folder without a name")
+            << QStringList{"--folder"} << QString() << false << false << none << false << false
+            << "Отсутствует значение после «--folder».";
+    }
+    void argumentsAreRead() {
+        QFETCH(QStringList, arguments);
+        arguments.prepend(QStringLiteral("talvinor"));
+        const CommandLine line = parseCommandLine(arguments);
+        QTEST(line.error, "error");
+        QTEST(line.folder, "folder");
+        QTEST(line.userFolder, "userFolder");
+        QTEST(line.report, "report");
+        QTEST(line.dataFiles, "dataFiles");
+        QTEST(line.xlsx, "xlsx");
+        QTEST(line.docx, "docx");
+    }
+
+    void onlyHelpVersionAndReportsRunWithoutAWindow() {
+        struct Case {
+            std::vector<const char*> arguments;
+            bool withoutWindow;
+        };
+        const Case cases[] = {{{"talvinor"}, false},
+                              {{"talvinor", "--user-folder"}, false},
+                              {{"talvinor", "--help"}, true},
+                              {{"talvinor", "-h"}, true},
+                              {{"talvinor", "--version"}, true},
+                              {{"talvinor", "--report", "a.data"}, true},
+                              {{"talvinor", "--", "--report"}, false}};
+        for (const auto& c : cases)
+            QCOMPARE(runsWithoutWindow(int(c.arguments.size()), c.arguments.data()),
+                     c.withoutWindow);
+    }
+
+    void theWorkingFolderIsPlanned_data() {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("user");
+        QTest::addColumn<bool>("startsInProgramFolder");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<FolderSource>("source");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("current") << QString() << false << false << "/p" << false
+                                 << FolderSource::Current << QString();
+        QTest::newRow("named") << "/n" << false << true << "/p" << false << FolderSource::Named
+                               << "/n";
+        QTest::newRow("user") << QString() << true << false << "/c" << true << FolderSource::User
+                              << "/u";
+        QTest::newRow("windows, own folder read-only")
+            << QString() << false << true << "/p" << false << FolderSource::UserInsteadOfProgram
+            << "/u";
+        QTest::newRow("windows, own folder writable")
+            << QString() << false << true << "/p" << true << FolderSource::Current << QString();
+        QTest::newRow("windows, started elsewhere")
+            << QString() << false << true << "/c" << false << FolderSource::Current << QString();
+    }
+    void theWorkingFolderIsPlanned() {
+        QFETCH(QString, named);
+        QFETCH(bool, user);
+        FolderFacts facts;
+        QFETCH(bool, startsInProgramFolder);
+        facts.startsInProgramFolder = startsInProgramFolder;
+        QFETCH(QString, current);
+        facts.currentFolder = current;
+        QFETCH(bool, writable);
+        facts.currentWritable = writable;
+        facts.programFolder = QStringLiteral("/p");
+        facts.userFolder = QStringLiteral("/u");
+        const FolderPlan plan = planWorkingFolder(named, user, facts);
+        QTEST(plan.source, "source");
+        QTEST(plan.folder, "folder");
+    }
+
+    void theUserFolderIsMadeWithItsDataFolderOnFirstUse() {
+        TemporaryCurrentFolder folder;
+        const QString user = QDir::current().filePath(QStringLiteral("docs/Тальвинор"));
+        bool created = false;
+        QCOMPARE(enterWorkingFolder({FolderSource::User, user}, &created), QString());
+        QVERIFY(created);
+        QCOMPARE(QDir::currentPath(), user);
+        QVERIFY(QFileInfo(user + QStringLiteral("/DATA")).isDir());
+
+        // The second time it is only entered; an existing lower-case data folder is kept.
+        QVERIFY(QDir(user).rename(QStringLiteral("DATA"), QStringLiteral("data")));
+        QCOMPARE(enterWorkingFolder({FolderSource::User, user}, &created), QString());
+        QVERIFY(!created);
+        QVERIFY(!QFileInfo(user + QStringLiteral("/DATA")).exists());
+
+        QVERIFY(userFolder().endsWith(QStringLiteral("/Тальвинор")));
+        QVERIFY(folderAcceptsFiles(user));
+        QVERIFY(!folderAcceptsFiles(user + QStringLiteral("/missing")));
+    }
+
+    void aNamedFolderMustExist() {
+        TemporaryCurrentFolder folder;
+        const QString missing = QDir::current().filePath(QStringLiteral("missing"));
+        QCOMPARE(enterWorkingFolder({FolderSource::Named, missing}),
+                 QStringLiteral("Папка «%1» не существует.").arg(missing));
+        QVERIFY(!QFileInfo::exists(missing));
+        QCOMPARE(QDir::currentPath(), QDir::current().path());
+    }
+
+    // The same data file through "Открыть ...", "Подготовка" and "Сформировать отчет" in the
+    // window, and through the command line in another folder: the same bytes everywhere.
+    void reportsWithoutAWindowAreTheWindowsOwn() {
+        talvinor::test::TempDir source;
+        const fs::path data = source / "in.data";
+        writeFile(data, sampleDataFile);
+
+        // The window, in a folder of its own.
+        std::map<std::string, std::string> window;
+        {
+            TemporaryCurrentFolder folder;
+            fs::create_directory("DATA");
+            RecordingMessages messages;
+            RecordingFileDialogs dialogs;
+            dialogs.openAnswer = QString::fromStdString(store::utf8FromPath(data));
+            RecordingOpener opener;
+            automation::DocumentServerFactory automation(opener, pinnedClock());
+            TForm1 form({messages, dialogs, opener, automation, store::systemFileWriter(),
+                         [] { return testYear; }, [] {}});
+            form.MenuItem6Click();
+            form.creatorClick();
+            form.reporttoClick();
+            QVERIFY(messages.errorReports.isEmpty());
+            QCOMPARE(opener.opened.size(), std::size_t(2));
+            for (const char* name : {"Р_12_3_заверитель.xlsx", "Р_12_3_заверитель.docx",
+                                     "DATA/Р_12_3_заверитель.data"})
+                window[name] = readFile(store::pathFromUtf8(name));
+        }
+
+        // The command line, in another folder that has a working file of its own.
+        TemporaryCurrentFolder folder;
+        fs::create_directory("DATA");
+        const std::string working = "[TApplication.Form1]\r\nfond_Text=99\r\n";
+        writeFile("talvinor.ini", working);
+        QTemporaryDir scratch;
+        RecordingOpener opener;
+        automation::DocumentServerFactory automation(opener, pinnedClock());
+        CommandLine line;
+        line.report = true;
+        line.dataFiles = {QStringLiteral("in.data")};
+        const session::BatchSeams seams{
+            automation, store::systemFileWriter(), [] { return testYear; },
+            store::pathFromUtf8(scratch.filePath(QStringLiteral("talvinor.ini")).toStdString())};
+        QCOMPARE(reportDataFiles(line, {QString::fromStdString(store::utf8FromPath(data))}, seams),
+                 0);
+
+        for (const auto& [name, bytes] : window) {
+            const std::string written = readFile(store::pathFromUtf8(name));
+            QVERIFY2(!bytes.empty(), name.c_str());
+            QVERIFY2(written == bytes, name.c_str());
+        }
+        QCOMPARE(readFile("talvinor.ini"), working);
+        QVERIFY(opener.opened.empty());
+    }
+
+    // The window, its desktop entry and its metainfo are found by one name.
+    void theDesktopFileNameIsTheApplicationId() {
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.talvinor.Talvinor"));
+        const QString resources = QStringLiteral(TALVINOR_RESOURCES_DIR);
+        QVERIFY(QFileInfo::exists(resources + QStringLiteral("/org.talvinor.Talvinor.desktop")));
+        const std::string metainfo = readFile(
+            store::pathFromUtf8(resources.toStdString() + "/org.talvinor.Talvinor.metainfo.xml"));
+        QVERIFY(metainfo.find("<id>org.talvinor.Talvinor</id>") != std::string::npos);
+        QVERIFY(metainfo.find("org.talvinor.Talvinor.desktop</launchable>") != std::string::npos);
+    }
+
+    void theProgramReportsWithoutADisplay() {
+        QTemporaryDir folder;
+        QDir(folder.path()).mkdir(QStringLiteral("out"));
+        QDir(folder.path()).mkdir(QStringLiteral("out/DATA"));
+        writeFile(store::pathFromUtf8(folder.filePath(QStringLiteral("in.data")).toStdString()),
+                  sampleDataFile);
+
+        const Run run = runProgram(
+            {"--report", "in.data", "missing.data", "--xlsx", "--folder", "out"}, folder.path());
+        QCOMPARE(run.exitCode, 1);
+        const QString out = folder.filePath(QStringLiteral("out"));
+        QCOMPARE(run.err, QStringLiteral("in.data: готово: %1/Р_12_3_заверитель.xlsx; Обращаю "
+                                         "внимание,что дело 10 присутствует в нескольких списках. "
+                                         "Результат может быть некоректным.\n"
+                                         "missing.data: ошибка: файл не найден\n")
+                              .arg(out));
+        QVERIFY(QFileInfo::exists(out + QStringLiteral("/Р_12_3_заверитель.xlsx")));
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/Р_12_3_заверитель.docx")));
+        QVERIFY(QFileInfo::exists(out + QStringLiteral("/DATA/Р_12_3_заверитель.data")));
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/talvinor.ini")));
+
+        // A file error is worded as the window words it.
+        QVERIFY(QDir(out).mkdir(QStringLiteral("Р_12_3_заверитель.docx")));
+        const Run blocked =
+            runProgram({"--report", "in.data", "--docx", "--folder", "out"}, folder.path());
+        QCOMPARE(blocked.exitCode, 1);
+        QCOMPARE(blocked.err,
+                 QStringLiteral("in.data: ошибка: Файл «%1/Р_12_3_заверитель.docx» не записан: на "
+                                "его месте находится папка или путь к нему проходит через файл.\n")
+                     .arg(out));
+    }
+
+    void theProgramReportsIntoThePerUserFolderMadeOnFirstUse() {
+        QTemporaryDir folder;
+        QDir(folder.path()).mkdir(QStringLiteral("home"));
+        writeFile(store::pathFromUtf8(folder.filePath(QStringLiteral("in.data")).toStdString()),
+                  sampleDataFile);
+        const QString home = folder.filePath(QStringLiteral("home"));
+        const Run run =
+            runProgram({"--report", "in.data", "--docx", "--user-folder"}, folder.path(),
+                       {QStringLiteral("DISPLAY")}, QStringLiteral("xcb"), home);
+        QCOMPARE(run.exitCode, 0);
+        const QString user = home + QStringLiteral("/Documents/Тальвинор");
+        QVERIFY2(run.err.contains(user + QStringLiteral("/Р_12_3_заверитель.docx")),
+                 qPrintable(run.err));
+        QVERIFY(QFileInfo::exists(user + QStringLiteral("/DATA/Р_12_3_заверитель.data")));
+    }
+
+    void theWindowRefusesAMissingFolderBeforeItStarts() {
+        QTemporaryDir folder;
+        const Run run =
+            runProgram({"--folder", "nowhere"}, folder.path(), {}, QStringLiteral("offscreen"));
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("Папка «nowhere» не существует.")),
+                 qPrintable(run.err));
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
+    void theProgramAnswersHelpVersionAndBadArgumentsWithoutADisplay() {
+        QTemporaryDir folder;
+        const Run help = runProgram({"--help"}, folder.path());
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.startsWith(QStringLiteral("Использование: talvinor")));
+        QVERIFY(help.out.contains(QStringLiteral("--user-folder")));
+        QVERIFY(help.out.contains(QStringLiteral("--report")));
+        QVERIFY(!help.out.contains(QStringLiteral("Options:")));
+
+        const Run version = runProgram({"--version"}, folder.path());
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out, versionText());
+
+        const Run bad = runProgram({"--report", "--bogus", "a.data"}, folder.path());
+        QCOMPARE(bad.exitCode, 2);
+        QVERIFY(bad.err.startsWith(QStringLiteral("talvinor: ")));
+        QVERIFY(bad.err.contains(QStringLiteral("bogus")));
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+};
+
+QTEST_MAIN(CommandLineTest)
+#include "command_line_test.moc"
