@@ -84,7 +84,9 @@ struct CellFormat {
     bool operator==(const CellFormat&) const = default;
 };
 
-enum class CellContent : std::uint8_t { Empty, Number, Text };
+// Four bytes wide although three values fit one: the cell packs it into one word with the
+// column, and the Windows ABI packs bit-fields only when their types are of one size.
+enum class CellContent : std::uint32_t { Empty, Number, Text };
 
 // A cell's text in 16 bytes: up to 15 bytes in place (an item such as «нп1234567а» fits), a
 // longer text on the heap. A report holds millions of them.

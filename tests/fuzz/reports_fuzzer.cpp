@@ -309,7 +309,15 @@ void checkReports(std::string_view lines) {
     {
         automation::DocumentServerFactory factory(host.opener());
         const fuzz::MemoryUse memory;
-        reports::reporttoword(host, texts, prepared.globals, factory);
+        try {
+            reports::reporttoword(host, texts, prepared.globals, factory);
+        } catch (const automation::DocumentWriteError& failed) {
+            // A report name longer than the file system takes: the window reports it as such.
+            std::filesystem::current_path(here);
+            if (failed.cause().failure() == store::WriteFailure::NameTooLong)
+                return;
+            throw;
+        }
         std::ifstream in(folder / (reports::reportName(texts) + ".docx"), std::ios::binary);
         const std::string document(std::istreambuf_iterator<char>(in), {});
         check(!document.empty(), "the Word report wrote no document");
