@@ -1,99 +1,18 @@
 // Inputs the fuzzers found (tests/fuzz/docx_fuzzer.cpp).
 #include "automation/docx_template.h"
 #include "ooxml/zip_archive.h"
+#include "support/counting_allocator.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstddef>
-#include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <new>
 #include <string>
 #include <vector>
 
 namespace talvinor::automation::docx {
 namespace {
 
-// Counting allocator for this test binary: every operator new records the bytes in use, so a
-// test can see the peak that one call reaches.
-std::atomic<std::size_t> g_bytesInUse{0};
-std::atomic<std::size_t> g_peakBytes{0};
-// Room before each block for its size, keeping the block aligned for any type.
-constexpr std::size_t allocationHeader = alignof(std::max_align_t);
-
-void* countedAllocate(std::size_t size) noexcept {
-    auto* block = static_cast<unsigned char*>(std::malloc(size + allocationHeader));
-    if (!block)
-        return nullptr;
-    *reinterpret_cast<std::size_t*>(block) = size;
-    const auto now = g_bytesInUse.fetch_add(size) + size;
-    auto peak = g_peakBytes.load();
-    while (now > peak && !g_peakBytes.compare_exchange_weak(peak, now)) {
-    }
-    return block + allocationHeader;
-}
-
-void countedFree(void* pointer) noexcept {
-    if (!pointer)
-        return;
-    auto* block = static_cast<unsigned char*>(pointer) - allocationHeader;
-    g_bytesInUse.fetch_sub(*reinterpret_cast<std::size_t*>(block));
-    std::free(block);
-}
-
-void* allocateOrThrow(std::size_t size) {
-    if (void* p = countedAllocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-// The peak of the bytes in use while it lives, above what was in use when it began.
-class PeakMemory {
-public:
-    PeakMemory() : m_before(g_bytesInUse.load()) { g_peakBytes = m_before; }
-    std::size_t peak() const { return g_peakBytes.load() - m_before; }
-
-private:
-    std::size_t m_before;
-};
-
-} // namespace
-} // namespace talvinor::automation::docx
-
-void* operator new(std::size_t size) {
-    return talvinor::automation::docx::allocateOrThrow(size);
-}
-void* operator new[](std::size_t size) {
-    return talvinor::automation::docx::allocateOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return talvinor::automation::docx::countedAllocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return talvinor::automation::docx::countedAllocate(size);
-}
-void operator delete(void* p) noexcept {
-    talvinor::automation::docx::countedFree(p);
-}
-void operator delete[](void* p) noexcept {
-    talvinor::automation::docx::countedFree(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    talvinor::automation::docx::countedFree(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    talvinor::automation::docx::countedFree(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    talvinor::automation::docx::countedFree(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    talvinor::automation::docx::countedFree(p);
-}
-
-namespace talvinor::automation::docx {
-namespace {
+using test::PeakMemory;
 
 // A template whose settings part binds the WordprocessingML namespace to the given prefix and
 // holds the variables in the given order.

@@ -4,6 +4,8 @@
 // (counted by operator new, and the heap's peak during one step from the sanitizer's hooks),
 // and the checks of written XML text that pugixml leaves out.
 
+#include "support/counting_allocator.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -46,18 +48,17 @@ inline void check(bool holds, const char* what, std::string_view detail = {}) {
 }
 
 // The bytes allocated through operator new while it lives, above what was in use when it
-// began (counted in fuzz_memory.cpp): a target holds them against the size of its input, so a
-// cost out of proportion shows on a small input long before a flat RSS limit would.
+// began (counted by tests/support/counting_allocator.cpp): a target holds them against the size of
+// its input, so a cost out of proportion shows on a small input long before a flat RSS limit would.
 class MemoryUse {
 public:
-    MemoryUse();
     std::size_t peak() const;
     // Fails unless the peak is at most fixed + bytesPerUnit * units.
     void checkWithin(std::size_t bytesPerUnit, std::size_t units, std::size_t fixed,
                      const char* what) const;
 
 private:
-    std::size_t m_before;
+    test::PeakMemory m_peak;
 };
 
 // The size a large input (a spelled repetition, an inventory) may reach: the given bound, or
@@ -66,9 +67,6 @@ std::size_t largeInputLimit(std::size_t bound);
 
 // A folder of this process's own, removed at exit.
 const std::filesystem::path& workFolder();
-
-void* countedAllocate(std::size_t size) noexcept;
-void countedFree(void* pointer) noexcept;
 
 // The pieces of a text between the separator, as many as there are (one for an empty text).
 inline std::vector<std::string_view> splitAt(std::string_view text, char separator) {

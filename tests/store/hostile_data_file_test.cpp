@@ -2,83 +2,12 @@
 // take memory out of proportion to the file, and a save over them must still write the store's
 // own keys so that they read back.
 #include "store/property_store.h"
+#include "support/counting_allocator.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 #include <random>
 #include <string>
-
-// Counting allocator for this test binary: every operator new records the bytes in use, so a
-// test can see the peak that one call reaches.
-namespace {
-
-std::atomic<std::size_t> g_bytesInUse{0};
-std::atomic<std::size_t> g_peakBytes{0};
-
-// Room before each block for its size, keeping the block aligned for any type.
-constexpr std::size_t allocationHeader = alignof(std::max_align_t);
-
-void* countedAllocate(std::size_t size) noexcept {
-    auto* block = static_cast<unsigned char*>(std::malloc(size + allocationHeader));
-    if (!block)
-        return nullptr;
-    *reinterpret_cast<std::size_t*>(block) = size;
-    const auto now = g_bytesInUse.fetch_add(size) + size;
-    auto peak = g_peakBytes.load();
-    while (now > peak && !g_peakBytes.compare_exchange_weak(peak, now)) {
-    }
-    return block + allocationHeader;
-}
-
-void countedFree(void* pointer) noexcept {
-    if (!pointer)
-        return;
-    auto* block = static_cast<unsigned char*>(pointer) - allocationHeader;
-    g_bytesInUse.fetch_sub(*reinterpret_cast<std::size_t*>(block));
-    std::free(block);
-}
-
-void* allocateOrThrow(std::size_t size) {
-    if (void* p = countedAllocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return allocateOrThrow(size);
-}
-void* operator new[](std::size_t size) {
-    return allocateOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return countedAllocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return countedAllocate(size);
-}
-void operator delete(void* p) noexcept {
-    countedFree(p);
-}
-void operator delete[](void* p) noexcept {
-    countedFree(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    countedFree(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    countedFree(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    countedFree(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    countedFree(p);
-}
 
 namespace talvinor::store {
 namespace {
@@ -91,10 +20,9 @@ constexpr std::size_t fixedMemory = 64 * 1024;
 
 // Peak bytes allocated while one call runs, above what was in use before it.
 template <typename Call> std::size_t peakOf(Call&& call) {
-    const auto before = g_bytesInUse.load();
-    g_peakBytes = before;
+    const test::PeakMemory memory;
     call();
-    return g_peakBytes.load() - before;
+    return memory.peak();
 }
 
 std::size_t peakOfRestore(std::string_view file, SessionFile& props) {
