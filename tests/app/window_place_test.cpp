@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "doubles.h"
+#include "saved_place.h"
 #include "store/inputs.h"
 #include "support/temp_dir.h"
 #include "temp_folder.h"
@@ -39,24 +40,9 @@ std::string placeFile(const store::WindowPlace& place) {
            "\r\nForm1_Width=" + std::to_string(place.width) + "\r\n";
 }
 
-std::string keyValue(const std::string& file, const std::string& key) {
-    const auto at = file.find("\r\n" + key + "=");
-    if (at == std::string::npos)
-        return "<absent>";
-    const auto start = at + 2 + key.size() + 1;
-    return file.substr(start, file.find("\r\n", start) - start);
-}
-
-// The place as the working file keeps it.
-QRect savedPlace(const std::string& file) {
-    return {std::stoi(keyValue(file, "Form1_Left")), std::stoi(keyValue(file, "Form1_Top")),
-            std::stoi(keyValue(file, "Form1_Width")), std::stoi(keyValue(file, "Form1_Height"))};
-}
-
-// The frame's corner and the window's own size, the way the working file keeps them.
-QRect placeOf(const QWidget& window) {
-    return {window.frameGeometry().topLeft(), window.size()};
-}
+using talvinor::app::test::keyValue;
+using talvinor::app::test::placeOf;
+using talvinor::app::test::savedPlace;
 
 } // namespace
 

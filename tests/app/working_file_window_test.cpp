@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/progress_bar.h"
 #include "doubles.h"
+#include "saved_place.h"
 #include "store/file_writer.h"
 #include "support/failing_file_writer.h"
 #include "support/sample_working_file.h"
@@ -85,24 +86,9 @@ std::string fileWithGeometry(int left, int top, int width, int height) {
            "\r\ntoExcel_Checked=1\r\ntoWord_Checked=0\r\n";
 }
 
-// The value of a key of the main section as the file holds it.
-std::string keyValue(const std::string& file, const std::string& key) {
-    const auto at = file.find("\r\n" + key + "=");
-    if (at == std::string::npos)
-        return "<absent>";
-    const auto start = at + 2 + key.size() + 1;
-    return file.substr(start, file.find("\r\n", start) - start);
-}
-
-QRect savedGeometry(const std::string& file) {
-    return {std::stoi(keyValue(file, "Form1_Left")), std::stoi(keyValue(file, "Form1_Top")),
-            std::stoi(keyValue(file, "Form1_Width")), std::stoi(keyValue(file, "Form1_Height"))};
-}
-
-// The frame's corner and the window's own size, the way the working file keeps them.
-QRect placeOf(const QWidget& window) {
-    return {window.frameGeometry().topLeft(), window.size()};
-}
+using talvinor::app::test::keyValue;
+using talvinor::app::test::placeOf;
+using talvinor::app::test::savedPlace;
 
 } // namespace
 
@@ -216,7 +202,7 @@ private slots:
                   fileWithGeometry(stored.x(), stored.y(), stored.width(), stored.height()));
         for (int run = 0; run < 4; ++run) {
             runOnce();
-            QCOMPARE(savedGeometry(readFile("talvinor.ini")), stored);
+            QCOMPARE(savedPlace(readFile("talvinor.ini")), stored);
         }
         // The same through Open of a data file and Save, in a window that is already shown.
         fs::create_directory("DATA");
@@ -228,7 +214,7 @@ private slots:
         trigger("MenuItem6");
         QTRY_COMPARE(placeOf(*m_window), stored);
         trigger("MenuItem11");
-        QCOMPARE(savedGeometry(readFile("talvinor.ini")), stored);
+        QCOMPARE(savedPlace(readFile("talvinor.ini")), stored);
     }
 
     void aMovedWindowIsSavedWhereItStands() {
@@ -238,7 +224,7 @@ private slots:
         m_window->resize(900, 600);
         QTRY_COMPARE(placeOf(*m_window), QRect(200, 150, 900, 600));
         QVERIFY(m_window->close());
-        QCOMPARE(savedGeometry(readFile("talvinor.ini")), QRect(200, 150, 900, 600));
+        QCOMPARE(savedPlace(readFile("talvinor.ini")), QRect(200, 150, 900, 600));
     }
 
     void aSizeBelowTheMinimumComesBackAtTheMinimum() {
