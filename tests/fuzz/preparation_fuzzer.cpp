@@ -16,6 +16,7 @@
 #include "engine/number_list.h"
 #include "engine_oracle.h"
 #include "fuzz_support.h"
+#include "preparation_input.h"
 
 #include <algorithm>
 #include <array>
@@ -200,21 +201,7 @@ std::string countLine(const char* indentAndLabel, std::int32_t count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto fields = fuzz::splitAt(text, '\n');
-    const auto field = [&](std::size_t i) {
-        return i < fields.size() ? std::string(fields[i]) : std::string();
-    };
-    engine::PreparationInput input;
-    input.fond = field(0);
-    input.Opic = field(1);
-    input.delo = field(2);
-    input.list = field(3);
-    input.literalist = field(4);
-    input.passlist = field(5);
-    input.obnlist = field(6);
-    input.neobnlist = field(7);
-    input.outlist = field(8);
-    input.unolist = field(9);
+    engine::PreparationInput input = fuzz::preparationInputOf(text);
 
     const Expected expected = expectedSequence(input);
     const bool refused =

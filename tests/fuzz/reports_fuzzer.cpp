@@ -22,6 +22,7 @@
 #include "engine/number_words.h"
 #include "fuzz_support.h"
 #include "ooxml/zip_archive.h"
+#include "preparation_input.h"
 #include "reports/spreadsheet_report.h"
 #include "reports/word_report.h"
 #include "xlsx/xlsx_writer.h"
@@ -257,21 +258,7 @@ constexpr std::size_t fixedPartBytes = 256u << 10;
 constexpr std::int64_t reportedItems = 20'000;
 
 void checkReports(std::string_view lines) {
-    const auto fields = fuzz::splitAt(lines, '\n');
-    const auto field = [&](std::size_t i) {
-        return i < fields.size() ? std::string(fields[i]) : std::string();
-    };
-    engine::PreparationInput input;
-    input.fond = field(0);
-    input.Opic = field(1);
-    input.delo = field(2);
-    input.list = field(3);
-    input.literalist = field(4);
-    input.passlist = field(5);
-    input.obnlist = field(6);
-    input.neobnlist = field(7);
-    input.outlist = field(8);
-    input.unolist = field(9);
+    engine::PreparationInput input = fuzz::preparationInputOf(lines);
     try {
         const engine::ItemSequence items(engine::readInventoryRange(input.delo, input.list),
                                          engine::parseNumberList(input.literalist));
