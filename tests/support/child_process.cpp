@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -119,8 +120,52 @@ std::string ProcessResult::describe() const {
            "\n--- standard output:\n" + output;
 }
 
+namespace {
+
+// Gives up root for the user uid: supplementary groups first, then the group, then the user.
+bool becomeUser(unsigned uid) {
+    const gid_t group = gid_t(uid);
+    return ::setgroups(0, nullptr) == 0 && ::setgid(group) == 0 && ::setuid(uid_t(uid)) == 0;
+}
+
+ProcessResult runProgramImpl(const std::optional<unsigned>& user,
+                             const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment);
+
+} // namespace
+
 ProcessResult runProgram(const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment) {
+    return runProgramImpl(std::nullopt, arguments, environment);
+}
+
+ProcessResult runProgramAs(unsigned uid, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment) {
+    return runProgramImpl(uid, arguments, environment);
+}
+
+int runAs(unsigned uid, int (*action)(void*), void* context) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 127;
+    if (child == 0) {
+        if (!becomeUser(uid))
+            ::_exit(126);
+        ::_exit(action(context));
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 127;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
+}
+
+namespace {
+
+ProcessResult runProgramImpl(const std::optional<unsigned>& user,
+                             const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment) {
     ProcessResult result;
     if (arguments.empty()) {
         result.errors = "no program to run";
@@ -142,7 +187,26 @@ ProcessResult runProgram(const std::vector<std::string>& arguments,
     const auto argv = pointersTo(argumentTexts);
     const auto envp = pointersTo(environmentTexts);
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    int spawned = 0;
+    if (!user) {
+        spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    } else {
+        // posix_spawn cannot change the user: a fork that only redirects, drops and executes.
+        child = ::fork();
+        if (child < 0) {
+            spawned = errno;
+        } else if (child == 0) {
+            const int in = ::open("/dev/null", O_RDONLY);
+            if (in < 0 || ::dup2(in, STDIN_FILENO) < 0 ||
+                ::dup2(output.write.get(), STDOUT_FILENO) < 0 ||
+                ::dup2(errors.write.get(), STDERR_FILENO) < 0)
+                ::_exit(127);
+            if (!becomeUser(*user))
+                ::_exit(126);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         result.errors = arguments[0] + ": " + std::strerror(spawned);
@@ -161,6 +225,8 @@ ProcessResult runProgram(const std::vector<std::string>& arguments,
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
+
+} // namespace
 
 std::optional<std::filesystem::path> findProgram(std::string_view name) {
     const char* path = std::getenv("PATH");

@@ -26,6 +26,20 @@ struct ProcessResult {
 ProcessResult runProgram(const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment = {});
 
+// The same as the user uid (group the same number, no supplementary groups), for the tests of
+// what another user's files can do to a victim's program; only root can run it. A child that
+// cannot become that user ends with exit code 126.
+ProcessResult runProgramAs(unsigned uid, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment = {});
+
+// Runs the action in a child process of the user uid (as runProgramAs) and returns its exit
+// code; 126 when the child cannot become that user, 127 when it ends by a signal.
+int runAs(unsigned uid, int (*action)(void*), void* context);
+template <class Action> int runAs(unsigned uid, Action&& action) {
+    return runAs(
+        uid, [](void* context) { return (*static_cast<Action*>(context))(); }, &action);
+}
+
 // The program's path as the shell would find it on PATH, or nothing.
 std::optional<std::filesystem::path> findProgram(std::string_view name);
 

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace talvinor::test {
 namespace {
@@ -91,6 +92,17 @@ TEST(PythonReader, TemplateWrittenByTheDocxReaderReadsBack) {
     EXPECT_THAT(read.lines(),
                 ElementsAre("var\tdirector\tИванов И.И.", "para\tДиректор: Иванов И.И."));
     EXPECT_EQ(splitTabs("a\t\tb"), (std::vector<std::string>{"a", "", "b"}));
+}
+
+// The tests of another user's files stand on these: a child that stayed root would pass them all.
+TEST(ChildProcess, RunsAsTheGivenUserWithoutRootsGroups) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a child as another user";
+    const auto result = runProgramAs(
+        54321, {python, "-c", "import os\nprint(os.getuid(), os.getgid(), os.getgroups())"});
+    ASSERT_EQ(result.exitCode, 0) << result.describe();
+    EXPECT_EQ(result.output, "54321 54321 []\n");
+    EXPECT_EQ(runAs(54322, [] { return ::getuid() == 54322 && ::getegid() == 54322 ? 7 : 1; }), 7);
 }
 
 } // namespace
