@@ -51,6 +51,12 @@ QString fileErrorText(const store::WriteError& error) {
         return QStringLiteral("Файл «%1» не записан: такой файл программа не прочитала бы при "
                               "следующем запуске (%2).")
             .arg(name, systemReason(error));
+    case store::WriteFailure::KeptUnread:
+        return QStringLiteral("Файл «%1» не записан: программа не прочитала его при запуске и не "
+                              "смогла отложить под другим именем, а запись поверх него стёрла бы "
+                              "то, что в нём есть. Чтобы сохранить введённое, воспользуйтесь "
+                              "«Сохранить как ...».")
+            .arg(name);
     case store::WriteFailure::Other:
         break;
     }

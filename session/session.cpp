@@ -147,8 +147,9 @@ void Session::setAsideRefused(const std::filesystem::path& file,
                 store::utf8FromPath(std::filesystem::absolute(*aside)) +
                 "», программа начинает работу с начальными значениями.";
     else
-        text += " Отложить его под другим именем не удалось; программа начинает работу с "
-                "начальными значениями.";
+        text += " Отложить его под другим именем не удалось, поэтому в этом сеансе программа "
+                "ничего не сохранит поверх него; она начинает работу с начальными значениями. "
+                "Чтобы сохранить введённое, воспользуйтесь «Сохранить как ...».";
     m_view.information(text);
 }
 
@@ -233,10 +234,10 @@ std::optional<std::filesystem::path> Session::openDataFile(const std::filesystem
                            "» не открыт: " + refusalReason(*opened.refusal) + ".");
         return std::nullopt;
     }
-    const bool copied = opened.copied;
+    const bool openedChosen = opened.copied || opened.readInPlace;
     clearPreview();
     show(session);
-    if (!copied)
+    if (!openedChosen)
         return std::nullopt;
     return chosen;
 }

@@ -18,6 +18,7 @@ enum class WriteFailure {
     NameTooLong,    // the name or the path is longer than the file system takes
     Missing,        // the folder does not exist
     TooLarge,       // the file would be larger than the program reads back
+    KeptUnread,     // the file in place is one the program refused to read; a save would lose it
     Other,
 };
 

@@ -317,6 +317,14 @@ void save(const std::filesystem::path& file, const SessionFile& session, const F
                              "the existing file is larger than the " + std::to_string(maxFileSize) +
                                  " bytes the program reads");
         existing = std::move(*read);
+        // Departure: a file the program refused to read is not saved over, whatever the refusal.
+        // Its fields beyond their bounds would be replaced by what the window shows: the user's
+        // lists, refused at the start and not set aside, would be lost without a word.
+        SessionFile unread;
+        if (const auto refusal = restoreFromBytes(existing, unread))
+            throw WriteError(file, WriteFailure::KeptUnread,
+                             "the existing file holds the field " + refusal->key +
+                                 " beyond its bound, which the program did not read");
     }
     const auto bytes = saveToBytes(existing, session);
     // Only lines the program keeps but does not write, added by hand, can take a file past the
@@ -355,6 +363,17 @@ BoundedFile readBounded(const std::filesystem::path& file) noexcept {
     } catch (...) {
         return {};
     }
+}
+
+// Whether the working file is there and restore refuses it.
+bool workingFileRefused(const std::filesystem::path& file) noexcept {
+    auto read = readBounded(file);
+    if (read.refusal)
+        return true;
+    if (!read.bytes)
+        return false;
+    SessionFile unread;
+    return restoreFromBytes(*read.bytes, unread).has_value();
 }
 
 } // namespace
@@ -415,6 +434,13 @@ OpenedFile openDataFile(const std::filesystem::path& chosen,
             opened.refusal = refusal;
             return opened;
         }
+        // The refused working file stays as the start found it; the inputs come from the data
+        // file, and the saves of this session are refused over it (save).
+        if (workingFileRefused(workingFile)) {
+            session = std::move(checked);
+            opened.readInPlace = true;
+            return opened;
+        }
         // The copy, byte for byte, of what was checked; it fails silently and leaves the
         // working file as it was.
         try {
@@ -448,10 +474,13 @@ bool saveAsDataFile(const std::filesystem::path& workingFile, const SessionFile&
         if (failed.failure() == WriteFailure::TooLarge)
             throw;
         std::string existing;
-        try {
-            // The lines of the working file that the program keeps but does not write.
-            existing = readWholeFile(workingFile, maxFileSize).value_or(std::string());
-        } catch (const std::exception&) {
+        // What a refused working file holds stays out of the copy, as it stayed out of the window.
+        if (failed.failure() != WriteFailure::KeptUnread) {
+            try {
+                // The lines of the working file that the program keeps but does not write.
+                existing = readWholeFile(workingFile, maxFileSize).value_or(std::string());
+            } catch (const std::exception&) {
+            }
         }
         try {
             writer.write(destination, saveToBytes(existing, session));

@@ -82,7 +82,9 @@ std::optional<FileRefusal> restoreFromBytes(std::string_view bytes, SessionFile&
 // Save: reads the working file when it exists, applies saveToBytes and replaces the file
 // atomically. Throws WriteError naming the file when it cannot be read or written; with
 // WriteFailure::TooLarge when a field of session is beyond its bound (checkBounds), the existing
-// file is larger than maxFileSize, or the new one would be. The old file then stays whole.
+// file is larger than maxFileSize, or the new one would be; with WriteFailure::KeptUnread when
+// the existing file is one that restore refuses (a field beyond its bound), since saving over it
+// would lose what the program could not read. The old file then stays whole.
 void save(const std::filesystem::path& file, const SessionFile& session,
           const FileWriter& writer = systemFileWriter());
 
@@ -110,9 +112,12 @@ void clearForNew(Inputs& inputs);
 // Open: copies the chosen data file over the working file when it exists (silently; a failed
 // copy leaves the working file as it was), then restores session from the working file. A
 // chosen file that restore would refuse is neither copied nor read: the working file and
-// session stay as they were, and the refusal is returned.
+// session stay as they were, and the refusal is returned. A working file that restore refuses
+// (one that could not be set aside at the start) is never copied over: session is read from the
+// chosen file itself and the working file stays as it is.
 struct OpenedFile {
-    bool copied = false; // the data file was copied over the working file
+    bool copied = false;      // the data file was copied over the working file
+    bool readInPlace = false; // read from the chosen file, the refused working file kept
     std::optional<FileRefusal> refusal;
 };
 OpenedFile openDataFile(const std::filesystem::path& chosen,

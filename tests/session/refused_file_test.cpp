@@ -5,6 +5,7 @@
 #include "session/session.h"
 #include "store/file_writer.h"
 #include "store/property_store.h"
+#include "support/child_process.h"
 #include "support/counting_automation.h"
 #include "support/recording_opener.h"
 #include "support/sample_working_file.h"
@@ -12,6 +13,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace talvinor::test {
 namespace {
@@ -134,6 +139,72 @@ TEST_F(RefusedFileTest, OpenOfAMissingNameOverARefusedWorkingFileNamesTheWorking
     EXPECT_EQ(view.shownInputs.fond, "12");
     EXPECT_TRUE(readFile("talvinor.ini") == refused);
 }
+
+#ifndef _WIN32
+// A working file that cannot be set aside (its folder is not the user's) is the user's own file
+// behind a link: nothing of this session may be saved over it, at close, by New, by Open or by
+// Save as, and both boxes say so.
+TEST(RefusedWorkingFileKept, NothingIsSavedOverARefusedFileThatCouldNotBeSetAside) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder that the user may not write";
+    constexpr unsigned user = 54321;
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const fs::path work = dir / "work"; // root's, 0755: nothing in it can be renamed
+    const fs::path home = dir / "home"; // the user's
+    fs::create_directories(work);
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), user, user), 0);
+    const std::string refused =
+        sampleWorkingFile +
+        "\r\n[TApplication.Form1.passlist_Lines]\r\nCount=1\r\nItem0=" + std::string(72'887, '1') +
+        "\r\n";
+    writeFile(home / "real.ini", refused);
+    ASSERT_EQ(::chown((home / "real.ini").c_str(), user, user), 0);
+    fs::create_symlink(home / "real.ini", work / "talvinor.ini");
+    writeFile(home / "other.data", "[TApplication.Form1]\r\nfond_Text=77\r\n");
+    ASSERT_EQ(::chown((home / "other.data").c_str(), user, user), 0);
+
+    // Each failed check is a bit of the child's exit code.
+    const int failed = runAs(user, [&] {
+        CurrentDir cd{work};
+        FakeView view;
+        RecordingOpener opener;
+        CountingAutomation automation{opener};
+        Session session{view, {opener, automation, store::systemFileWriter(), [] { return 2031; }}};
+        int bits = 0;
+        session.restore();
+        if (view.informations.size() != 1 ||
+            view.informations.front().find("ничего не сохранит поверх него") == std::string::npos)
+            bits |= 1;
+        auto keptOnSave = [&](auto&& command) {
+            try {
+                command();
+            } catch (const store::WriteError& error) {
+                return error.failure() == store::WriteFailure::KeptUnread;
+            }
+            return false;
+        };
+        if (!keptOnSave([&] { session.end(); }))
+            bits |= 2;
+        if (!keptOnSave([&] { session.create(); }))
+            bits |= 4;
+        view.openAnswer = home / "other.data";
+        if (session.open() != home / "other.data" || view.shownInputs.fond != "77")
+            bits |= 8;
+        view.saveAnswer = home / "saved.data";
+        if (!keptOnSave([&] { session.saveAs(); }) ||
+            readFile(home / "saved.data").find("fond_Text=77") == std::string::npos)
+            bits |= 16;
+        if (readFile(home / "real.ini") != refused)
+            bits |= 32;
+        return bits;
+    });
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(readFile(home / "real.ini") == refused);
+    EXPECT_TRUE(fs::is_symlink(work / "talvinor.ini"));
+}
+#endif
 
 } // namespace
 } // namespace talvinor::test

@@ -311,6 +311,41 @@ TEST_F(FileSizeBound, ASaveOfWhatTheNextStartWouldRefuseIsRefusedAndKeepsTheOldF
     }
 }
 
+// Every refusal of the start guards the file, not only its size: a save over a file whose field
+// was never read would replace that field with what the window shows.
+TEST_F(FileSizeBound, ASaveOverAFileThatTheStartRefusedIsRefusedAndKeepsIt) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"a list beyond its bound",
+         test::sampleWorkingFile + "\r\n[TApplication.Form1.passlist_Lines]\r\nCount=1\r\nItem0=" +
+             std::string(maxListLength + 1, '1') + "\r\n"},
+        {"a list of too many lines",
+         "[TApplication.Form1.unolist_Lines]\r\nCount=1001\r\n" + std::string(9000, ' ') + "\r\n"},
+        {"an edit beyond its bound",
+         "[TApplication.Form1]\r\nprefix_Text=" + std::string(maxTextLength + 1, 'p') + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(working, c.bytes);
+        try {
+            save(working, kept());
+            ADD_FAILURE() << "saved over a file the start refused";
+        } catch (const WriteError& error) {
+            EXPECT_EQ(error.failure(), WriteFailure::KeptUnread);
+        }
+        EXPECT_TRUE(readFile(working) == c.bytes);
+        // Save as still writes the inputs elsewhere, without what the refused file holds.
+        const auto copy = dir / "copy.data";
+        EXPECT_THROW(saveAsDataFile(working, kept(), copy), WriteError);
+        SessionFile back;
+        EXPECT_EQ(restore(copy, back), std::nullopt);
+        EXPECT_EQ(back, kept());
+        EXPECT_TRUE(readFile(working) == c.bytes);
+    }
+}
+
 TEST_F(FileSizeBound, ARefusedFileIsSetAsideUnderANameThatSaysWhyAndWhen) {
     writeFile(working, "refused bytes");
     const auto when = std::chrono::system_clock::now();
