@@ -37,22 +37,44 @@ function(talvinor_check_layer_rule name)
   endforeach()
 endfunction()
 
+# The folders of our own headers: every layer with a rule, and the window's.
+function(talvinor_project_folders out)
+  get_cmake_property(variables VARIABLES)
+  set(folders app)
+  foreach(variable IN LISTS variables)
+    if(variable MATCHES "^talvinor_layer_rule_(.+)$")
+      list(APPEND folders "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
 # talvinor_check_layer_includes(NAME DIR FILES... USES...): reads every file (relative to DIR)
-# and fails, naming the file and the line, on a quoted include of a layer other than NAME and
-# its USES, on an include of a header of NAME that FILES do not list, on a header of a layer
-# that NAME may use only in part, and on any Qt header.
+# and fails, naming the file and the line, on an include of a layer other than NAME and its
+# USES, quoted or in angle brackets (every layer's folder is on the include path, so both
+# forms compile), on an include of a header of NAME that FILES do not list, on a header of a
+# layer that NAME may use only in part, and on any Qt header.
 # Usable in script mode (cmake -P) as well.
 function(talvinor_check_layer_includes name dir)
   cmake_parse_arguments(C "" "" "FILES;USES" ${ARGN})
   set(allowed ${name} ${C_USES})
+  talvinor_project_folders(ours)
   set(problems "")
   foreach(file IN LISTS C_FILES)
     file(STRINGS "${dir}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS includes)
       string(STRIP "${line}" line)
+      set(ownInAngles FALSE)
+      if(line MATCHES "<([^>/]+)/[^>]+>" AND CMAKE_MATCH_1 IN_LIST ours)
+        set(ownInAngles TRUE)
+        # Checked as the quoted form it stands for.
+        string(REGEX REPLACE "<([^>]+)>" "\"\\1\"" quoted "${line}")
+      else()
+        set(quoted "${line}")
+      endif()
       if(line MATCHES "<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*|q[a-z]*\\.h)>")
         list(APPEND problems "${name}/${file}: ${line}: Qt is for app/ only")
-      elseif(line MATCHES "\"([^\"/]+)/([^\"]+)\"")
+      elseif(quoted MATCHES "\"([^\"/]+)/([^\"]+)\"")
         set(layer "${CMAKE_MATCH_1}")
         set(header "${CMAKE_MATCH_2}")
         if(NOT layer IN_LIST allowed)
@@ -65,6 +87,9 @@ function(talvinor_check_layer_includes name dir)
           list(APPEND problems "${name}/${file}: ${line}: ${name} may use only ${part} of ${layer}")
         endif()
       elseif(line MATCHES "\"")
+        list(APPEND problems "${name}/${file}: ${line}: include our headers as \"layer/file.h\"")
+      endif()
+      if(ownInAngles)
         list(APPEND problems "${name}/${file}: ${line}: include our headers as \"layer/file.h\"")
       endif()
     endforeach()
