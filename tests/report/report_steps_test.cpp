@@ -36,6 +36,10 @@ TEST(ReportName, RefusesCharactersThatCannotStandInAFileName) {
         {inputs("", "1\\2", "3"), "«\\»"},
         {inputs("", "1", "a:b"), "поле «Опись»"},
         {inputs("", "1\t", "3"), "управляющий символ (код 9)"},
+        // The edges of the control characters: 31 and DEL are refused, space and ~ are not.
+        {inputs("", "1", "\x1f"), "управляющий символ (код 31)"},
+        {inputs("\x7f", "1", "2"), "управляющий символ (код 127)"},
+        {inputs("\x01", "1", "2"), "управляющий символ (код 1)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in.prefix + "|" + c.in.fond + "|" + c.in.Opic);
@@ -46,6 +50,7 @@ TEST(ReportName, RefusesCharactersThatCannotStandInAFileName) {
     for (const char* ch : {"*", "?", "\"", "<", ">", "|"})
         EXPECT_TRUE(reportNameProblem(inputs(ch, "1", "2")).has_value()) << ch;
     EXPECT_FALSE(reportNameProblem(inputs("Р-1 (а).", "12", "3")).has_value());
+    EXPECT_FALSE(reportNameProblem(inputs(" ~", "1 2", "~ ")).has_value());
 }
 
 TEST(ReportName, RefusesAStemThatWindowsReservesForADevice) {
