@@ -40,8 +40,8 @@ std::filesystem::path pathOf(const QString& file) {
 QString roamingFolder() {
     PWSTR folder = nullptr;
     QString path;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr,
-                                       &folder)))
+    if (SUCCEEDED(
+            SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder)))
         path = QDir::fromNativeSeparators(QString::fromWCharArray(folder));
     CoTaskMemFree(folder);
     return path;
@@ -73,6 +73,9 @@ QString RecentFiles::userSettingsFile() {
 #else
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 #endif
+    // No configuration folder known: the list lives in memory only.
+    if (folder.isEmpty())
+        return {};
     return folder + QStringLiteral("/talvinor/settings.ini");
 }
 

@@ -53,12 +53,12 @@ private:
     // Reads the file again and stores first, the list on disk, then this list, without removed.
     void store(const QString& first, const QString& removed);
 
-    QString m_settingsFile;           // empty: not stored
+    QString m_settingsFile;            // empty: not stored
     const store::FileWriter* m_writer; // writes the settings file
-    Notice m_notice;                  // tells the user about the settings file
-    bool m_refused = false;           // the file was unsound: neither read nor written again
-    bool m_failureSaid = false;       // a failed store was told already
-    QStringList m_files;              // full paths, newest first, at most maxCount
+    Notice m_notice;                   // tells the user about the settings file
+    bool m_refused = false;            // the file was unsound: neither read nor written again
+    bool m_failureSaid = false;        // a failed store was told already
+    QStringList m_files;               // full paths, newest first, at most maxCount
 };
 
 // The recent files as items of the File menu, numbered 1 to 5, before the given item and

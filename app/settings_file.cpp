@@ -382,7 +382,8 @@ std::vector<std::string> recentFilesIn(std::string_view settings) {
     long size = 0;
     if (sizeText) {
         const std::string_view digits = store::stripped(*sizeText);
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), size);
         if (error != std::errc() || end != digits.data() + digits.size())
             size = 0;
     }
@@ -390,7 +391,8 @@ std::vector<std::string> recentFilesIn(std::string_view settings) {
     std::map<long, std::string> byPlace;
     document.forEachKeyAsWritten(listSection, [&](std::string_view key, std::string_view value) {
         const auto separator = key.find_first_of("\\/");
-        if (separator == std::string_view::npos || !store::sameIniName(key.substr(separator + 1), "file"))
+        if (separator == std::string_view::npos ||
+            !store::sameIniName(key.substr(separator + 1), "file"))
             return;
         long place = 0;
         const auto [end, error] = std::from_chars(key.data(), key.data() + separator, place);

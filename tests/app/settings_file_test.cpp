@@ -76,7 +76,8 @@ QStringList readWithQt(const QString& file) {
 // A settings file of the earlier layout with two entries, made exactly `size` bytes long by a
 // comment before them, which a store keeps.
 std::string listOfSize(std::size_t size) {
-    const std::string list = "[RecentDataFiles]\n1\\file=/old/1.data\n2\\file=/old/2.data\nsize=2\n";
+    const std::string list =
+        "[RecentDataFiles]\n1\\file=/old/1.data\n2\\file=/old/2.data\nsize=2\n";
     std::string bytes = ";";
     bytes.append(size - list.size() - 2, 'x');
     bytes += '\n';
@@ -166,10 +167,10 @@ class SettingsFileTest : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_previousFolder;
-    fs::path m_work;         // the program's working folder, the current folder
-    fs::path m_settings;     // the user's settings file
-    QString m_settingsName;  // the same as the program names it
-    fs::path m_errors;       // standard error of a child
+    fs::path m_work;        // the program's working folder, the current folder
+    fs::path m_settings;    // the user's settings file
+    QString m_settingsName; // the same as the program names it
+    fs::path m_errors;      // standard error of a child
 
     // Gives the victim a folder of its own when the tests run as root.
     void ownedByTheUser(const fs::path& file) {
@@ -184,11 +185,13 @@ private slots:
         m_root = std::make_unique<QTemporaryDir>();
         QVERIFY(m_root->isValid());
         const fs::path root = fs::canonical(m_root->path().toStdString());
-        fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(root,
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         m_work = root / "work";
         fs::create_directories(m_work / "DATA");
         fs::create_directories(root / "config" / "talvinor");
-        for (const auto& folder : {m_work, m_work / "DATA", root / "config", root / "config" / "talvinor"})
+        for (const auto& folder :
+             {m_work, m_work / "DATA", root / "config", root / "config" / "talvinor"})
             ownedByTheUser(folder);
         writeFile((m_work / "DATA" / "1.data").string(), "[TApplication.Form1]\r\nfond_Text=1\r\n");
         writeFile((m_work / "DATA" / "2.data").string(), "[TApplication.Form1]\r\nfond_Text=2\r\n");
@@ -265,7 +268,8 @@ private slots:
             },
             m_errors);
         const std::string errors = readFile(m_errors.string());
-        QVERIFY2(status == 0, ("child ended with " + std::to_string(status) + "\n" + errors).c_str());
+        QVERIFY2(status == 0,
+                 ("child ended with " + std::to_string(status) + "\n" + errors).c_str());
         QVERIFY(FileState::of(m_settings) == before);
         QVERIFY(FileState::of(watched) == targetBefore);
         QVERIFY(FileState::of("/dev/zero") == zeroBefore);
@@ -381,9 +385,11 @@ private slots:
         QTest::newRow("quotation marks and backslashes") << "/archive/\"a\"\\b'c'.data";
         QTest::newRow("a space at the end") << "/archive/a.data ";
         QTest::newRow("a tab and a line break") << "/archive/a\tb\nc.data";
-        QTest::newRow("a control character before a digit") << QString::fromUtf8("/archive/a\x01" "1b.data");
+        QTest::newRow("a control character before a digit") << QString::fromUtf8("/archive/a\x01"
+                                                                                 "1b.data");
         QTest::newRow("an at sign") << "/@archive/@.data";
-        QTest::newRow("beyond the basic plane") << QString::fromUtf8("/archive/\xF0\x9F\x93\x9C.data");
+        QTest::newRow("beyond the basic plane")
+            << QString::fromUtf8("/archive/\xF0\x9F\x93\x9C.data");
     }
 
     // What this version writes, the earlier version reads, and the other way round.
@@ -399,15 +405,24 @@ private slots:
     void valuesAreReadAsTheEarlierVersionReadThem_data() {
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("expected"); // "-" for no entry
-        QTest::newRow("plain") << "/a.data" << "/a.data";
-        QTest::newRow("quoted") << "\"/a, b.data\"" << "/a, b.data";
-        QTest::newRow("a list") << "/a.data, /b.data" << "-";
-        QTest::newRow("a comment") << "/a.data ; was b" << "/a.data";
-        QTest::newRow("hex escapes") << "/x\\x41\\x42" << "/xAB";
-        QTest::newRow("an octal escape") << "/x\\101" << "/xA";
-        QTest::newRow("a doubled at sign") << "@@a" << "@a";
-        QTest::newRow("a typed value") << "@Invalid()" << "-";
-        QTest::newRow("an unknown escape") << "/a\\qb" << "/ab";
+        QTest::newRow("plain") << "/a.data"
+                               << "/a.data";
+        QTest::newRow("quoted") << "\"/a, b.data\""
+                                << "/a, b.data";
+        QTest::newRow("a list") << "/a.data, /b.data"
+                                << "-";
+        QTest::newRow("a comment") << "/a.data ; was b"
+                                   << "/a.data";
+        QTest::newRow("hex escapes") << "/x\\x41\\x42"
+                                     << "/xAB";
+        QTest::newRow("an octal escape") << "/x\\101"
+                                         << "/xA";
+        QTest::newRow("a doubled at sign") << "@@a"
+                                           << "@a";
+        QTest::newRow("a typed value") << "@Invalid()"
+                                       << "-";
+        QTest::newRow("an unknown escape") << "/a\\qb"
+                                           << "/ab";
     }
 
     void valuesAreReadAsTheEarlierVersionReadThem() {
@@ -423,8 +438,9 @@ private slots:
     }
 
     void otherLinesOfTheFileStay() {
-        writeFile(m_settings.string(), "; notes of the user\n[General]\nkey=1\n\n[RecentDataFiles]\n"
-                                       "1\\file=/old.data\nsize=1\n\n[Later]\nfuture=yes\n");
+        writeFile(m_settings.string(),
+                  "; notes of the user\n[General]\nkey=1\n\n[RecentDataFiles]\n"
+                  "1\\file=/old.data\nsize=1\n\n[Later]\nfuture=yes\n");
         RecentFiles(m_settingsName).add(QStringLiteral("/new.data"));
         const std::string bytes = readFile(m_settings.string());
         QVERIFY2(bytes.find("; notes of the user") != std::string::npos, bytes.c_str());
@@ -460,6 +476,19 @@ private slots:
         // The new entry, the entries on disk, then the others of this run.
         QCOMPARE(recent.files(),
                  QStringList({"/new/2.data", "/old/1.data", "/old/2.data", "/new/1.data"}));
+    }
+
+    void aFirstStoreMakesTheFileAndItsFolder() {
+        const fs::path fresh = m_work / "new-config" / "talvinor" / "settings.ini";
+        const QString name = QString::fromStdString(fresh.string());
+        QStringList notices;
+        RecentFiles recent(name, store::systemFileWriter(),
+                           [&](const QString& line) { notices << line; });
+        QVERIFY(recent.files().isEmpty());
+        recent.add(QStringLiteral("/archive/1.data"));
+        QCOMPARE(readWithQt(name), QStringList({"/archive/1.data"}));
+        QVERIFY(notices.isEmpty());
+        QVERIFY(!recent.refused());
     }
 
     void theSettingsFileIsNamedWithoutReadingIt() {
