@@ -171,7 +171,7 @@ int runWindow(const CommandLine& line) {
     const store::FileWriter& files = store::systemFileWriter();
     const auto automation = automation::makeDefaultAutomationFactory(opener, files);
     // The recent data files live in the user's own settings, never in the working file.
-    RecentFiles recentFiles(RecentFiles::userSettingsFile());
+    RecentFiles recentFiles(RecentFiles::userSettingsFile(), files);
     TForm1 Form1({messages, fileDialogs, opener, *automation, files,
                   [] { return QDate::currentDate().year(); }, ErrorGuard::terminateProcess,
                   &recentFiles});

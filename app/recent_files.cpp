@@ -1,75 +1,163 @@
 #include "app/recent_files.h"
 
+#include "app/file_error_text.h"
+#include "app/settings_file.h"
+#include "store/utf8_path.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSettings>
+#include <QStandardPaths>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <shlobj.h>
+#include <windows.h>
+#endif
 
 namespace talvinor::app {
 namespace {
-
-const QString listName = QStringLiteral("RecentDataFiles");
-const QString fileKey = QStringLiteral("file");
 
 QString fullPath(const QString& file) {
     return QDir::cleanPath(QFileInfo(file).absoluteFilePath());
 }
 
+void printNotice(const QString& line) {
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+std::filesystem::path pathOf(const QString& file) {
+    return store::pathFromUtf8(file.toStdString());
+}
+
+#ifdef Q_OS_WIN
+// Where Qt's settings class keeps a user's INI files on Windows: the roaming application data.
+QString roamingFolder() {
+    PWSTR folder = nullptr;
+    QString path;
+    if (SUCCEEDED(
+            SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder)))
+        path = QDir::fromNativeSeparators(QString::fromWCharArray(folder));
+    CoTaskMemFree(folder);
+    return path;
+}
+#endif
+
 } // namespace
 
-RecentFiles::RecentFiles(QString settingsFile) : m_settingsFile(std::move(settingsFile)) {
-    load();
+RecentFiles::RecentFiles(QString settingsFile, const store::FileWriter& writer, Notice notice)
+    : m_settingsFile(std::move(settingsFile)), m_writer(&writer),
+      m_notice(notice ? std::move(notice) : Notice(printNotice)) {
+    if (m_settingsFile.isEmpty())
+        return;
+    if (const auto bytes = read()) {
+        for (const std::string& file : recentFilesIn(*bytes)) {
+            if (m_files.size() == maxCount)
+                break;
+            m_files << QString::fromStdString(file);
+        }
+    }
 }
 
 QString RecentFiles::userSettingsFile() {
-    // "settings.ini", so that it is never taken for a working file "talvinor.ini".
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("talvinor"),
-                     QStringLiteral("settings"))
-        .fileName();
+    // Built by hand: Qt's settings class reads the file as soon as it is made, even for its
+    // name, and the file must be checked before anything reads it. "settings.ini", so that it
+    // is never taken for a working file "talvinor.ini".
+#ifdef Q_OS_WIN
+    const QString folder = roamingFolder();
+#else
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+#endif
+    // No configuration folder known: the list lives in memory only.
+    if (folder.isEmpty())
+        return {};
+    return folder + QStringLiteral("/talvinor/settings.ini");
 }
 
 // Departure: the program keeps settings of its own, the recent data files, in the user's INI.
 void RecentFiles::add(const QString& file) {
     const QString path = fullPath(file);
-    m_files.removeAll(path);
-    m_files.prepend(path);
-    while (m_files.size() > maxCount)
-        m_files.removeLast();
-    store();
+    store(path, {});
 }
 
 void RecentFiles::remove(const QString& file) {
-    if (m_files.removeAll(fullPath(file)) > 0)
-        store();
+    const QString path = fullPath(file);
+    if (m_files.contains(path))
+        store({}, path);
 }
 
-void RecentFiles::load() {
-    if (m_settingsFile.isEmpty())
-        return;
-    QSettings settings(m_settingsFile, QSettings::IniFormat);
-    const int count = settings.beginReadArray(listName);
-    for (int i = 0; i < count && m_files.size() < maxCount; ++i) {
-        settings.setArrayIndex(i);
-        const QString path = settings.value(fileKey).toString();
-        if (!path.isEmpty() && !m_files.contains(path))
-            m_files << path;
+std::optional<std::string> RecentFiles::read() {
+    if (m_refused)
+        return std::nullopt;
+    SettingsFileRead found = readSettingsFile(pathOf(m_settingsFile));
+    if (found.outcome == SettingsFileRead::Outcome::Refused) {
+        // Departure: an unsound settings file is neither read nor written, and said once.
+        m_refused = true;
+        m_notice(QStringLiteral("talvinor: файл настроек «%1» не прочитан: %2. Список недавних "
+                                "файлов в этом запуске не сохраняется, файл не изменяется.")
+                     .arg(QDir::toNativeSeparators(m_settingsFile),
+                          QString::fromStdString(found.reason)));
+        return std::nullopt;
     }
-    settings.endArray();
+    return std::move(found.bytes);
 }
 
-void RecentFiles::store() const {
-    if (m_settingsFile.isEmpty())
-        return;
-    QSettings settings(m_settingsFile, QSettings::IniFormat);
-    settings.remove(listName);
-    settings.beginWriteArray(listName, int(m_files.size()));
-    for (int i = 0; i < m_files.size(); ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(fileKey, m_files[i]);
+void RecentFiles::store(const QString& first, const QString& removed) {
+    // The list as this run knows it: first, then the others without removed, at most five.
+    QStringList merged;
+    auto take = [&](const QStringList& files) {
+        for (const QString& file : files) {
+            if (merged.size() == maxCount)
+                return;
+            if (file != removed && !merged.contains(file))
+                merged << file;
+        }
+    };
+    if (!first.isEmpty())
+        merged << first;
+    // Read again just before the store, so that the entries of another running copy stay.
+    const auto bytes = m_settingsFile.isEmpty() ? std::nullopt : read();
+    if (bytes) {
+        QStringList onDisk;
+        for (const std::string& file : recentFilesIn(*bytes))
+            onDisk << QString::fromStdString(file);
+        take(onDisk);
     }
-    settings.endArray();
-    settings.sync();
+    take(m_files);
+    m_files = merged;
+    if (!bytes)
+        return;
+
+    std::vector<std::string> files;
+    for (const QString& file : m_files)
+        files.push_back(file.toStdString());
+    const std::string written = withRecentFiles(*bytes, files);
+    auto sayFailure = [&](const QString& reason) {
+        if (m_failureSaid)
+            return;
+        m_failureSaid = true;
+        m_notice(QStringLiteral("talvinor: список недавних файлов не сохранён: %1").arg(reason));
+    };
+    // Never a file that the next start would refuse.
+    if (written.size() > maxSettingsFileBytes) {
+        sayFailure(QStringLiteral("файл настроек «%1» стал бы больше 64 КБ.")
+                       .arg(QDir::toNativeSeparators(m_settingsFile)));
+        return;
+    }
+    try {
+        const auto target = pathOf(m_settingsFile);
+        // The folder of a first store, as Qt's settings class made it.
+        std::error_code ec;
+        std::filesystem::create_directories(target.parent_path(), ec);
+        m_writer->write(target, written);
+    } catch (const store::WriteError& error) {
+        sayFailure(fileErrorText(error));
+    }
 }
 
 RecentFilesMenu::RecentFilesMenu(QMenu& menu, QAction* before, RecentFiles& files, Chosen chosen)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "store/file_writer.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QAction;
 class QMenu;
@@ -13,12 +17,22 @@ namespace talvinor::app {
 
 // The data files opened or saved last, newest first, kept in the user's own settings file
 // (never in the working file, whose layout is fixed).
+//
+// The file is read only when it is sound (see readSettingsFile): one that is not (a FIFO, a
+// device, a folder, a file beyond 64 KB, someone else's link) leaves the list empty, is said
+// once in a notice, and is never written in this run. Each store reads the file again and
+// keeps what another running copy put there.
 class RecentFiles {
 public:
     static constexpr qsizetype maxCount = 5;
+    // One line for the user about the settings file; standard error unless told.
+    using Notice = std::function<void(const QString& line)>;
 
-    // settingsFile is an INI file; an empty name keeps the list in memory only.
-    explicit RecentFiles(QString settingsFile = {});
+    // settingsFile is an INI file; an empty name keeps the list in memory only. The file is
+    // written through writer.
+    explicit RecentFiles(QString settingsFile = {},
+                         const store::FileWriter& writer = store::systemFileWriter(),
+                         Notice notice = {});
 
     // The user's settings file: an INI file in the user's configuration folder, on every
     // platform (no registry values).
@@ -30,12 +44,21 @@ public:
     void add(const QString& file);
     void remove(const QString& file);
 
-private:
-    void load();
-    void store() const;
+    // Whether the settings file was found unsound in this run; it is then never written.
+    bool refused() const { return m_refused; }
 
-    QString m_settingsFile; // empty: not stored
-    QStringList m_files;    // full paths, newest first, at most maxCount
+private:
+    // The settings file's bytes now (none for a missing file); nothing when it is refused.
+    std::optional<std::string> read();
+    // Reads the file again and stores first, the list on disk, then this list, without removed.
+    void store(const QString& first, const QString& removed);
+
+    QString m_settingsFile;            // empty: not stored
+    const store::FileWriter* m_writer; // writes the settings file
+    Notice m_notice;                   // tells the user about the settings file
+    bool m_refused = false;            // the file was unsound: neither read nor written again
+    bool m_failureSaid = false;        // a failed store was told already
+    QStringList m_files;               // full paths, newest first, at most maxCount
 };
 
 // The recent files as items of the File menu, numbered 1 to 5, before the given item and

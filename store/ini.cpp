@@ -254,6 +254,14 @@ std::optional<std::string> IniDocument::value(std::string_view section,
 void IniDocument::forEachKey(
     std::string_view section,
     const std::function<void(std::string_view key, std::string_view value)>& visit) const {
+    forEachKeyAsWritten(section, [&](std::string_view key, std::string_view value) {
+        visit(key, unquoted(value));
+    });
+}
+
+void IniDocument::forEachKeyAsWritten(
+    std::string_view section,
+    const std::function<void(std::string_view key, std::string_view value)>& visit) const {
     const auto header = findSection(section);
     if (header == notFound)
         return;
@@ -261,7 +269,7 @@ void IniDocument::forEachKey(
     for (std::size_t i = header + 1; i < end; ++i) {
         auto parsed = parse(m_lines[i]);
         if (parsed.kind == LineKind::Key)
-            visit(parsed.name, unquoted(parsed.value));
+            visit(parsed.name, parsed.value);
     }
 }
 

@@ -66,6 +66,11 @@ public:
     void forEachKey(
         std::string_view section,
         const std::function<void(std::string_view key, std::string_view value)>& visit) const;
+    // The same with each value as it stands in the line (stripped, quotation marks kept), for a
+    // file whose values follow quoting rules of another program.
+    void forEachKeyAsWritten(
+        std::string_view section,
+        const std::function<void(std::string_view key, std::string_view value)>& visit) const;
 
     // Updates the key where it stands (the line becomes "key=value"); a new key goes to the end
     // of its section, a new section to the end of the file. Line breaks inside the key or the

@@ -80,6 +80,12 @@ TEST(IniReading, ForEachKeyListsTheFirstSectionsKeysInOrder) {
     EXPECT_TRUE(keysOf(ini, "absent").empty());
     EXPECT_TRUE(ini.hasSection("m"));
     EXPECT_FALSE(ini.hasSection("N"));
+    // As written: stripped, the quotation marks kept.
+    Keys written;
+    ini.forEachKeyAsWritten("L", [&](std::string_view key, std::string_view value) {
+        written.emplace_back(key, value);
+    });
+    EXPECT_EQ(written, (Keys{{"Count", "2"}, {"Item1", "'b'"}, {"Item0", "a"}}));
 }
 
 TEST(IniWriting, NewDocumentLayout) {
