@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace talvinor::test {
@@ -36,8 +37,9 @@ ProcessResult runProgramAs(unsigned uid, const std::vector<std::string>& argumen
 // code; 126 when the child cannot become that user, 127 when it ends by a signal.
 int runAs(unsigned uid, int (*action)(void*), void* context);
 template <class Action> int runAs(unsigned uid, Action&& action) {
+    using Callable = std::remove_reference_t<Action>;
     return runAs(
-        uid, [](void* context) { return (*static_cast<Action*>(context))(); }, &action);
+        uid, [](void* context) { return (*static_cast<Callable*>(context))(); }, &action);
 }
 
 // The program's path as the shell would find it on PATH, or nothing.
