@@ -44,7 +44,8 @@ struct Options {
         parser.addPositionalArgument(QStringLiteral("ФАЙЛ.data"),
                                      QStringLiteral("Файл данных, который окно открывает, как "
                                                     "«Открыть ...»; с --report: файлы данных "
-                                                    "для отчетов."),
+                                                    "для отчетов. Путь считается от папки, в "
+                                                    "которой запущена программа."),
                                      QStringLiteral("[ФАЙЛ.data ...]"));
     }
 };
@@ -103,7 +104,7 @@ QString helpText() {
            QStringLiteral(
                "\nПримеры:\n"
                "  talvinor --user-folder\n"
-               "  talvinor --folder ~/Архив DATA/_12_3_заверитель.data\n"
+               "  talvinor --folder ~/Архив ~/Загрузки/_12_3_заверитель.data\n"
                "  talvinor --report DATA/_12_3_заверитель.data --xlsx --folder ~/Архив\n");
 }
 

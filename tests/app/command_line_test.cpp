@@ -238,7 +238,7 @@ private slots:
             << QStringList{"--folder", "nowhere"} << "Папка «nowhere» не существует.";
         QTest::newRow("a missing folder and a file")
             << QStringList{"--folder", "nowhere", "a.data"} << "Папка «nowhere» не существует.";
-        QTest::newRow("a file in the folder, a mistake first")
+        QTest::newRow("a mistake before a missing folder")
             << QStringList{"--folder", "nowhere", "--xlsx"}
             << "--xlsx и --docx действуют только вместе с --report.";
         QTest::newRow("an unknown option")
