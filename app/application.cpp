@@ -21,6 +21,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <cstdio>
@@ -151,21 +152,43 @@ int reportDataFiles(const CommandLine& line, const QStringList& dataFiles,
     return status;
 }
 
-int runWindow(const CommandLine& line) {
+QString windowStartProblem(const CommandLine& line) {
     if (!line.error.isEmpty())
-        return refuse(line.error);
+        return line.error;
+    if (!line.folder.isEmpty())
+        return namedFolderProblem(line.folder);
+    return {};
+}
+
+QString windowStartRefusalText(const QString& reason) {
+    return QStringLiteral("Тальвинор не запущен: %1\n\nПараметры запуска: talvinor --help")
+        .arg(reason);
+}
+
+// Departure: a start from a shortcut has no console, so its mistake is shown in a box too.
+int refuseWindowStart(const QString& reason, Messages& messages) {
+    refuse(reason);
+    messages.information(windowStartRefusalText(reason));
+    return 2;
+}
+
+int runWindow(const CommandLine& line) {
+    // The real seams; each outlives the window that uses it.
+    QtMessages messages;
+    if (const QString problem = windowStartProblem(line); !problem.isEmpty())
+        return refuseWindowStart(problem, messages);
+    // Named from the folder the program was started in, so taken before the working folder.
+    const QStringList dataFiles = absoluteDataFiles(line.dataFiles);
     const FolderFacts facts = currentFolderFacts();
     const FolderPlan plan = planWorkingFolder(line.folder, line.userFolder, facts);
     bool created = false;
     const QString folderProblem = enterWorkingFolder(plan, &created);
     if (!folderProblem.isEmpty())
-        return refuse(folderProblem);
+        return refuseWindowStart(folderProblem, messages);
     // The main thread enters the apartment that Word's automation needs, once, before any
     // window can start a report.
     automation::initializeAutomation();
 
-    // The real seams; each outlives the window that uses it.
-    QtMessages messages;
     QtFileDialogs fileDialogs;
     DesktopOpener opener;
     const store::FileWriter& files = store::systemFileWriter();
@@ -181,6 +204,9 @@ int runWindow(const CommandLine& line) {
     // Said once: when the per-user folder is made in place of the program's own.
     if (plan.source == FolderSource::UserInsteadOfProgram && created)
         messages.information(userFolderNotice(facts.programFolder, plan.folder));
+    // Departure: a data file on the command line (a double click, «Открыть с помощью»).
+    for (const QString& file : dataFiles)
+        Form1.openNamed(file);
     const int status = QApplication::exec();
     return status;
 }
@@ -194,6 +220,16 @@ int run(int argc, char** argv) {
         // Before the arguments are read, so that the parser's own errors are in Russian too.
         installQtTranslations(application);
         return runWithoutWindow(parseCommandLine(QCoreApplication::arguments()));
+    }
+    // Without a display Qt would end the program when it fails to load its platform: a
+    // mistake on the command line is told first, with no GUI platform loaded.
+    if (!mayShowWindow(argc, argv, QProcessEnvironment::systemEnvironment())) {
+        QCoreApplication probe(argc, argv);
+        installQtTranslations(probe);
+        if (const QString problem =
+                windowStartProblem(parseCommandLine(QCoreApplication::arguments()));
+            !problem.isEmpty())
+            return refuse(problem);
     }
     QApplication application(argc, argv);
     setUpApplication(application);

@@ -32,6 +32,7 @@ void installFontSubstitutions();
 inline const QString desktopFileName = QStringLiteral("org.talvinor.Talvinor");
 
 struct CommandLine;
+class Messages;
 
 // Loads Qt's own Russian texts (standard buttons, file dialogs) into the application.
 // Returns false when the translation file is not installed.
@@ -51,8 +52,17 @@ int runWithoutWindow(const CommandLine& line);
 // the standard error; 0 when every file was done, else 1.
 int reportDataFiles(const CommandLine& line, const QStringList& dataFiles,
                     const session::BatchSeams& seams);
-// The main window in its working folder, until it closes; the application is set up.
+// The main window in its working folder, until it closes; the application is set up. A data
+// file on the command line is opened once the window shows, as "Открыть ..." opens it.
 int runWindow(const CommandLine& line);
+
+// Why the window cannot start with this command line: the parser's reason, or a folder named
+// with --folder that is not there; empty when it can. Nothing is made or entered.
+QString windowStartProblem(const CommandLine& line);
+// The box that tells why the window did not start.
+QString windowStartRefusalText(const QString& reason);
+// A window start that cannot go on: the reason on the standard error and in a box, status 2.
+int refuseWindowStart(const QString& reason, Messages& messages);
 
 // The working file's name, "talvinor.ini".
 QString workingFileName();

@@ -4,6 +4,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QProcessEnvironment>
 #include <cstring>
 #include <utility>
 
@@ -41,7 +42,10 @@ struct Options {
             QStringLiteral("Тальвинор: заверительная надпись архивной описи."));
         parser.addOptions({help, version, folder, userFolder, report, xlsx, docx});
         parser.addPositionalArgument(QStringLiteral("ФАЙЛ.data"),
-                                     QStringLiteral("С --report: файлы данных."),
+                                     QStringLiteral("Файл данных, который окно открывает, как "
+                                                    "«Открыть ...»; с --report: файлы данных "
+                                                    "для отчетов. Путь считается от папки, в "
+                                                    "которой запущена программа."),
                                      QStringLiteral("[ФАЙЛ.data ...]"));
     }
 };
@@ -75,10 +79,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         line.error = QStringLiteral("--folder и --user-folder нельзя указать вместе.");
     else if (!line.report && (line.xlsx || line.docx))
         line.error = QStringLiteral("--xlsx и --docx действуют только вместе с --report.");
-    else if (!line.report && !line.dataFiles.isEmpty())
-        line.error = QStringLiteral("Лишний аргумент: %1. Файлы данных указываются после "
-                                    "--report.")
-                         .arg(line.dataFiles.constFirst());
+    else if (!line.report && line.dataFiles.size() > 1)
+        line.error = QStringLiteral("Лишний аргумент: %1. Окно открывает один файл данных; "
+                                    "отчеты по нескольким файлам делает --report.")
+                         .arg(line.dataFiles[1]);
     else if (line.report && line.dataFiles.isEmpty())
         line.error = QStringLiteral("После --report нужен хотя бы один файл данных.");
     return line;
@@ -100,11 +104,43 @@ QString helpText() {
            QStringLiteral(
                "\nПримеры:\n"
                "  talvinor --user-folder\n"
+               "  talvinor --folder ~/Архив ~/Загрузки/_12_3_заверитель.data\n"
                "  talvinor --report DATA/_12_3_заверитель.data --xlsx --folder ~/Архив\n");
 }
 
 QString versionText() {
     return QStringLiteral("Тальвинор %1\n").arg(programVersion());
+}
+
+bool mayShowWindow(int argc, const char* const* argv, const QProcessEnvironment& environment) {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    Q_UNUSED(environment);
+    return true;
+#else
+    QString platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            platforms = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    const bool x11 = !environment.value(QStringLiteral("DISPLAY")).isEmpty();
+    const bool wayland = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    if (platforms.isEmpty())
+        return x11 || wayland;
+    // Qt tries the platforms in turn; one that needs no display (offscreen, vnc, eglfs ...)
+    // is Qt's to judge.
+    for (const QString& entry : platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0);
+        if (name == QLatin1String("xcb")) {
+            if (x11)
+                return true;
+        } else if (!name.startsWith(QLatin1String("wayland")) || wayland) {
+            return true;
+        }
+    }
+    return false;
+#endif
 }
 
 bool runsWithoutWindow(int argc, const char* const* argv) {

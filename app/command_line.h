@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QProcessEnvironment;
+
 namespace talvinor::app {
 
 // What the program was asked to do on its command line.
@@ -14,6 +16,7 @@ struct CommandLine {
     bool userFolder = false;
     // Reports of data files without a window.
     bool report = false;
+    // The data files to report; without --report, at most one, which the window opens.
     QStringList dataFiles;
     bool xlsx = false;
     bool docx = false;
@@ -32,5 +35,11 @@ QString versionText();
 // Whether the arguments ask for work without a window (help, version, reports), read from the
 // raw arguments before any application object exists: only then may a window be made at all.
 bool runsWithoutWindow(int argc, const char* const* argv);
+
+// Whether a window may be shown at all, from the raw arguments and the environment: false
+// where every platform Qt would load needs a display and none is named (X11 without DISPLAY,
+// Wayland without WAYLAND_DISPLAY), so that a mistake on the command line is told before Qt
+// fails to load its platform and ends the program.
+bool mayShowWindow(int argc, const char* const* argv, const QProcessEnvironment& environment);
 
 } // namespace talvinor::app

@@ -195,6 +195,18 @@ void TForm1::openRecent(const QString& file) {
     openChosen(file);
 }
 
+void TForm1::openNamed(const QString& file) {
+    const QFileInfo named(file);
+    const QString shown = QDir::toNativeSeparators(file);
+    if (!named.exists())
+        m_messages.information(QStringLiteral("Файл «%1» не найден.").arg(shown));
+    else if (named.isDir())
+        m_messages.information(
+            QStringLiteral("Файл «%1» не открыт: это папка, а не файл данных.").arg(shown));
+    else
+        openChosen(file);
+}
+
 void TForm1::creatorClick() {
     m_session.prepare();
 }

@@ -77,6 +77,9 @@ public:
     // A data file from the recent list of the File menu: opened as "Открыть ..." opens the
     // chosen file; one that is gone is taken off the list with a message.
     void openRecent(const QString& file);
+    // A data file named on the command line: opened as "Открыть ..." opens the chosen file,
+    // and put first in the recent list; one that is not there is said in a box.
+    void openNamed(const QString& file);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -50,6 +50,12 @@ FolderPlan planWorkingFolder(const QString& namedFolder, bool userFolderAsked,
     return {};
 }
 
+QString namedFolderProblem(const QString& folder) {
+    if (QFileInfo(folder).isDir())
+        return {};
+    return QStringLiteral("Папка «%1» не существует.").arg(QDir::toNativeSeparators(folder));
+}
+
 QString enterWorkingFolder(const FolderPlan& plan, bool* created) {
     if (created)
         *created = false;
@@ -57,8 +63,8 @@ QString enterWorkingFolder(const FolderPlan& plan, bool* created) {
         return {};
     const QString shown = QDir::toNativeSeparators(plan.folder);
     if (plan.source == FolderSource::Named) {
-        if (!QFileInfo(plan.folder).isDir())
-            return QStringLiteral("Папка «%1» не существует.").arg(shown);
+        if (const QString missing = namedFolderProblem(plan.folder); !missing.isEmpty())
+            return missing;
     } else {
         const bool existed = QFileInfo(plan.folder).isDir();
         const QDir folder(plan.folder);

@@ -44,6 +44,10 @@ FolderFacts currentFolderFacts();
 FolderPlan planWorkingFolder(const QString& namedFolder, bool userFolderAsked,
                              const FolderFacts& facts);
 
+// Why a folder named with --folder cannot be the working folder (it is not there), or an
+// empty text; nothing is made or entered.
+QString namedFolderProblem(const QString& folder);
+
 // Makes the planned folder the current folder. The per-user folder is created with its DATA
 // folder on first use; a named folder must exist. Returns an empty text, or why not. created
 // tells whether the per-user folder was made now.

@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "app/recent_files.h"
 #include "app/working_folder.h"
 #include "automation/document_server.h"
 #include "doubles.h"
@@ -67,7 +68,7 @@ struct Run {
 };
 
 // By default on a real platform that needs a display, with none: loading any GUI platform
-// would fail.
+// would fail. An empty platform leaves the choice to Qt.
 Run runProgram(const QStringList& arguments, const QString& folder,
                const QStringList& unset = {QStringLiteral("DISPLAY"),
                                            QStringLiteral("WAYLAND_DISPLAY")},
@@ -76,7 +77,10 @@ Run runProgram(const QStringList& arguments, const QString& folder,
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : unset)
         environment.remove(name);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (platform.isEmpty())
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    else
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     if (!home.isEmpty()) {
         environment.insert(QStringLiteral("HOME"), home);
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
@@ -129,10 +133,20 @@ private slots:
         QTest::newRow("report without files")
             << QStringList{"--report"} << QString() << false << true << none << false << false
             << "После --report нужен хотя бы один файл данных.";
-        QTest::newRow("a file without --report")
+        QTest::newRow("a file for the window")
             << QStringList{"a.data"} << QString() << false << false << QStringList{"a.data"}
-            << false << false
-            << "Лишний аргумент: a.data. Файлы данных указываются после --report.";
+            << false << false << QString();
+        QTest::newRow("a file for the window in a folder")
+            << QStringList{"--folder", "/a", "b/c.data"} << "/a" << false << false
+            << QStringList{"b/c.data"} << false << false << QString();
+        QTest::newRow("a file for the window in the user folder")
+            << QStringList{"--user-folder", "c.data"} << QString() << true << false
+            << QStringList{"c.data"} << false << false << QString();
+        QTest::newRow("two files for the window")
+            << QStringList{"a.data", "b.data"} << QString() << false << false
+            << QStringList{"a.data", "b.data"} << false << false
+            << "Лишний аргумент: b.data. Окно открывает один файл данных; отчеты по нескольким "
+               "файлам делает --report.";
         QTest::newRow("--xlsx without --report")
             << QStringList{"--xlsx"} << QString() << false << false << none << true << false
             << "--xlsx и --docx действуют только вместе с --report.";
@@ -168,6 +182,88 @@ private slots:
         for (const auto& c : cases)
             QCOMPARE(runsWithoutWindow(int(c.arguments.size()), c.arguments.data()),
                      c.withoutWindow);
+    }
+
+    void aWindowIsTriedOnlyWhereADisplayMayExist_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("mayShow");
+        const QStringList none;
+        QTest::newRow("nothing") << none << none << false;
+        QTest::newRow("X11") << none << QStringList{"DISPLAY=:0"} << true;
+        QTest::newRow("Wayland") << none << QStringList{"WAYLAND_DISPLAY=wayland-0"} << true;
+        QTest::newRow("empty display") << none << QStringList{"DISPLAY="} << false;
+        QTest::newRow("offscreen") << none << QStringList{"QT_QPA_PLATFORM=offscreen"} << true;
+        QTest::newRow("offscreen with options")
+            << none << QStringList{"QT_QPA_PLATFORM=offscreen:configfile=/s.json"} << true;
+        QTest::newRow("xcb without a display")
+            << none << QStringList{"QT_QPA_PLATFORM=xcb"} << false;
+        QTest::newRow("xcb with a display")
+            << none << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:1"} << true;
+        QTest::newRow("wayland with only X11")
+            << none << QStringList{"QT_QPA_PLATFORM=wayland", "DISPLAY=:1"} << false;
+        QTest::newRow("wayland, else xcb")
+            << none << QStringList{"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=:1"} << true;
+        QTest::newRow("platform argument")
+            << QStringList{"-platform", "offscreen"} << QStringList{"QT_QPA_PLATFORM=xcb"} << true;
+        QTest::newRow("platform argument needing a display")
+            << QStringList{"--folder", "/a", "-platform", "xcb"}
+            << QStringList{"QT_QPA_PLATFORM=offscreen"} << false;
+    }
+    void aWindowIsTriedOnlyWhereADisplayMayExist() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        arguments.prepend(QStringLiteral("talvinor"));
+        std::vector<QByteArray> bytes;
+        for (const QString& argument : arguments)
+            bytes.push_back(argument.toLocal8Bit());
+        std::vector<const char*> argv;
+        for (const QByteArray& argument : bytes)
+            argv.push_back(argument.constData());
+        QProcessEnvironment variables(QProcessEnvironment::InheritFromParent);
+        variables.clear();
+        for (const QString& variable : environment)
+            variables.insert(variable.section(QLatin1Char('='), 0, 0),
+                             variable.section(QLatin1Char('='), 1));
+        QTEST(mayShowWindow(int(argv.size()), argv.data(), variables), "mayShow");
+    }
+
+    void aWindowStartIsRefusedForAReason_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("nothing") << QStringList{} << QString();
+        QTest::newRow("an existing folder") << QStringList{"--folder", "existing"} << QString();
+        QTest::newRow("the user folder, not made yet") << QStringList{"--user-folder"} << QString();
+        QTest::newRow("a missing folder")
+            << QStringList{"--folder", "nowhere"} << "Папка «nowhere» не существует.";
+        QTest::newRow("a missing folder and a file")
+            << QStringList{"--folder", "nowhere", "a.data"} << "Папка «nowhere» не существует.";
+        QTest::newRow("a mistake before a missing folder")
+            << QStringList{"--folder", "nowhere", "--xlsx"}
+            << "--xlsx и --docx действуют только вместе с --report.";
+        QTest::newRow("an unknown option")
+            << QStringList{"--bogus"} << "Неизвестный параметр «bogus».";
+    }
+    void aWindowStartIsRefusedForAReason() {
+        QFETCH(QStringList, arguments);
+        TemporaryCurrentFolder folder;
+        QVERIFY(QDir().mkdir(QStringLiteral("existing")));
+        const QString before = QDir::currentPath();
+        arguments.prepend(QStringLiteral("talvinor"));
+        QTEST(windowStartProblem(parseCommandLine(arguments)), "problem");
+        // Nothing was made or entered on the way.
+        QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("existing")});
+        QCOMPARE(QDir::currentPath(), before);
+    }
+
+    void aRefusedWindowStartIsShownInABox() {
+        RecordingMessages messages;
+        QCOMPARE(refuseWindowStart(QStringLiteral("Папка «/x» не существует."), messages), 2);
+        QCOMPARE(messages.informations,
+                 QStringList{QStringLiteral("Тальвинор не запущен: Папка «/x» не существует.\n\n"
+                                            "Параметры запуска: talvinor --help")});
+        QVERIFY(messages.errorReports.isEmpty());
     }
 
     void theWorkingFolderIsPlanned_data() {
@@ -352,14 +448,111 @@ private slots:
         QVERIFY(QFileInfo::exists(user + QStringLiteral("/DATA/Р_12_3_заверитель.data")));
     }
 
-    void theWindowRefusesAMissingFolderBeforeItStarts() {
+    // With a display the reason is also shown in a box, which a test cannot dismiss: the
+    // window starts here without one, on no platform chosen by hand.
+    void theWindowRefusesMistakesBeforeItStarts_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a missing folder")
+            << QStringList{"--folder", "nowhere"} << "Папка «nowhere» не существует.";
+        QTest::newRow("a missing folder and a file")
+            << QStringList{"--folder", "nowhere", "a.data"} << "Папка «nowhere» не существует.";
+        QTest::newRow("--xlsx without --report")
+            << QStringList{"--xlsx"} << "--xlsx и --docx действуют только вместе с --report.";
+        QTest::newRow("an unknown option")
+            << QStringList{"--bogus"} << "Неизвестный параметр «bogus».";
+        QTest::newRow("a folder without a name")
+            << QStringList{"--folder"} << "Отсутствует значение после «--folder».";
+        QTest::newRow("two files")
+            << QStringList{"a.data", "b.data"}
+            << "Лишний аргумент: b.data. Окно открывает один файл данных; отчеты по нескольким "
+               "файлам делает --report.";
+    }
+    void theWindowRefusesMistakesBeforeItStarts() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
         QTemporaryDir folder;
         const Run run =
-            runProgram({"--folder", "nowhere"}, folder.path(), {}, QStringLiteral("offscreen"));
+            runProgram(arguments, folder.path(),
+                       {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")}, QString());
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.err.contains(QStringLiteral("Папка «nowhere» не существует.")),
-                 qPrintable(run.err));
+        QCOMPARE(run.err, QStringLiteral("talvinor: %1\nСправка: talvinor --help\n").arg(reason));
         QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
+    // What a double click on a data file or a desktop entry with --folder passes: the file,
+    // named from the folder the program was started in, is opened in the working folder.
+    void theWindowOpensTheDataFileItIsGiven() {
+        QTemporaryDir folder;
+        QDir start(folder.path());
+        for (const char* made : {"home", "work", "work/DATA", "in"})
+            QVERIFY(start.mkdir(QLatin1String(made)));
+        writeFile(store::pathFromUtf8(start.filePath(QStringLiteral("in/in.data")).toStdString()),
+                  sampleDataFile);
+        const QString home = start.filePath(QStringLiteral("home"));
+        const auto working =
+            store::pathFromUtf8(start.filePath(QStringLiteral("work/talvinor.ini")).toStdString());
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folder.path());
+        process.start(
+            QStringLiteral(TALVINOR_PROGRAM),
+            {QStringLiteral("--folder"), QStringLiteral("work"), QStringLiteral("in/in.data")});
+        QVERIFY(process.waitForStarted());
+        // Open copies the data file over the working file, byte for byte, and puts it first
+        // among the recent files.
+        const QString settings = home + QStringLiteral("/.config/talvinor/settings.ini");
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(working) && readFile(working) == sampleDataFile &&
+                                     !RecentFiles(settings).files().isEmpty(),
+                                 30000);
+        QCOMPARE(process.state(), QProcess::Running);
+        process.kill();
+        process.waitForFinished();
+        QCOMPARE(RecentFiles(settings).files(),
+                 QStringList{start.filePath(QStringLiteral("in/in.data"))});
+    }
+
+    void aDataFileNamedToTheWindowIsOpenedAsOpenOpensIt() {
+        talvinor::test::TempDir source;
+        const fs::path data = source / "in.data";
+        writeFile(data, sampleDataFile);
+        TemporaryCurrentFolder folder;
+        RecordingMessages messages;
+        RecordingFileDialogs dialogs;
+        RecordingOpener opener;
+        automation::DocumentServerFactory automation(opener, pinnedClock());
+        RecentFiles recent;
+        TForm1 form({messages, dialogs, opener, automation, store::systemFileWriter(),
+                     [] { return testYear; }, [] {}, &recent});
+        const QString named = QString::fromStdString(store::utf8FromPath(data));
+        form.openNamed(named);
+        QVERIFY(messages.informations.isEmpty());
+        QCOMPARE(form.form().inputs().fond, std::string("12"));
+        QCOMPARE(form.form().inputs().unolist, std::vector<std::string>{"20 3а"});
+        QCOMPARE(readFile("talvinor.ini"), sampleDataFile);
+        QCOMPARE(recent.files(), QStringList{named});
+
+        // One that is not there, or is a folder, changes nothing and says so.
+        const struct {
+            fs::path file;
+            QString said;
+        } refused[] = {{source / "missing.data", QStringLiteral("Файл «%1» не найден.")},
+                       {source.path(), QStringLiteral("Файл «%1» не открыт: это папка, а не "
+                                                      "файл данных.")}};
+        for (const auto& [file, said] : refused) {
+            const QString shown = QString::fromStdString(store::utf8FromPath(file));
+            messages.informations.clear();
+            form.openNamed(shown);
+            QCOMPARE(messages.informations, QStringList{said.arg(QDir::toNativeSeparators(shown))});
+            QCOMPARE(form.form().inputs().fond, std::string("12"));
+            QCOMPARE(readFile("talvinor.ini"), sampleDataFile);
+            QCOMPARE(recent.files(), QStringList{named});
+        }
     }
 
     void theProgramAnswersHelpVersionAndBadArgumentsWithoutADisplay() {

@@ -37,7 +37,7 @@ const char* const listNames[] = {"literalist", "obnlist",   "outlist",
                                  "passlist",   "neobnlist", "unolist"};
 
 // The letter marked in a caption, lower case; a null letter when there is none.
-QChar accessLetter(const QString& caption) {
+QChar markedLetter(const QString& caption) {
     for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
         if (caption[i] != QLatin1Char('&'))
             continue;
@@ -62,6 +62,21 @@ void altKey(QWidget* target, QChar letter) {
     const auto key = Qt::Key(letter.toUpper().unicode());
     QTest::sendKeyEvent(QTest::Press, target, key, QString(letter), Qt::AltModifier);
     QTest::sendKeyEvent(QTest::Release, target, key, QString(letter), Qt::AltModifier);
+}
+
+// Alt and a key of the Latin group, as the keyboard sends it: the key code and the character
+// of that group (Alt+U on the key of Г, Alt+[ on the key of Х).
+void latinAltKey(QWidget* target, char latin) {
+    const auto key = Qt::Key(QChar(latin).toUpper().unicode());
+    QTest::sendKeyEvent(QTest::Press, target, key, QString(QLatin1Char(latin)), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Release, target, key, QString(QLatin1Char(latin)), Qt::AltModifier);
+}
+
+// A key of the Latin group without a modifier, as an open menu gets it.
+void latinKey(QWidget* target, char latin) {
+    const auto key = Qt::Key(QChar(latin).toUpper().unicode());
+    QTest::sendKeyEvent(QTest::Press, target, key, QString(QLatin1Char(latin)), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, target, key, QString(QLatin1Char(latin)), Qt::NoModifier);
 }
 
 } // namespace
@@ -161,7 +176,7 @@ private slots:
         for (const auto& [scope, captions] : scopes) {
             std::map<QChar, QString> byKey;
             for (const QString& caption : captions) {
-                const QChar letter = accessLetter(caption);
+                const QChar letter = markedLetter(caption);
                 QVERIFY2(!letter.isNull(), qPrintable(scope + QStringLiteral(": ") + caption));
                 const auto [at, added] = byKey.emplace(keyOf(letter), caption);
                 QVERIFY2(added, qPrintable(scope + QStringLiteral(": ") + caption +
@@ -170,6 +185,136 @@ private slots:
         }
         QCOMPARE(child<QLabel>("Label3")->text(), QStringLiteral("Фо&нд"));
         QCOMPARE(child<QMenu>("MenuItem1")->title(), QStringLiteral("&Файл"));
+    }
+
+    void theKeysOfBothGroupsAreTwins() {
+        // Every key of the Russian keyboard's letter rows, and one beside them.
+        const struct {
+            char16_t cyrillic;
+            char latin;
+        } keys[] = {{u'ф', 'a'}, {u'и', 'b'}, {u'с', 'c'}, {u'в', 'd'}, {u'у', 'e'}, {u'а', 'f'},
+                    {u'п', 'g'}, {u'р', 'h'}, {u'ш', 'i'}, {u'о', 'j'}, {u'л', 'k'}, {u'д', 'l'},
+                    {u'ь', 'm'}, {u'т', 'n'}, {u'щ', 'o'}, {u'з', 'p'}, {u'й', 'q'}, {u'к', 'r'},
+                    {u'ы', 's'}, {u'е', 't'}, {u'г', 'u'}, {u'м', 'v'}, {u'ц', 'w'}, {u'ч', 'x'},
+                    {u'н', 'y'}, {u'я', 'z'}, {u'х', '['}, {u'ъ', ']'}, {u'ж', ';'}, {u'э', '\''},
+                    {u'б', ','}, {u'ю', '.'}, {u'ё', '`'}};
+        for (const auto& [cyrillic, latin] : keys) {
+            const QString pair = QString(QChar(cyrillic)) + QLatin1Char(latin);
+            QVERIFY2(latinTwin(QChar(cyrillic)) == QLatin1Char(latin), qPrintable(pair));
+            QVERIFY2(latinTwin(QChar(cyrillic).toUpper()) == QLatin1Char(latin), qPrintable(pair));
+            QVERIFY2(cyrillicTwin(QLatin1Char(latin)) == QChar(cyrillic), qPrintable(pair));
+            QVERIFY2(cyrillicTwin(QChar(QLatin1Char(latin)).toUpper()) == QChar(cyrillic),
+                     qPrintable(pair));
+        }
+        for (const QChar other : {QChar(u'1'), QChar(u' '), QChar(u'/'), QChar(u'ї')}) {
+            QVERIFY(latinTwin(other).isNull());
+            QVERIFY(cyrillicTwin(other).isNull());
+        }
+    }
+
+    void theAccessLetterIsTheOneMarked() {
+        const struct {
+            const char16_t* caption;
+            char16_t letter;
+        } cases[] = {{u"&Файл", u'ф'}, {u"Фо&нд", u'н'}, {u"MS &EXCEL", u'e'}, {u"A && &B", u'b'},
+                     {u"A && B", 0},   {u"Файл", 0},     {u"ends with &", 0}};
+        for (const auto& [caption, letter] : cases)
+            QVERIFY2(accessLetter(QString::fromUtf16(caption)) == QChar(letter),
+                     qPrintable(QString::fromUtf16(caption)));
+    }
+
+    void theLatinGroupReachesTheCaptionsControls() {
+        showActive();
+        auto* prefix = child<QLineEdit>("prefix");
+        // A caption leads to its control from the key that carries its letter.
+        int reached = 0;
+        for (auto* label : m_window->findChildren<QLabel*>()) {
+            if (!label->buddy())
+                continue;
+            const QChar latin = latinTwin(markedLetter(label->text()));
+            QVERIFY2(!latin.isNull(), qPrintable(label->text()));
+            prefix->setText(QStringLiteral("А"));
+            prefix->setFocus();
+            latinAltKey(prefix, char(latin.unicode()));
+            QVERIFY2(focused() == label->buddy(), qPrintable(label->objectName()));
+            QCOMPARE(prefix->text(), QStringLiteral("А"));
+            ++reached;
+        }
+        QCOMPARE(reached, 12);
+    }
+
+    void theLatinGroupReachesTheMenusAndTheirItems() {
+        // The menu bar: Alt+A is Alt+Ф, Alt+C is Alt+С; in the open menu the key alone.
+        showActive();
+        auto* prefix = child<QLineEdit>("prefix");
+        prefix->setText(QStringLiteral("А"));
+        prefix->setFocus();
+        auto* file = child<QMenu>("MenuItem1");
+        latinAltKey(prefix, 'a');
+        QTRY_VERIFY(file->isVisible());
+        latinKey(file, 'j'); // «Открыть ...»
+        QTRY_COMPARE(m_dialogs.openRequests.size(), std::size_t(1));
+        QTRY_VERIFY(!file->isVisible());
+        latinAltKey(prefix, 'a');
+        QTRY_VERIFY(file->isVisible());
+        latinKey(file, 'r'); // «Сохранить как ...»
+        QTRY_COMPARE(m_dialogs.saveRequests.size(), std::size_t(1));
+        std::filesystem::remove("talvinor.ini");
+        latinAltKey(prefix, 'a');
+        QTRY_VERIFY(file->isVisible());
+        latinKey(file, '['); // «Сохранить»
+        QTRY_VERIFY(std::filesystem::exists("talvinor.ini"));
+        auto* help = child<QMenu>("MenuItem2");
+        latinAltKey(prefix, 'c');
+        QTRY_VERIFY(help->isVisible());
+        help->hide();
+        QCOMPARE(prefix->text(), QStringLiteral("А"));
+        QVERIFY(m_messages.errorReports.isEmpty());
+    }
+
+    void theLatinGroupPressesTheButtons() {
+        // Alt+N is «Сформировать отчет», Alt+U «Подготовка»; from a list too, which keeps its
+        // text.
+        showActive();
+        auto* list = child<ListField>("obnlist");
+        list->setLines({"7"});
+        list->setFocus();
+        list->moveCursor(QTextCursor::End);
+        latinAltKey(list, 'x');
+        QTRY_VERIFY(!child<QCheckBox>("toExcel")->isChecked());
+        latinAltKey(list, 'w');
+        QTRY_VERIFY(!child<QCheckBox>("toWord")->isChecked());
+        latinAltKey(list, 'n');
+        QTRY_COMPARE(m_messages.informations,
+                     QStringList({QStringLiteral("Не выбран формат выходного файла.")}));
+        list->setFocus();
+        latinAltKey(list, 'u');
+        QTRY_VERIFY(!talvinor::app::test::shownPreview(*m_window).empty());
+        QCOMPARE(list->lines(), std::vector<std::string>{"7"});
+        QVERIFY(m_messages.errorReports.isEmpty());
+    }
+
+    void aLatinKeyWithoutATwinInViewTypesOrDoesNothingAsBefore() {
+        showActive();
+        // Alt+Q (й is no access key) and Alt+U while «Подготовка» is disabled go on to the
+        // field as they came, as Alt+Й and Alt+Г do in the Russian group; so does a plain u.
+        auto* prefix = child<QLineEdit>("prefix");
+        prefix->setFocus();
+        latinAltKey(prefix, 'q');
+        child<QPushButton>("creator")->setEnabled(false);
+        latinAltKey(prefix, 'u');
+        QTest::keyClick(prefix, Qt::Key_U);
+        QTest::qWait(300);
+        QVERIFY(talvinor::app::test::shownPreview(*m_window).empty());
+        QCOMPARE(prefix->text(), QStringLiteral("quu"));
+        // In the open menu a key without a twin there changes nothing.
+        auto* file = child<QMenu>("MenuItem1");
+        latinAltKey(prefix, 'a');
+        QTRY_VERIFY(file->isVisible());
+        latinKey(file, 'z');
+        QVERIFY(file->isVisible());
+        QVERIFY(m_dialogs.openRequests.empty());
+        file->hide();
     }
 
     void altLetterOpensTheMenuAndTypesNothing() {
@@ -209,7 +354,7 @@ private slots:
                 continue;
             prefix->setText(QStringLiteral("А"));
             prefix->setFocus();
-            const QChar letter = accessLetter(label->text());
+            const QChar letter = markedLetter(label->text());
             altKey(prefix, letter);
             QVERIFY2(focused() == label->buddy(), qPrintable(label->objectName()));
             QCOMPARE(prefix->text(), QStringLiteral("А"));
