@@ -67,7 +67,8 @@ void appendRun(std::string& out, std::string_view first, std::int64_t value, std
 
 } // namespace
 
-// Departure: a last item without its TAB ends at the end of the text (the written steps loop).
+// Departure: a last item without its TAB ends at the end of the text; the reference algorithm
+// loops forever there.
 std::string Converttoword(std::string_view categoryText) {
     const std::string items = withoutDoubleTabs(withoutRowBreaks(categoryText));
     const std::string_view w = items;

@@ -86,7 +86,7 @@ std::string Propis(std::int64_t n) {
     std::string out;
     // The magnitude in unsigned arithmetic, so that INT64_MIN has one too.
     std::uint64_t rest = static_cast<std::uint64_t>(n);
-    // Departure: numbers outside 0 to 10^15-1 are named too, where the written steps fail.
+    // Departure: numbers outside 0 to 10^15-1 are named too, where the reference algorithm fails.
     if (n < 0) {
         out = "минус ";
         rest = 0 - rest;

@@ -27,7 +27,7 @@ void Prepare(benchmark::State& state) {
 }
 BENCHMARK(Prepare)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-void WrittenAlgorithm(benchmark::State& state) {
+void ReferenceAlgorithm(benchmark::State& state) {
     const PreparationInput input = inventoryOf(int(state.range(0)));
     std::int32_t items = 0;
     for (auto _ : state) {
@@ -37,7 +37,7 @@ void WrittenAlgorithm(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * items);
 }
-BENCHMARK(WrittenAlgorithm)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReferenceAlgorithm)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // Only the grid text of plain numbers, ten to a row: the least any preparation must do.
 void FormatGrid(benchmark::State& state) {

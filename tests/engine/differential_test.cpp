@@ -1,4 +1,4 @@
-// The engine against the literal transcription on generated inputs: every global, the preview,
+// The engine against the reference algorithm on generated inputs: every global, the preview,
 // the duplicates and the observer calls must agree exactly.
 #include "engine/closing_record.h"
 #include "engine/ignored_entries.h"
@@ -182,7 +182,7 @@ private:
     std::int64_t m_last = 1;
 };
 
-TEST(Differential, PreparationAgreesWithTheWrittenAlgorithm) {
+TEST(Differential, PreparationAgreesWithTheReferenceAlgorithm) {
     InputGenerator generate(20220222);
     int withDuplicates = 0;
     int withLetters = 0;
@@ -247,7 +247,7 @@ TEST(Differential, PreparationAgreesAcrossEveryDigitLengthStep) {
     }
 }
 
-TEST(Differential, ListAndSequenceTextsAgreeWithTheWrittenAlgorithm) {
+TEST(Differential, ListAndSequenceTextsAgreeWithTheReferenceAlgorithm) {
     InputGenerator generate(7);
     for (int i = 0; i < 20000; ++i) {
         const PreparationInput input = generate.next();
@@ -280,7 +280,7 @@ std::vector<std::string_view> entriesOf(std::string_view text) {
     }
 }
 
-// Entries reported ignored contribute nothing: without them the written algorithm gives the
+// Entries reported ignored contribute nothing: without them the reference algorithm gives the
 // same figures, texts and duplicates. Every entry not reported names an item of the written
 // item sequence (a category list) or makes a letter-suffixed item (the letter list).
 TEST(Differential, IgnoredEntriesContributeNothingAndTheOthersDo) {

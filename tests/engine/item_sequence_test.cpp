@@ -32,7 +32,7 @@ struct SequenceCase {
     std::string_view list;
     std::string literalist;
     std::string sequence;
-    bool writable = true; // small enough for the written algorithm to expand in full
+    bool writable = true; // small enough for the reference algorithm to expand in full
 };
 
 TEST(Addlists, BuildsTheItemSequence) {

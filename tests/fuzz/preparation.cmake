@@ -1,4 +1,4 @@
-# The literal transcription lives with the engine's tests, which the fuzzing build leaves out;
+# The reference algorithm lives with the engine's tests, which the fuzzing build leaves out;
 # its one source is compiled in here. The suite's fresh inventories above 200,000 items are
 # only counted; the seeds are prepared whole up to the bound.
 talvinor_add_fuzzer(preparation

@@ -6,7 +6,7 @@
 // and then before any observer call; otherwise the figures are those the inventory and the
 // literal list give, presentcount = itemcount - passcount - neobncount - outcount - unocount,
 // nothing is negative, the texts hold as many items as their counters say, and, for inputs
-// small enough to run it, every result and observer call agrees with the literal transcription,
+// small enough to run it, every result and observer call agrees with the reference algorithm,
 // and of every list the entries reported ignored change nothing there while every other entry
 // names an item of the written item sequence (or, in the letter list, makes one).
 #include "engine/closing_record.h"
@@ -41,7 +41,7 @@ constexpr std::size_t memoryBar = 400u << 20;
 constexpr std::size_t memoryPerItem = 24;
 constexpr std::size_t memoryPerTextByte = 4;
 constexpr std::size_t fixedMemory = 1u << 20;
-// Inputs this small are run through the literal transcription as well.
+// Inputs this small are run through the reference algorithm as well.
 constexpr std::int64_t oracleRange = 300;
 constexpr std::size_t oracleListBytes = 300;
 constexpr std::int64_t oracleExpandedNumbers = 3'000;
@@ -62,7 +62,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> rangeOf(std::string_view en
     return std::pair<std::int64_t, std::int64_t>(*lower, *upper);
 }
 
-// How many numbers the literal transcription writes out for the ranges of a list.
+// How many numbers the reference algorithm writes out for the ranges of a list.
 std::int64_t expandedNumbers(std::string_view list) {
     std::int64_t total = 0;
     for (const auto entry : fuzz::splitAt(list, ' '))
@@ -177,7 +177,7 @@ void checkCategoryText(const std::string& text, std::int32_t count, const char* 
     check(breaks == count / 10, what, text);
 }
 
-// The warning of the written algorithm with its list cut after maxShownDuplicates items and
+// The warning of the reference algorithm with its list cut after maxShownDuplicates items and
 // the rest counted: "..., 100 и ещё 5 присутствуют ...".
 std::string shownWarning(const std::string& duplicates, const std::string& written) {
     std::size_t cut = 0;
@@ -286,7 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i + 1 < observer.positions.size(); ++i)
         check(observer.positions[i] == std::int32_t(10 * (i + 1)), "a progress step");
 
-    // Small enough for the literal transcription, which writes out every range of every list.
+    // Small enough for the reference algorithm, which writes out every range of every list.
     const std::string* lists[] = {&input.literalist, &input.passlist, &input.obnlist,
                                   &input.neobnlist,  &input.outlist,  &input.unolist};
     std::int64_t expanded = 0;
@@ -300,24 +300,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const std::string* list : lists)
         check(engine::Convertpasslist(*list) == oracle::Convertpasslist(*list),
-              "Convertpasslist differs from the literal transcription", *list);
+              "Convertpasslist differs from the reference algorithm", *list);
 
     RecordingObserver oracleObserver;
     const engine::PreparationResult literal = oracle::creatorClick(input, &oracleObserver);
-    check(g == literal.globals, "the globals differ from the literal transcription");
-    check(result.preview == literal.preview, "the preview differs from the literal transcription");
+    check(g == literal.globals, "the globals differ from the reference algorithm");
+    check(result.preview == literal.preview, "the preview differs from the reference algorithm");
     check(result.duplicates == literal.duplicates,
-          "the duplicates differ from the literal transcription", result.duplicates);
+          "the duplicates differ from the reference algorithm", result.duplicates);
     // The box names at most the first hundred duplicates and counts the rest; the written text
     // names them all.
     const std::string warning = shownWarning(literal.duplicates, literal.duplicateWarning);
-    check(result.duplicateWarning == warning, "the warning differs from the literal transcription",
+    check(result.duplicateWarning == warning, "the warning differs from the reference algorithm",
           result.duplicateWarning);
     std::vector<std::string> events = oracleObserver.events;
     for (auto& event : events)
         if (event == "warning " + literal.duplicateWarning)
             event = "warning " + warning;
-    check(observer.events == events, "the observer calls differ from the literal transcription");
+    check(observer.events == events, "the observer calls differ from the reference algorithm");
 
     const std::string sequence =
         oracle::Addlists(oracle::Convertpasslist(input.literalist), input.delo, input.list);

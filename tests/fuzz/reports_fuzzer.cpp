@@ -7,7 +7,7 @@
 // begins with "#\n" holds instead the window's ten fields one per line, as the preparation
 // fuzzer reads them: they are prepared, and both reports are written from the result.
 //
-// Properties: the list line agrees with a literal transcription of its steps on texts small
+// Properties: the list line agrees with the reference algorithm of its steps on texts small
 // enough for it, is never more than 5 bytes per byte of the text plus a terminator, and costs
 // memory in proportion to the text; the words of every 64-bit number read back as that number,
 // with the feminine last group and thousands, the masculine higher scales and each scale word
