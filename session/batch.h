@@ -76,7 +76,7 @@ public:
 
 private:
     BatchChoice m_choice;
-    const BatchSeams& m_seams;
+    BatchSeams m_seams;
     std::vector<Claim> m_claims;
 };
 

@@ -1,12 +1,12 @@
 #include "support/odd_files.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace talvinor::test {
@@ -32,7 +32,8 @@ void makeSocket(const fs::path& at) {
     const auto previous = fs::current_path();
     fs::current_path(at.parent_path().empty() ? previous : fs::absolute(at).parent_path());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const int bound = fd < 0 ? -1 : ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int bound =
+        fd < 0 ? -1 : ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     const int error = errno;
     if (fd >= 0)
         ::close(fd);
@@ -46,11 +47,9 @@ void makeSocket(const fs::path& at) {
 std::vector<OddFile> oddFiles() {
     return {
         {"a FIFO", makeFifo, "это не обычный файл, а именованный канал (FIFO)"},
-        {"a link to /dev/zero",
-         [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+        {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
          "это не обычный файл, а устройство"},
-        {"a link to /dev/null",
-         [](const fs::path& at) { fs::create_symlink("/dev/null", at); },
+        {"a link to /dev/null", [](const fs::path& at) { fs::create_symlink("/dev/null", at); },
          "это не обычный файл, а устройство"},
         {"a socket", makeSocket, "это не обычный файл, а сокет"},
     };
