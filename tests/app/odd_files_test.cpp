@@ -69,10 +69,9 @@ private:
     std::unique_ptr<TForm1> m_window;
 
     void makeWindow() {
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                        m_automation, store::systemFileWriter(),
-                                                        [] { return 2031; }, [] {},
-                                                        m_recent.get()});
+        m_window = std::make_unique<TForm1>(
+            WindowSeams{m_messages, m_dialogs, m_opener, m_automation, store::systemFileWriter(),
+                        [] { return 2031; }, [] {}, m_recent.get()});
     }
     QString fond() const { return m_window->findChild<QLineEdit*>(QStringLiteral("fond"))->text(); }
     void drop(const QString& file) {
@@ -127,9 +126,9 @@ private slots:
             fs::remove("DATA/1.data");
             thing.make("DATA/1.data");
             m_window->findChild<QAction*>(QStringLiteral("recentFile2"))->trigger();
-            const QString expected = QStringLiteral("Файл «%1» не открыт: %2.")
-                                         .arg(full(QStringLiteral("DATA/1.data")),
-                                              QString::fromUtf8(thing.reason));
+            const QString expected =
+                QStringLiteral("Файл «%1» не открыт: %2.")
+                    .arg(full(QStringLiteral("DATA/1.data")), QString::fromUtf8(thing.reason));
             QVERIFY2(m_messages.informations == QStringList{expected},
                      qPrintable(name + ": " + m_messages.informations.join('|')));
             // Refused, not gone: it stays in the list.
@@ -174,11 +173,11 @@ private slots:
         writeFile("in.data", dataFile());
         QVERIFY(::mkfifo("f.data", 0644) == 0);
         fs::create_directory("папка.data");
-        const auto run = reportWithProgram({"f.data", "/dev/zero", "/dev/null", "папка.data",
-                                            "in.data", "--folder", "DATA"});
+        const auto run = reportWithProgram(
+            {"f.data", "/dev/zero", "/dev/null", "папка.data", "in.data", "--folder", "DATA"});
         QCOMPARE(run.exitCode, 1);
-        const std::string report = store::utf8FromPath(fs::current_path() / "DATA") +
-                                   "/_12_3_заверитель.xlsx";
+        const std::string report =
+            store::utf8FromPath(fs::current_path() / "DATA") + "/_12_3_заверитель.xlsx";
         QCOMPARE(QString::fromStdString(run.errors),
                  QString::fromStdString(
                      "f.data: ошибка: это не обычный файл, а именованный канал (FIFO)\n"
@@ -196,16 +195,21 @@ private slots:
         writeFile("b.data", dataFile("30"));
         writeFile("c.data", "[TApplication.Form1]\r\nfond_Text=12\r\nOpic_Text=4\r\n");
         fs::create_directory("out");
-        const auto run = reportWithProgram({"a.data", "b.data", "c.data", "--xlsx", "--folder", "out"});
+        const auto run =
+            reportWithProgram({"a.data", "b.data", "c.data", "--xlsx", "--folder", "out"});
         QCOMPARE(run.exitCode, 1);
         const std::string out = store::utf8FromPath(fs::current_path() / "out");
         QCOMPARE(QString::fromStdString(run.errors),
                  QString::fromStdString(
-                     "a.data: готово: " + out + "/_12_3_заверитель.xlsx\n"
-                     "b.data: ошибка: отчёт «" + out + "/_12_3_заверитель.xlsx» уже записан в "
+                     "a.data: готово: " + out +
+                     "/_12_3_заверитель.xlsx\n"
+                     "b.data: ошибка: отчёт «" +
+                     out +
+                     "/_12_3_заверитель.xlsx» уже записан в "
                      "этом запуске по файлу «a.data»; второй файл с тем же фондом и описью не "
                      "записан\n"
-                     "c.data: готово: " + out + "/_12_4_заверитель.xlsx\n"));
+                     "c.data: готово: " +
+                     out + "/_12_4_заверитель.xlsx\n"));
         // The snapshot is the first file's: files 1 to 25.
         const std::string snapshot =
             readFile(store::pathFromUtf8(out + "/DATA/_12_3_заверитель.data"));
