@@ -86,6 +86,8 @@ std::string notRegularReason(store::NotRegular kind) {
         return "это не обычный файл, а устройство";
     case NotRegular::Socket:
         return "это не обычный файл, а сокет";
+    case NotRegular::System:
+        return "это не обычный файл, а файл системы (/proc, /sys)";
     case NotRegular::Other:
         break;
     }

@@ -14,6 +14,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 #endif
 
 namespace talvinor::store {
@@ -32,6 +36,8 @@ std::string reasonOf(NotRegular kind) {
         return "it is a device, not a regular file";
     case NotRegular::Socket:
         return "it is a socket, not a regular file";
+    case NotRegular::System:
+        return "it is a file of the system (/proc, /sys), not a regular file";
     case NotRegular::Other:
         break;
     }
@@ -66,6 +72,40 @@ NotRegular kindOf(mode_t mode) {
         return NotRegular::Socket;
     return NotRegular::Other;
 }
+
+// Whether the file system is one of the kernel's own, whose files say they are regular but may
+// wait for data for good (/proc/kmsg) or never end.
+#ifdef __linux__
+bool isSystemFileSystem(const struct statfs& system) {
+    switch (system.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool onSystemFileSystem(const std::filesystem::path& file) {
+    struct statfs system {};
+    return ::statfs(file.c_str(), &system) == 0 && isSystemFileSystem(system);
+}
+
+bool onSystemFileSystem(int fd) {
+    struct statfs system {};
+    return ::fstatfs(fd, &system) == 0 && isSystemFileSystem(system);
+}
+#else
+bool onSystemFileSystem(const std::filesystem::path&) {
+    return false;
+}
+
+bool onSystemFileSystem(int) {
+    return false;
+}
+#endif
 
 // Closes the descriptor on every way out.
 struct Descriptor {
@@ -137,9 +177,11 @@ std::optional<NotRegular> notRegularFile(const std::filesystem::path& file) noex
     if (::stat(file.c_str(), &status) != 0)
         return errno == ENOENT || errno == ENOTDIR ? std::optional(NotRegular::Missing)
                                                    : std::nullopt;
-    if (S_ISREG(status.st_mode))
-        return std::nullopt;
-    return kindOf(status.st_mode);
+    if (!S_ISREG(status.st_mode))
+        return kindOf(status.st_mode);
+    if (onSystemFileSystem(file))
+        return NotRegular::System;
+    return std::nullopt;
 }
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& file,
@@ -162,6 +204,8 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file,
         failRead(file, std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         refuse(file, kindOf(status.st_mode));
+    if (onSystemFileSystem(fd))
+        refuse(file, NotRegular::System);
     // A regular file: reads block as usual again (a file on a network share may be slow).
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)

@@ -15,6 +15,7 @@ enum class NotRegular {
     Fifo,   // a named pipe: opening it to read waits for a writer
     Device, // a character or block device (/dev/zero never ends, /proc/kmsg waits)
     Socket,
+    System, // a file of the kernel's own (/proc, /sys): regular by its type, but /proc/kmsg waits
     Other,
 };
 

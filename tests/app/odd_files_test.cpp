@@ -173,8 +173,8 @@ private slots:
         writeFile("in.data", dataFile());
         QVERIFY(::mkfifo("f.data", 0644) == 0);
         fs::create_directory("папка.data");
-        const auto run = reportWithProgram(
-            {"f.data", "/dev/zero", "/dev/null", "папка.data", "in.data", "--folder", "DATA"});
+        const auto run = reportWithProgram({"f.data", "/dev/zero", "/dev/null", "/proc/kmsg",
+                                            "папка.data", "in.data", "--folder", "DATA"});
         QCOMPARE(run.exitCode, 1);
         const std::string report =
             store::utf8FromPath(fs::current_path() / "DATA") + "/_12_3_заверитель.xlsx";
@@ -183,6 +183,7 @@ private slots:
                      "f.data: ошибка: это не обычный файл, а именованный канал (FIFO)\n"
                      "/dev/zero: ошибка: это не обычный файл, а устройство\n"
                      "/dev/null: ошибка: это не обычный файл, а устройство\n"
+                     "/proc/kmsg: ошибка: это не обычный файл, а файл системы (/proc, /sys)\n"
                      "папка.data: ошибка: это папка, а не файл данных\n"
                      "in.data: готово: " +
                      report + "\n"));

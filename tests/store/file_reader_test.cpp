@@ -86,6 +86,7 @@ TEST(ReadRegularFile, WhatIsNoRegularFileIsRefusedWithoutWaitingOnIt) {
         {"a link to /dev/zero", NotRegular::Device},
         {"a link to /dev/null", NotRegular::Device},
         {"a socket", NotRegular::Socket},
+        {"a link to /proc/kmsg", NotRegular::System},
     };
     for (const auto& odd : test::oddFiles()) {
         SCOPED_TRACE(odd.name);

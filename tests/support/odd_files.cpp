@@ -52,6 +52,9 @@ std::vector<OddFile> oddFiles() {
         {"a link to /dev/null", [](const fs::path& at) { fs::create_symlink("/dev/null", at); },
          "это не обычный файл, а устройство"},
         {"a socket", makeSocket, "это не обычный файл, а сокет"},
+        // Regular by its type, but a read waits for the kernel's next message: never opened.
+        {"a link to /proc/kmsg", [](const fs::path& at) { fs::create_symlink("/proc/kmsg", at); },
+         "это не обычный файл, а файл системы (/proc, /sys)"},
     };
 }
 

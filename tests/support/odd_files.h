@@ -18,7 +18,8 @@ struct OddFile {
 };
 
 // A FIFO, a link to a device that never ends (/dev/zero) and one that is always empty
-// (/dev/null), and a socket; a folder is apart, since the working file treats it otherwise.
+// (/dev/null), a socket, and a link to a file of the kernel's that waits (/proc/kmsg); a folder
+// is apart, since the working file treats it otherwise.
 std::vector<OddFile> oddFiles();
 
 // Opens the FIFO for reading and writing, so that a program that opened it to read would not
