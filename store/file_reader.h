@@ -13,7 +13,7 @@ enum class NotRegular {
     Missing, // nothing, or a link that leads nowhere
     Folder,
     Fifo,   // a named pipe: opening it to read waits for a writer
-    Device, // a character or block device (/dev/zero never ends, /proc/kmsg waits)
+    Device, // a character or block device (/dev/zero never ends)
     Socket,
     System, // a file of the kernel's own (/proc, /sys): regular by its type, but /proc/kmsg waits
     Other,
@@ -42,7 +42,8 @@ private:
 // Reads a whole regular file of at most maxBytes bytes; nothing, with no more than maxBytes + 1
 // bytes read, for a larger one. Nothing but a regular file is read, and nothing blocks on being
 // opened: the name is checked before it is opened and the open file again, so a FIFO, a device,
-// a socket or a folder that takes the name in between is refused as well. Throws ReadError.
+// a socket or a folder that takes the name in between is refused as well; so is a file of the
+// kernel's own file systems (/proc, /sys), which may wait for data for good. Throws ReadError.
 std::optional<std::string> readRegularFile(const std::filesystem::path& file,
                                            std::uintmax_t maxBytes);
 
