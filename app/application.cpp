@@ -138,11 +138,12 @@ QString workingFileName() {
 
 int reportDataFiles(const CommandLine& line, const QStringList& dataFiles,
                     const session::BatchSeams& seams) {
-    const session::BatchChoice choice{line.xlsx, line.docx};
+    // One run: a later file that gives an earlier one's report name fails instead of replacing it.
+    session::BatchRun run({line.xlsx, line.docx}, seams);
     int status = 0;
     for (qsizetype i = 0; i < dataFiles.size(); ++i) {
-        const auto outcome =
-            session::reportDataFile(store::pathFromUtf8(dataFiles[i].toStdString()), choice, seams);
+        const auto outcome = run.report(store::pathFromUtf8(dataFiles[i].toStdString()),
+                                        line.dataFiles[i].toStdString());
         print(stderr, QString::fromStdString(
                           session::progressLine(line.dataFiles[i].toStdString(), outcome)) +
                           QLatin1Char('\n'));

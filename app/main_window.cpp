@@ -5,6 +5,7 @@
 #include "app/list_marks.h"
 #include "app/progress_bar.h"
 #include "app/recent_files.h"
+#include "store/file_reader.h"
 #include "store/property_store.h"
 #include "store/utf8_path.h"
 #include "store/window_place.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -184,7 +184,10 @@ void TForm1::remember(const std::optional<std::filesystem::path>& file) {
 }
 
 void TForm1::openRecent(const QString& file) {
-    if (!QFileInfo(file).isFile()) {
+    // Only a file that is gone leaves the list; a folder, a FIFO or a device in its place is
+    // refused by the opening, which says why.
+    if (store::notRegularFile(store::pathFromUtf8(file.toStdString())) ==
+        store::NotRegular::Missing) {
         m_recent.remove(file);
         m_recentMenu->update();
         m_messages.information(

@@ -4,13 +4,13 @@
 #include "automation/docx_template.h"
 #include "automation/docx_writer.h"
 #include "automation/docx_xml.h"
+#include "store/file_reader.h"
 #include "store/file_writer.h"
 #include "store/utf8_path.h"
 #include "text/quoted.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -471,22 +471,20 @@ private:
     Document open(std::string_view member, const fs::path& file) const {
         const auto& limits = state()->options.limits;
         const std::string shown = text::doubleQuoted(utf8FromPath(file));
-        std::error_code ec;
-        if (!fs::is_regular_file(file, ec))
-            fail(member, "the file " + shown + " does not exist");
-        const auto size = fs::file_size(file, ec);
-        if (ec)
-            fail(member, "cannot read " + shown + ": " + ec.message());
-        if (size > limits.maxPackageBytes)
+        // Read as every input is: a FIFO or a device in the template's place is refused unread.
+        std::optional<std::string> bytes;
+        try {
+            bytes = store::readRegularFile(file, limits.maxPackageBytes);
+        } catch (const store::ReadError& error) {
+            if (error.notRegular() == store::NotRegular::Missing)
+                fail(member, "the file " + shown + " does not exist");
+            fail(member, error.what());
+        }
+        if (!bytes)
             fail(member,
                  shown + " is larger than " + std::to_string(limits.maxPackageBytes) + " bytes");
-        std::ifstream in(file, std::ios::binary);
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-            fail(member, "cannot read " + shown);
-        // A file that grew since its size was taken is read only as far as that size.
         auto document = std::make_shared<DocumentData>();
-        document->package.emplace(docx::TemplatePackage::read(bytes, limits, shown));
+        document->package.emplace(docx::TemplatePackage::read(*bytes, limits, shown));
         document->openedFrom = file;
         return document;
     }

@@ -1,13 +1,19 @@
 #include "session/batch.h"
 
+#include "reports/report_steps.h"
+#include "session/input_views.h"
 #include "session/session.h"
 #include "session/session_view.h"
+#include "store/file_reader.h"
 #include "store/utf8_path.h"
 
-#include <fstream>
 #include <optional>
 #include <system_error>
 #include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace talvinor::session {
 namespace {
@@ -80,17 +86,11 @@ std::string joined(const std::vector<std::string>& texts) {
     return all;
 }
 
-// Why the data file cannot be read, or nothing when it can.
+// Why the data file is not read, or nothing when it is a regular file. Never opens it: a FIFO
+// would wait for a writer for good, and the files after it would never be reported.
 std::optional<std::string> unreadable(const fs::path& file) {
-    std::error_code error;
-    const auto status = fs::status(file, error);
-    if (!fs::exists(status))
-        return std::string("файл не найден");
-    if (fs::is_directory(status))
-        return std::string("это папка, а не файл данных");
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::string("файл не удаётся прочитать");
+    if (const auto kind = store::notRegularFile(file))
+        return notRegularReason(*kind);
     return std::nullopt;
 }
 
@@ -100,11 +100,46 @@ BatchOutcome failed(std::string reason) {
     return outcome;
 }
 
-} // namespace
+// Whether two documents of the current folder are one file: on Windows the names are compared
+// as its file systems compare them, without regard to case.
+bool sameFile(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+#else
+    return a == b;
+#endif
+}
+
+// Departure: a later file of a run that would replace an earlier one's reports is refused.
+// Asked once the inputs are final and before the report writes anything: the reason the file
+// fails, or nothing (and the file's report name is claimed for it).
+std::optional<std::string> claimReportName(const store::Inputs& inputs,
+                                           const std::vector<std::string>& preview,
+                                           std::vector<BatchRun::Claim>* claims,
+                                           const std::string& shownName) {
+    if (!claims || (!inputs.toExcel && !inputs.toWord))
+        return std::nullopt;
+    const auto report = reportInputs(inputs, preview);
+    // A name that cannot be written is refused by the report itself, and writes nothing.
+    if (reports::reportNameProblem(report))
+        return std::nullopt;
+    const std::string name = reports::reportName(report);
+    const fs::path base = fs::current_path() / store::pathFromUtf8(name);
+    for (const auto& claim : *claims) {
+        if (sameFile(claim.base, base))
+            return "отчёт «" + store::utf8FromPath(claim.document) +
+                   "» уже записан в этом запуске по файлу «" + claim.shownName +
+                   "»; второй файл с тем же фондом и описью не записан";
+    }
+    const fs::path document =
+        fs::current_path() / store::pathFromUtf8(name + (inputs.toExcel ? ".xlsx" : ".docx"));
+    claims->push_back({base, document, shownName});
+    return std::nullopt;
+}
 
 // Departure: reports of data files without a window, each from the designed values.
-BatchOutcome reportDataFile(const fs::path& dataFile, const BatchChoice& choice,
-                            const BatchSeams& seams) {
+BatchOutcome reportOne(const fs::path& dataFile, const BatchChoice& choice, const BatchSeams& seams,
+                       std::vector<BatchRun::Claim>* claims, const std::string& shownName) {
     if (auto reason = unreadable(dataFile))
         return failed(std::move(*reason));
     try {
@@ -141,6 +176,8 @@ BatchOutcome reportDataFile(const fs::path& dataFile, const BatchChoice& choice,
             inputs.toWord = choice.docx;
             view.setInputs(inputs);
         }
+        if (auto reason = claimReportName(inputs, session.preview(), claims, shownName))
+            return failed(std::move(*reason));
         outcome.documents = session.report();
         messages = view.takeMessages();
         const std::size_t asked = std::size_t(inputs.toExcel) + std::size_t(inputs.toWord);
@@ -164,6 +201,17 @@ BatchOutcome reportDataFile(const fs::path& dataFile, const BatchChoice& choice,
             return failed("неизвестная ошибка");
         }
     }
+}
+
+} // namespace
+
+BatchOutcome reportDataFile(const fs::path& dataFile, const BatchChoice& choice,
+                            const BatchSeams& seams) {
+    return reportOne(dataFile, choice, seams, nullptr, {});
+}
+
+BatchOutcome BatchRun::report(const fs::path& dataFile, const std::string& shownName) {
+    return reportOne(dataFile, m_choice, m_seams, &m_claims, shownName);
 }
 
 std::string progressLine(const std::string& shownName, const BatchOutcome& outcome) {

@@ -55,6 +55,31 @@ public:
 BatchOutcome reportDataFile(const std::filesystem::path& dataFile, const BatchChoice& choice,
                             const BatchSeams& seams);
 
+// The data files of one run, reported in turn. Two files that give one report name (the same
+// prefix, fund and inventory) would write the same documents and the same snapshot, so that only
+// the later one's remained: the later one fails instead, before anything of it is written, with a
+// reason that names the earlier file; the earlier one's documents and snapshot stay.
+class BatchRun {
+public:
+    BatchRun(const BatchChoice& choice, const BatchSeams& seams)
+        : m_choice(choice), m_seams(seams) {}
+
+    // reportDataFile of the file, which the reasons of later files name as shownName.
+    BatchOutcome report(const std::filesystem::path& dataFile, const std::string& shownName);
+
+    // A report name that a file of this run has begun to write.
+    struct Claim {
+        std::filesystem::path base;     // the current folder and the report name
+        std::filesystem::path document; // the first document the file writes
+        std::string shownName;          // the data file, as the user named it
+    };
+
+private:
+    BatchChoice m_choice;
+    BatchSeams m_seams;
+    std::vector<Claim> m_claims;
+};
+
 // The one line the command line prints for a data file: its name as given, then the
 // documents written or the reason it failed, then any warning; never a line break inside.
 std::string progressLine(const std::string& shownName, const BatchOutcome& outcome);

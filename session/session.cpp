@@ -71,6 +71,31 @@ std::string captionOf(const std::string& key) {
     return key;
 }
 
+} // namespace
+
+std::string notRegularReason(store::NotRegular kind) {
+    using store::NotRegular;
+    switch (kind) {
+    case NotRegular::Missing:
+        return "файл не найден";
+    case NotRegular::Folder:
+        return "это папка, а не файл данных";
+    case NotRegular::Fifo:
+        return "это не обычный файл, а именованный канал (FIFO)";
+    case NotRegular::Device:
+        return "это не обычный файл, а устройство";
+    case NotRegular::Socket:
+        return "это не обычный файл, а сокет";
+    case NotRegular::System:
+        return "это не обычный файл, а файл системы (/proc, /sys)";
+    case NotRegular::Other:
+        break;
+    }
+    return "это не обычный файл";
+}
+
+namespace {
+
 // Why a file is not read, as the rest of a sentence that names it.
 std::string refusalReason(const store::FileRefusal& refusal) {
     using Reason = store::FileRefusal::Reason;
@@ -88,6 +113,8 @@ std::string refusalReason(const store::FileRefusal& refusal) {
     case Reason::TextTooLong:
         return "поле «" + captionOf(refusal.key) + "» в нём длиннее " +
                std::to_string(store::maxTextLength) + " знаков (" + size + ")";
+    case Reason::NotRegular:
+        return notRegularReason(refusal.kind);
     }
     return {};
 }
@@ -226,10 +253,9 @@ std::optional<std::filesystem::path> Session::openDataFile(const std::filesystem
     const auto working = workingFile();
     const auto opened = store::openDataFile(chosen, working, session, m_seams.files);
     if (opened.refusal) {
-        // Nothing changed: neither the working file nor the window. Without the chosen file
-        // the refused one is the working file, changed by another program since the start.
-        std::error_code ec;
-        const auto& refused = std::filesystem::is_regular_file(chosen, ec) ? chosen : working;
+        // Nothing changed: neither the working file nor the window. The refused one may be the
+        // working file, changed by another program since the start.
+        const auto& refused = opened.workingFileRefused ? working : chosen;
         m_view.information("Файл «" + store::utf8FromPath(refused) +
                            "» не открыт: " + refusalReason(*opened.refusal) + ".");
         return std::nullopt;

@@ -16,6 +16,10 @@
 
 namespace talvinor::session {
 
+// Why what stands at a name is not read as a file, as the rest of a sentence that names it
+// («это не обычный файл, а именованный канал (FIFO)»).
+std::string notRegularReason(store::NotRegular kind);
+
 // The services the commands use besides the window; none is owned by the session.
 struct Seams {
     // Hands each finished report to the desktop's program.

@@ -1,5 +1,6 @@
 #include "store/file_writer.h"
 
+#include "store/file_reader.h"
 #include "store/utf8_path.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -384,51 +386,12 @@ std::filesystem::path finalTarget(const std::filesystem::path& file) noexcept {
 }
 
 std::string readWholeFile(const std::filesystem::path& file) {
-    // A folder opens as a stream on some systems and reads as nothing; it is no file.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad())
-        throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
-    return std::move(out).str();
+    return *readRegularFile(file, std::numeric_limits<std::uintmax_t>::max());
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& file,
                                          std::uintmax_t maxBytes) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
-    // The size on disk may be stale when another program writes the file: the read itself
-    // stops one byte past the bound.
-    std::string bytes;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (!ec && size > maxBytes)
-        return std::nullopt;
-    bytes.resize(std::size_t(ec ? 0 : size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        in.read(bytes.data() + filled, std::streamsize(bytes.size() - filled));
-        filled += std::size_t(in.gcount());
-        if (in.bad())
-            throw std::runtime_error("Cannot read file \"" + utf8FromPath(file) + "\"");
-        if (in.eof())
-            break;
-        if (filled > maxBytes)
-            return std::nullopt;
-        bytes.resize(std::min<std::uintmax_t>(maxBytes + 1, bytes.size() * 2 + 4096));
-    }
-    if (filled > maxBytes)
-        return std::nullopt;
-    bytes.resize(filled);
-    return bytes;
+    return readRegularFile(file, maxBytes);
 }
 
 bool FileWriter::copy(const std::filesystem::path& source,

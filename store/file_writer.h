@@ -88,7 +88,8 @@ std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder) noexc
 // its temporary file; the name itself when it is no link or its links cannot be followed.
 std::filesystem::path finalTarget(const std::filesystem::path& file) noexcept;
 
-// Reads a whole file; throws std::runtime_error when it cannot be read.
+// Reads a whole regular file (readRegularFile, without waiting on a FIFO or a device); throws
+// ReadError, a std::runtime_error, when it cannot be read or is no regular file.
 std::string readWholeFile(const std::filesystem::path& file);
 // The same for a file of at most maxBytes bytes; nothing, with no more than maxBytes + 1 bytes
 // read, for a larger one.

@@ -215,8 +215,14 @@ std::optional<FileRefusal> checkField(std::string_view, bool) {
 
 // The part of a set-aside name that says why.
 std::string_view setAsideReason(const FileRefusal& refusal) {
-    return refusal.reason == FileRefusal::Reason::FileTooLarge ? "слишком-большой"
-                                                               : "слишком-длинное-поле";
+    switch (refusal.reason) {
+    case FileRefusal::Reason::FileTooLarge:
+        return "слишком-большой";
+    case FileRefusal::Reason::NotRegular:
+        return "не-обычный-файл";
+    default:
+        return "слишком-длинное-поле";
+    }
 }
 
 // The local time as a name can carry it on every system: 2026-12-24T23-59-01.
@@ -302,8 +308,13 @@ void save(const std::filesystem::path& file, const SessionFile& session, const F
                                   : " characters") +
                              ", more than the program reads");
     std::string existing;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec)) {
+    const auto notRegular = notRegularFile(file);
+    // A FIFO, a device or a socket in the working file's place was refused at the start and not
+    // set aside; a folder is left to the writer, which names it as in the way.
+    if (notRegular && *notRegular != NotRegular::Missing && *notRegular != NotRegular::Folder)
+        throw WriteError(file, WriteFailure::KeptUnread,
+                         "the existing file is no regular file, and the program did not read it");
+    if (!notRegular) {
         std::optional<std::string> read;
         try {
             read = readWholeFile(file, maxFileSize);
@@ -348,28 +359,40 @@ struct BoundedFile {
 
 BoundedFile readBounded(const std::filesystem::path& file) noexcept {
     try {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(file, ec))
-            return {};
-        const auto size = std::filesystem::file_size(file, ec);
-        if (!ec && size > maxFileSize)
-            return {std::nullopt, FileRefusal{FileRefusal::Reason::FileTooLarge, {}, size}};
-        auto bytes = readWholeFile(file, maxFileSize);
-        if (!bytes)
-            return {std::nullopt, FileRefusal{FileRefusal::Reason::FileTooLarge,
-                                              {},
-                                              std::max<std::uintmax_t>(size, maxFileSize + 1)}};
+        auto bytes = readRegularFile(file, maxFileSize);
+        if (!bytes) {
+            // Refused by its size before any of it was read; the size is for the message.
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(file, ec);
+            return {std::nullopt,
+                    FileRefusal{FileRefusal::Reason::FileTooLarge,
+                                {},
+                                std::max<std::uintmax_t>(ec ? 0 : size, maxFileSize + 1)}};
+        }
         return {std::move(bytes), std::nullopt};
+    } catch (const ReadError& failed) {
+        // Departure: what is no regular file is refused with its reason, never opened to be read.
+        if (failed.notRegular() && *failed.notRegular() != NotRegular::Missing)
+            return {std::nullopt,
+                    FileRefusal{FileRefusal::Reason::NotRegular, {}, 0, *failed.notRegular()}};
+        return {};
     } catch (...) {
         return {};
     }
+}
+
+// A folder in the working file's place is not read and not refused: the save names it as in the
+// way, and nothing of the user's is moved.
+bool isFolder(const std::optional<FileRefusal>& refusal) {
+    return refusal && refusal->reason == FileRefusal::Reason::NotRegular &&
+           refusal->kind == NotRegular::Folder;
 }
 
 // Whether the working file is there and restore refuses it.
 bool workingFileRefused(const std::filesystem::path& file) noexcept {
     auto read = readBounded(file);
     if (read.refusal)
-        return true;
+        return !isFolder(read.refusal);
     if (!read.bytes)
         return false;
     SessionFile unread;
@@ -381,6 +404,8 @@ bool workingFileRefused(const std::filesystem::path& file) noexcept {
 std::optional<FileRefusal> restore(const std::filesystem::path& file,
                                    SessionFile& session) noexcept {
     auto read = readBounded(file);
+    if (isFolder(read.refusal))
+        return std::nullopt;
     if (read.refusal)
         return read.refusal;
     if (!read.bytes)
@@ -454,6 +479,7 @@ OpenedFile openDataFile(const std::filesystem::path& chosen,
         }
     }
     opened.refusal = restore(workingFile, session);
+    opened.workingFileRefused = opened.refusal.has_value();
     return opened;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/file_reader.h"
 #include "store/file_writer.h"
 #include "store/inputs.h"
 
@@ -38,15 +39,18 @@ inline constexpr std::size_t maxTextLength = 32'767; // one single-line edit
 // rest is room for lines it keeps but does not write. A save never writes a larger file.
 inline constexpr std::uintmax_t maxFileSize = 4 * 1024 * 1024;
 
-// Why a working or data file is not read: it is larger than maxFileSize, or one of its fields
-// holds more than its control takes.
+// Why a working or data file is not read: it is larger than maxFileSize, one of its fields
+// holds more than its control takes, or it is no regular file at all (a folder, a FIFO, a
+// device, a socket), which is never opened to be read.
 struct FileRefusal {
-    enum class Reason { FileTooLarge, ListTooLong, ListTooManyLines, TextTooLong };
+    enum class Reason { FileTooLarge, ListTooLong, ListTooManyLines, TextTooLong, NotRegular };
     Reason reason = Reason::FileTooLarge;
-    // The key of the field ("passlist_Lines", "prefix_Text"); empty for FileTooLarge.
+    // The key of the field ("passlist_Lines", "prefix_Text"); empty for the whole file.
     std::string key;
     // The file's bytes, the list's characters or lines, or the text's characters.
     std::uintmax_t size = 0;
+    // What stands at the name, for NotRegular.
+    store::NotRegular kind = store::NotRegular::Other;
 
     bool operator==(const FileRefusal&) const = default;
 };
@@ -83,15 +87,18 @@ std::optional<FileRefusal> restoreFromBytes(std::string_view bytes, SessionFile&
 // atomically. Throws WriteError naming the file when it cannot be read or written; with
 // WriteFailure::TooLarge when a field of session is beyond its bound (checkBounds), the existing
 // file is larger than maxFileSize, or the new one would be; with WriteFailure::KeptUnread when
-// the existing file is one that restore refuses (a field beyond its bound), since saving over it
-// would lose what the program could not read. The old file then stays whole.
+// the existing file is one that restore refuses (a field beyond its bound, a FIFO, a device, a
+// socket), since saving over it would lose what the program could not read. The old file then stays
+// whole.
 void save(const std::filesystem::path& file, const SessionFile& session,
           const FileWriter& writer = systemFileWriter());
 
 // Restore: reads the working file into session by restoreFromBytes. A file that is missing or
 // cannot be read changes nothing; no error ever leaves this function. A file larger than
 // maxFileSize is refused before any of it is read, and a file with a field beyond its bound
-// after; both leave session as it was and return the refusal.
+// after; both leave session as it was and return the refusal. So is a FIFO, a device or a socket,
+// which is never opened to be read; a folder restores nothing and is no refusal (the save says
+// that it stands in the way).
 std::optional<FileRefusal> restore(const std::filesystem::path& file,
                                    SessionFile& session) noexcept;
 
@@ -114,11 +121,15 @@ void clearForNew(Inputs& inputs);
 // chosen file that restore would refuse is neither copied nor read: the working file and
 // session stay as they were, and the refusal is returned. A working file that restore refuses
 // (one that could not be set aside at the start) is never copied over: session is read from the
-// chosen file itself and the working file stays as it is.
+// chosen file itself and the working file stays as it is. A chosen folder, FIFO, device or
+// socket is refused unread.
 struct OpenedFile {
     bool copied = false;      // the data file was copied over the working file
     bool readInPlace = false; // read from the chosen file, the refused working file kept
     std::optional<FileRefusal> refusal;
+    // The refusal is the working file's (changed by another program since the start), not the
+    // chosen file's.
+    bool workingFileRefused = false;
 };
 OpenedFile openDataFile(const std::filesystem::path& chosen,
                         const std::filesystem::path& workingFile, SessionFile& session,

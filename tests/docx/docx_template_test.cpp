@@ -4,6 +4,10 @@
 #include "support/recording_opener.h"
 #include "support/temp_dir.h"
 
+#ifndef _WIN32
+#include "support/odd_files.h"
+#endif
+
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -246,6 +250,25 @@ TEST(Certificate, MissingTemplateIsAnErrorNamingIt) {
             "Documents.Open: the file \"" + (dir / "sha.docx").string() + "\" does not exist")));
     EXPECT_FALSE(fs::exists(dir / "sha-1.docx"));
 }
+
+#ifndef _WIN32
+// A FIFO or a device in the template's place is refused as what it is, without waiting on it.
+TEST(Certificate, ATemplateThatIsNoFileIsRefusedAsWhatItIs) {
+    for (const auto& odd : test::oddFiles()) {
+        SCOPED_TRACE(odd.name);
+        TempDir dir;
+        CurrentDir here(dir.path());
+        odd.make(dir / "sha.docx");
+        RecordingOpener opener;
+        DocumentServerFactory factory(opener);
+        EXPECT_THAT([&] { driveCertificate(factory); },
+                    ThrowsMessage<AutomationError>(HasSubstr("Documents.Open: Cannot read file \"" +
+                                                             (dir / "sha.docx").string() +
+                                                             "\": it is a ")));
+        EXPECT_FALSE(fs::exists(dir / "sha-1.docx"));
+    }
+}
+#endif
 
 TEST(Certificate, OpenedDocumentOffersItsVariablesButNoTextEditing) {
     TempDir dir;

@@ -8,8 +8,14 @@
 #include "support/recording_opener.h"
 #include "support/temp_dir.h"
 
+#ifndef _WIN32
+#include "support/odd_files.h"
+#endif
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 
 namespace talvinor::test {
 namespace {
@@ -161,6 +167,107 @@ TEST_F(Batch, AFailingFileIsNamedWithItsReasonAndWritesNoDocument) {
         EXPECT_THAT(outcome.reason, HasSubstr(c.reason));
         EXPECT_THAT(outcome.documents, IsEmpty());
         EXPECT_FALSE(fs::exists(here("_12_3_заверитель.xlsx")));
+    }
+}
+
+#ifndef _WIN32
+// A FIFO opened to read waits for a writer for good, and the files after it were never reported.
+TEST_F(Batch, WhatIsNoFileIsRefusedWithWhatItIsAndTheNextFileIsReported) {
+    for (const auto& odd : oddFiles()) {
+        SCOPED_TRACE(odd.name);
+        const fs::path at = m_scratch / "odd.data";
+        fs::remove(at);
+        odd.make(at);
+        // Held open by a writer, so that a reader that opens it at all does not wait.
+        std::optional<HeldFifo> held;
+        if (fs::is_fifo(at))
+            held.emplace(at);
+        const auto outcome = reportFile(at);
+        EXPECT_FALSE(outcome.done);
+        EXPECT_EQ(outcome.reason, odd.reason);
+        EXPECT_THAT(outcome.documents, IsEmpty());
+    }
+    EXPECT_TRUE(fs::is_empty(m_folder / "DATA"));
+    EXPECT_TRUE(report(dataFile(true, false)).done);
+}
+#endif
+
+// Two files of one report name in one run: the later one would replace the earlier one's
+// documents and snapshot, and both were called done.
+TEST_F(Batch, ALaterFileOfAnEarlierOnesReportNameFailsBeforeItWritesAnything) {
+    struct Case {
+        const char* name;
+        std::string first;
+        std::string second;
+        session::BatchChoice choice;
+        bool secondDone;
+    };
+    const Case cases[] = {
+        {"the same fund and inventory",
+         dataFile(true, false),
+         dataFile(true, false, {}, "30"),
+         {},
+         false},
+        {"the other document of the same name: the snapshot is shared",
+         dataFile(true, false),
+         dataFile(false, true, {}, "30"),
+         {},
+         false},
+        {"the same name, both documents asked",
+         dataFile(true, true),
+         dataFile(true, true, {}, "30"),
+         {true, true},
+         false},
+        {"another prefix", dataFile(true, false), dataFile(true, false, "P", "30"), {}, true},
+    // Windows file names are one name in either letter case.
+#ifdef _WIN32
+        {"a prefix in another letter case",
+         dataFile(true, false, "p"),
+         dataFile(true, false, "P", "30"),
+         {},
+         false},
+#else
+        {"a prefix in another letter case",
+         dataFile(true, false, "p"),
+         dataFile(true, false, "P", "30"),
+         {},
+         true},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(m_folder.path()))
+            fs::remove_all(entry.path());
+        fs::create_directory(m_folder / "DATA");
+        writeFile(m_scratch / "a.data", c.first);
+        writeFile(m_scratch / "b.data", c.second);
+        writeFile(m_scratch / "c.data", dataFile(true, false, "другой"));
+        session::BatchRun run(c.choice, seams());
+
+        const auto first = run.report(m_scratch / "a.data", "a.data");
+        ASSERT_TRUE(first.done) << first.reason;
+        std::map<fs::path, std::string> written;
+        for (const auto& entry : fs::recursive_directory_iterator(m_folder.path()))
+            if (entry.is_regular_file())
+                written[entry.path()] = readFile(entry.path());
+
+        const auto second = run.report(m_scratch / "b.data", "b.data");
+        EXPECT_EQ(second.done, c.secondDone) << second.reason;
+        if (!c.secondDone) {
+            EXPECT_EQ(second.reason, "отчёт «" + store::utf8FromPath(first.documents.front()) +
+                                         "» уже записан в этом запуске по файлу «a.data»; второй "
+                                         "файл с тем же фондом и описью не записан");
+            EXPECT_THAT(second.documents, IsEmpty());
+            // The earlier file's documents and snapshot are as it wrote them, and nothing else
+            // was written.
+            std::map<fs::path, std::string> now;
+            for (const auto& entry : fs::recursive_directory_iterator(m_folder.path()))
+                if (entry.is_regular_file())
+                    now[entry.path()] = readFile(entry.path());
+            EXPECT_TRUE(now == written);
+        }
+        // The run goes on with the files after it.
+        EXPECT_TRUE(run.report(m_scratch / "c.data", "c.data").done);
     }
 }
 
