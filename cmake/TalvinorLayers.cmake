@@ -21,7 +21,7 @@ set(talvinor_layer_rule_reports xlsx automation engine store text)
 set(talvinor_layer_rule_session reports automation engine store text)
 # Where a layer may use only part of another: the headers it may include.
 set(talvinor_layer_headers_xlsx_store file_writer.h utf8_path.h)
-set(talvinor_layer_headers_automation_store file_writer.h utf8_path.h)
+set(talvinor_layer_headers_automation_store file_writer.h file_reader.h utf8_path.h)
 
 # talvinor_check_layer_rule(NAME USES...): fails unless every used layer is one the rule of
 # NAME allows.
