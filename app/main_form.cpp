@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColor>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QIcon>
@@ -140,6 +141,21 @@ void MainForm::createControls(QWidget* window) {
     Label2 = makeLabel(client, "Label2", QStringLiteral("Дела с ..."));
     Label10 = makeLabel(client, "Label10", QStringLiteral("по ..."));
     Label13 = makeLabel(client, "Label13", QStringLiteral("Предварительный просмотр"));
+
+    // Departure: a notice of its own says that the preview is out of date; the memo stays as is.
+    staleNotice = new QLabel(
+        QStringLiteral("Поля изменены после подготовки: отчёт подготовит их заново."), client);
+    staleNotice->setObjectName(QStringLiteral("staleNotice"));
+    staleNotice->setFont(pixelFont(13, windowFace, true));
+    staleNotice->setToolTip(QStringLiteral(
+        "Предварительный просмотр показывает подготовку других значений полей. Нажмите "
+        "«Подготовка» или сформируйте отчёт: он сначала подготовит поля заново."));
+    {
+        QPalette palette = staleNotice->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xa0, 0x10, 0x10));
+        staleNotice->setPalette(palette);
+    }
+    staleNotice->setVisible(false);
 
     Table = new QPlainTextEdit(client);
     Table->setObjectName(QStringLiteral("Table"));
@@ -328,6 +344,11 @@ void MainForm::layoutControls() {
     const int progressTop = rowTop - rowGap - progressHeight;
     express->setGeometry(sideLeft, progressTop, width - sideLeft - sideRight, progressHeight);
     Label13->move(sideLeft + 1, previewLabelTop);
+    // In the row of the preview's caption, to the preview's right edge.
+    const int noticeLeft = Label13->geometry().right() + 1 + buttonGap;
+    staleNotice->setGeometry(noticeLeft, previewLabelTop,
+                             std::max(0, width - sideRight - noticeLeft),
+                             tableTop - previewLabelTop);
     Table->setGeometry(sideLeft, tableTop, width - sideLeft - sideRight,
                        std::max(0, progressTop - rowGap - tableTop));
 }

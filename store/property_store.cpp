@@ -9,6 +9,7 @@
 #include <charconv>
 #include <ctime>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace talvinor::store {
@@ -376,7 +377,42 @@ bool workingFileRefused(const std::filesystem::path& file) noexcept {
     return restoreFromBytes(*read.bytes, unread).has_value();
 }
 
+// Departure: Open refuses a file without any key of the program's; it would empty the lists.
+// What Open refuses of a data file's bytes; session gets what they hold when they pass.
+std::optional<FileRefusal> dataFileRefusal(std::string_view bytes, SessionFile& session) {
+    if (!holdsInventoryData(bytes))
+        return FileRefusal{FileRefusal::Reason::NoInventoryData, {}, bytes.size()};
+    return restoreFromBytes(bytes, session);
+}
+
 } // namespace
+
+bool holdsInventoryData(std::string_view bytes) {
+    const auto ini = IniDocument::fromBytes(bytes);
+    bool holds = false;
+    const SessionFile layout;
+    forEachProperty(layout, [&](std::string_view key, const auto& field) {
+        if (holds)
+            return;
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, Lines>)
+            holds = ini.hasSection(listSection(key));
+        else
+            holds = ini.value(mainSection, key).has_value();
+    });
+    return holds;
+}
+
+std::optional<FileRefusal> checkDataFile(const std::filesystem::path& chosen) noexcept {
+    try {
+        auto read = readBounded(chosen);
+        if (read.refusal || !read.bytes)
+            return read.refusal;
+        SessionFile scratch;
+        return dataFileRefusal(*read.bytes, scratch);
+    } catch (...) {
+        return std::nullopt; // as unreadable: Open copies nothing
+    }
+}
 
 std::optional<FileRefusal> restore(const std::filesystem::path& file,
                                    SessionFile& session) noexcept {
@@ -430,7 +466,7 @@ OpenedFile openDataFile(const std::filesystem::path& chosen,
     }
     if (read.bytes) {
         SessionFile checked = session;
-        if (auto refusal = restoreFromBytes(*read.bytes, checked)) {
+        if (auto refusal = dataFileRefusal(*read.bytes, checked)) {
             opened.refusal = refusal;
             return opened;
         }

@@ -39,9 +39,9 @@ inline constexpr std::size_t maxTextLength = 32'767; // one single-line edit
 inline constexpr std::uintmax_t maxFileSize = 4 * 1024 * 1024;
 
 // Why a working or data file is not read: it is larger than maxFileSize, or one of its fields
-// holds more than its control takes.
+// holds more than its control takes; a data file to open, also when it holds no inventory at all.
 struct FileRefusal {
-    enum class Reason { FileTooLarge, ListTooLong, ListTooManyLines, TextTooLong };
+    enum class Reason { FileTooLarge, ListTooLong, ListTooManyLines, TextTooLong, NoInventoryData };
     Reason reason = Reason::FileTooLarge;
     // The key of the field ("passlist_Lines", "prefix_Text"); empty for FileTooLarge.
     std::string key;
@@ -109,12 +109,21 @@ std::optional<std::filesystem::path> setAside(const std::filesystem::path& file,
 // New: fond, Opic, delo and list become "0", the six lists lose every line, prefix stays.
 void clearForNew(Inputs& inputs);
 
+// Whether the bytes hold an inventory: the main section with at least one key of the program's,
+// or a list section (names in any letter case).
+bool holdsInventoryData(std::string_view bytes);
+
+// What Open refuses of the chosen file, without copying or changing anything: a file beyond the
+// bounds, or one that holds no inventory (holdsInventoryData). Nothing for a file that is
+// missing or cannot be read.
+std::optional<FileRefusal> checkDataFile(const std::filesystem::path& chosen) noexcept;
+
 // Open: copies the chosen data file over the working file when it exists (silently; a failed
 // copy leaves the working file as it was), then restores session from the working file. A
-// chosen file that restore would refuse is neither copied nor read: the working file and
-// session stay as they were, and the refusal is returned. A working file that restore refuses
-// (one that could not be set aside at the start) is never copied over: session is read from the
-// chosen file itself and the working file stays as it is.
+// chosen file that restore would refuse, or that holds no inventory, is neither copied nor
+// read: the working file and session stay as they were, and the refusal is returned. A working file
+// that restore refuses (one that could not be set aside at the start) is never copied over: session
+// is read from the chosen file itself and the working file stays as it is.
 struct OpenedFile {
     bool copied = false;      // the data file was copied over the working file
     bool readInPlace = false; // read from the chosen file, the refused working file kept

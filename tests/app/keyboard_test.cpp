@@ -155,8 +155,9 @@ private slots:
         for (QAction* action : m_window->menuBar()->actions())
             window << action->text();
         // The about box is a window of its own.
+        // Captions only: a notice the window shows now and then is no caption.
         for (auto* label : m_window->findChildren<QLabel*>()) {
-            if (label->window() == m_window.get())
+            if (label->window() == m_window.get() && !label->isHidden())
                 window << label->text();
         }
         for (auto* button : m_window->findChildren<QAbstractButton*>()) {
