@@ -151,9 +151,13 @@ void MainForm::createControls(QWidget* window) {
         "Предварительный просмотр показывает подготовку других значений полей. Нажмите "
         "«Подготовка» или сформируйте отчёт: он сначала подготовит поля заново."));
     {
+        // Dark red on a pale amber of its own, readable in light and dark themes alike.
         QPalette palette = staleNotice->palette();
-        palette.setColor(QPalette::WindowText, QColor(0xa0, 0x10, 0x10));
+        palette.setColor(QPalette::WindowText, QColor(0x8a, 0x10, 0x10));
+        palette.setColor(QPalette::Window, QColor(0xff, 0xf1, 0xc2));
         staleNotice->setPalette(palette);
+        staleNotice->setAutoFillBackground(true);
+        staleNotice->setContentsMargins(4, 0, 4, 0);
     }
     staleNotice->setVisible(false);
 
@@ -344,10 +348,11 @@ void MainForm::layoutControls() {
     const int progressTop = rowTop - rowGap - progressHeight;
     express->setGeometry(sideLeft, progressTop, width - sideLeft - sideRight, progressHeight);
     Label13->move(sideLeft + 1, previewLabelTop);
-    // In the row of the preview's caption, to the preview's right edge.
+    // In the row of the preview's caption, as wide as its text, never past the preview's edge.
     const int noticeLeft = Label13->geometry().right() + 1 + buttonGap;
+    const int noticeRoom = std::max(0, width - sideRight - noticeLeft);
     staleNotice->setGeometry(noticeLeft, previewLabelTop,
-                             std::max(0, width - sideRight - noticeLeft),
+                             std::min(staleNotice->sizeHint().width(), noticeRoom),
                              tableTop - previewLabelTop);
     Table->setGeometry(sideLeft, tableTop, width - sideLeft - sideRight,
                        std::max(0, progressTop - rowGap - tableTop));

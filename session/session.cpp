@@ -281,18 +281,13 @@ std::optional<std::filesystem::path> Session::openDataFile(const std::filesystem
         m_view.information("Файл «" + store::utf8FromPath(chosen) + "» не найден.");
         return std::nullopt;
     }
-    // Refused before the question: such a file would change nothing anyway.
-    if (const auto refusal = store::checkDataFile(chosen)) {
-        m_view.information("Файл «" + store::utf8FromPath(chosen) +
-                           "» не открыт: " + refusalReason(*refusal) + ".");
-        return std::nullopt;
-    }
-    // Departure: Open asks before it replaces inputs changed since they were last read or written.
-    if (m_view.inputs() != m_kept && !m_view.confirm(openQuestion))
-        return std::nullopt;
     store::SessionFile session = current();
     const auto working = workingFile();
-    const auto opened = store::openDataFile(chosen, working, session, m_seams.files);
+    // Departure: Open asks before it replaces inputs changed since they were last read or written.
+    // Asked once the file has passed the store's checks: a refused file changes nothing anyway.
+    const bool changed = session.inputs != m_kept;
+    const auto mayReplace = [&] { return !changed || m_view.confirm(openQuestion); };
+    const auto opened = store::openDataFile(chosen, working, session, m_seams.files, mayReplace);
     if (opened.refusal) {
         // Nothing changed: neither the working file nor the window. Without the chosen file
         // the refused one is the working file, changed by another program since the start.
@@ -302,6 +297,8 @@ std::optional<std::filesystem::path> Session::openDataFile(const std::filesystem
                            "» не открыт: " + refusalReason(*opened.refusal) + ".");
         return std::nullopt;
     }
+    if (opened.declined)
+        return std::nullopt;
     const bool openedChosen = opened.copied || opened.readInPlace;
     clearPreview();
     show(session);

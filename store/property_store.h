@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,25 +114,24 @@ void clearForNew(Inputs& inputs);
 // or a list section (names in any letter case).
 bool holdsInventoryData(std::string_view bytes);
 
-// What Open refuses of the chosen file, without copying or changing anything: a file beyond the
-// bounds, or one that holds no inventory (holdsInventoryData). Nothing for a file that is
-// missing or cannot be read.
-std::optional<FileRefusal> checkDataFile(const std::filesystem::path& chosen) noexcept;
-
 // Open: copies the chosen data file over the working file when it exists (silently; a failed
 // copy leaves the working file as it was), then restores session from the working file. A
-// chosen file that restore would refuse, or that holds no inventory, is neither copied nor
-// read: the working file and session stay as they were, and the refusal is returned. A working file
-// that restore refuses (one that could not be set aside at the start) is never copied over: session
-// is read from the chosen file itself and the working file stays as it is.
+// chosen file that restore would refuse, or that holds no inventory (holdsInventoryData), is
+// neither copied nor read: the working file and session stay as they were, and the refusal is
+// returned. A working file that restore refuses (one that could not be set aside at the start)
+// is never copied over: session is read from the chosen file itself and the working file stays
+// as it is. mayReplace, when given, is asked once the chosen file has passed these checks and
+// before anything changes; false leaves everything as it was.
 struct OpenedFile {
     bool copied = false;      // the data file was copied over the working file
     bool readInPlace = false; // read from the chosen file, the refused working file kept
+    bool declined = false;    // mayReplace said no: nothing changed
     std::optional<FileRefusal> refusal;
 };
 OpenedFile openDataFile(const std::filesystem::path& chosen,
                         const std::filesystem::path& workingFile, SessionFile& session,
-                        const FileWriter& writer = systemFileWriter());
+                        const FileWriter& writer = systemFileWriter(),
+                        const std::function<bool()>& mayReplace = {});
 
 // Save as, and the data snapshot of a report: saves the working file (which may throw
 // WriteError, and then nothing is copied), then copies it to destination silently.

@@ -469,10 +469,15 @@ TEST_F(FileCommands, OpenRefusesAFileWithoutAnyKeyOfTheInventoryAndChangesNothin
         save(working, sampleProperties());
         const auto data = dir / "мусор.data";
         writeFile(data, c.bytes);
-        EXPECT_EQ(checkDataFile(data).has_value(), !c.holds);
 
         SessionFile props = unusualProperties();
-        const auto opened = openDataFile(data, working, props);
+        int asked = 0;
+        const auto opened = openDataFile(data, working, props, systemFileWriter(), [&] {
+            ++asked;
+            return true;
+        });
+        // A refused file is never worth a question.
+        EXPECT_EQ(asked, c.holds ? 1 : 0);
         if (c.holds) {
             EXPECT_TRUE(opened.copied);
             EXPECT_EQ(opened.refusal, std::nullopt);
@@ -481,6 +486,22 @@ TEST_F(FileCommands, OpenRefusesAFileWithoutAnyKeyOfTheInventoryAndChangesNothin
         }
         ASSERT_TRUE(opened.refusal);
         EXPECT_EQ(opened.refusal->reason, FileRefusal::Reason::NoInventoryData);
+        EXPECT_FALSE(opened.copied);
+        EXPECT_EQ(props, unusualProperties());
+        EXPECT_EQ(readFile(working), sampleWorkingFile);
+    }
+}
+
+TEST_F(FileCommands, OpenThatMayNotReplaceChangesNothing) {
+    save(working, sampleProperties());
+    const auto data = dir / "case.data";
+    writeFile(data, "[TApplication.Form1]\r\nfond_Text=5\r\n");
+    for (const auto& chosen : {data, dir / "missing.data"}) {
+        SCOPED_TRACE(chosen.filename().string());
+        SessionFile props = unusualProperties();
+        const auto opened =
+            openDataFile(chosen, working, props, systemFileWriter(), [] { return false; });
+        EXPECT_TRUE(opened.declined);
         EXPECT_FALSE(opened.copied);
         EXPECT_EQ(props, unusualProperties());
         EXPECT_EQ(readFile(working), sampleWorkingFile);
