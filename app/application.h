@@ -17,6 +17,8 @@ namespace talvinor::app {
 inline const QString applicationTitle = QStringLiteral("Тальвинор");
 // The caption of every information box.
 inline const QString informationCaption = QStringLiteral("Информация");
+// The caption of the questions asked before inputs are discarded.
+inline const QString questionCaption = QStringLiteral("Подтверждение");
 
 // The program's version as the build states it, and the build's pointer width in bits.
 QString programVersion();

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColor>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QIcon>
@@ -140,6 +141,25 @@ void MainForm::createControls(QWidget* window) {
     Label2 = makeLabel(client, "Label2", QStringLiteral("Дела с ..."));
     Label10 = makeLabel(client, "Label10", QStringLiteral("по ..."));
     Label13 = makeLabel(client, "Label13", QStringLiteral("Предварительный просмотр"));
+
+    // Departure: a notice of its own says that the preview is out of date; the memo stays as is.
+    staleNotice = new QLabel(
+        QStringLiteral("Поля изменены после подготовки: отчёт подготовит их заново."), client);
+    staleNotice->setObjectName(QStringLiteral("staleNotice"));
+    staleNotice->setFont(pixelFont(13, windowFace, true));
+    staleNotice->setToolTip(QStringLiteral(
+        "Предварительный просмотр показывает подготовку других значений полей. Нажмите "
+        "«Подготовка» или сформируйте отчёт: он сначала подготовит поля заново."));
+    {
+        // Dark red on a pale amber of its own, readable in light and dark themes alike.
+        QPalette palette = staleNotice->palette();
+        palette.setColor(QPalette::WindowText, QColor(0x8a, 0x10, 0x10));
+        palette.setColor(QPalette::Window, QColor(0xff, 0xf1, 0xc2));
+        staleNotice->setPalette(palette);
+        staleNotice->setAutoFillBackground(true);
+        staleNotice->setContentsMargins(4, 0, 4, 0);
+    }
+    staleNotice->setVisible(false);
 
     Table = new QPlainTextEdit(client);
     Table->setObjectName(QStringLiteral("Table"));
@@ -328,6 +348,12 @@ void MainForm::layoutControls() {
     const int progressTop = rowTop - rowGap - progressHeight;
     express->setGeometry(sideLeft, progressTop, width - sideLeft - sideRight, progressHeight);
     Label13->move(sideLeft + 1, previewLabelTop);
+    // In the row of the preview's caption, as wide as its text, never past the preview's edge.
+    const int noticeLeft = Label13->geometry().right() + 1 + buttonGap;
+    const int noticeRoom = std::max(0, width - sideRight - noticeLeft);
+    staleNotice->setGeometry(noticeLeft, previewLabelTop,
+                             std::min(staleNotice->sizeHint().width(), noticeRoom),
+                             tableTop - previewLabelTop);
     Table->setGeometry(sideLeft, tableTop, width - sideLeft - sideRight,
                        std::max(0, progressTop - rowGap - tableTop));
 }

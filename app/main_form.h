@@ -73,6 +73,8 @@ public:
     QLabel* Label12 = nullptr;
     QLabel* Label13 = nullptr;
     QLabel* Label14 = nullptr;
+    // Beside "Предварительный просмотр": shown while the preview is out of date.
+    QLabel* staleNotice = nullptr;
 
     QMenuBar* Mmenu = nullptr;
     QMenu* MenuItem1 = nullptr; // "Файл"

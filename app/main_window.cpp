@@ -17,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -92,6 +93,12 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
         connectHandler(field, &ListField::inputRejected, &TForm1::listInputRejected);
     for (QLineEdit* edit : {m_form.prefix, m_form.fond, m_form.Opic, m_form.delo, m_form.list})
         connectHandler(edit, &QLineEdit::inputRejected, &TForm1::editInputRejected);
+    // What the preparation reads: the numbers and the lists (the prefix and the boxes not).
+    for (QLineEdit* edit : {m_form.fond, m_form.Opic, m_form.delo, m_form.list})
+        connectHandler(edit, &QLineEdit::textChanged, &TForm1::preparationInputChanged);
+    for (ListField* field : {m_form.literalist, m_form.obnlist, m_form.outlist, m_form.passlist,
+                             m_form.neobnlist, m_form.unolist})
+        connectHandler(field, &QPlainTextEdit::textChanged, &TForm1::preparationInputChanged);
     connectHandler(m_form.creator, &QPushButton::clicked, &TForm1::creatorClick);
     connectHandler(m_form.reportto, &QPushButton::clicked, &TForm1::reporttoClick);
     connectHandler(m_form.import, &QPushButton::clicked, &TForm1::importClick);
@@ -271,6 +278,10 @@ void TForm1::editInputRejected() {
             .arg(store::maxTextLength));
 }
 
+void TForm1::preparationInputChanged() {
+    m_session.inputsChanged();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     // Departure: a failed save at close keeps the window open after OK, so the inputs can
     // still be saved; Abort in the report ends the program.
@@ -336,6 +347,10 @@ void TForm1::setPreviewVisible(bool visible) {
     m_form.Table->setVisible(visible);
 }
 
+void TForm1::setPreviewStale(bool stale) {
+    m_form.staleNotice->setVisible(stale);
+}
+
 void TForm1::setProgressRange(int minimum, int maximum) {
     m_form.express->setProgressRange(minimum, maximum);
 }
@@ -354,6 +369,10 @@ int TForm1::progressMaximum() const {
 
 void TForm1::information(const std::string& text) {
     m_messages.information(QString::fromStdString(text));
+}
+
+bool TForm1::confirm(const std::string& question) {
+    return m_messages.question(QString::fromStdString(question));
 }
 
 std::optional<std::filesystem::path> TForm1::chooseFileToOpen(const session::FileRequest& request) {

@@ -69,6 +69,8 @@ public slots:
     // Typing or pasting beyond a list's or an edit's bound: one information box says why.
     void listInputRejected();
     void editInputRejected();
+    // A field that the preparation reads has changed: the preview may be out of date.
+    void preparationInputChanged();
 
 public:
     // The key handler of the six lists: swallows Enter, with any modifier, keypad Enter too.
@@ -108,11 +110,13 @@ private:
     void clearPreview() override;
     void showPreview(const std::vector<std::string>& lines) override;
     void setPreviewVisible(bool visible) override;
+    void setPreviewStale(bool stale) override;
     void setProgressRange(int minimum, int maximum) override;
     void setProgressPosition(int position) override;
     int progressMinimum() const override;
     int progressMaximum() const override;
     void information(const std::string& text) override;
+    bool confirm(const std::string& question) override;
     std::optional<std::filesystem::path>
     chooseFileToOpen(const session::FileRequest& request) override;
     std::optional<std::filesystem::path>

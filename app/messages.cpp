@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace talvinor::app {
@@ -30,8 +31,24 @@ std::unique_ptr<QMessageBox> QtMessages::makeErrorReportBox(QWidget* parent, con
     return box;
 }
 
+std::unique_ptr<QMessageBox> QtMessages::makeQuestionBox(QWidget* parent, const QString& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, questionCaption, text,
+                                             QMessageBox::Yes | QMessageBox::No, parent);
+    // Named here: the platform's translation may be missing, and the answer must read as asked.
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("&Да"));
+    box->button(QMessageBox::No)->setText(QStringLiteral("&Нет"));
+    // A question guards inputs: Enter or Escape without reading keeps them.
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
+}
+
 void QtMessages::information(const QString& text) {
     makeInformationBox(m_parent, text)->exec();
+}
+
+bool QtMessages::question(const QString& text) {
+    return makeQuestionBox(m_parent, text)->exec() == QMessageBox::Yes;
 }
 
 ErrorReportChoice QtMessages::errorReport(const QString& text) {

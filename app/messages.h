@@ -20,6 +20,8 @@ public:
     virtual void information(const QString& text) = 0;
     // The general error report; text is already in its final form (see generalErrorText).
     virtual ErrorReportChoice errorReport(const QString& text) = 0;
+    // A modal question with «Да» and «Нет», «Нет» by default and on Escape; true for «Да».
+    virtual bool question(const QString& text) = 0;
 };
 
 // The text of the general error report for an error's message: the message, a full stop when
@@ -35,11 +37,13 @@ public:
 
     void information(const QString& text) override;
     ErrorReportChoice errorReport(const QString& text) override;
+    bool question(const QString& text) override;
 
     // The boxes as they are shown, so their captions, icons and buttons can be checked
     // without showing them.
     static std::unique_ptr<QMessageBox> makeInformationBox(QWidget* parent, const QString& text);
     static std::unique_ptr<QMessageBox> makeErrorReportBox(QWidget* parent, const QString& text);
+    static std::unique_ptr<QMessageBox> makeQuestionBox(QWidget* parent, const QString& text);
 
 private:
     QWidget* m_parent; // the window the boxes are modal over; may be null

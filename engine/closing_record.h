@@ -22,6 +22,8 @@ struct PreparationInput {
     std::string neobnlist;
     std::string outlist;
     std::string unolist;
+
+    bool operator==(const PreparationInput&) const = default;
 };
 
 // The engine globals: the figures and texts of the last preparation run, read by the reports.

@@ -20,6 +20,7 @@ namespace {
 class SilentMessages final : public talvinor::app::Messages {
 public:
     void information(const QString&) override {}
+    bool question(const QString&) override { return true; }
     talvinor::app::ErrorReportChoice errorReport(const QString& text) override {
         std::fprintf(stderr, "%s\n", qPrintable(text));
         return talvinor::app::ErrorReportChoice::Abort;

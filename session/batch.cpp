@@ -34,6 +34,7 @@ public:
     void clearPreview() override {}
     void showPreview(const std::vector<std::string>&) override {}
     void setPreviewVisible(bool) override {}
+    void setPreviewStale(bool) override {}
 
     void setProgressRange(int minimum, int maximum) override {
         m_minimum = minimum;
@@ -44,6 +45,8 @@ public:
     int progressMaximum() const override { return m_maximum; }
 
     void information(const std::string& text) override { m_messages.push_back(text); }
+    // Nobody to ask: the run was told which files to open and report.
+    bool confirm(const std::string&) override { return true; }
     std::optional<fs::path> chooseFileToOpen(const FileRequest&) override { return m_dataFile; }
     std::optional<fs::path> chooseFileToSave(const FileRequest&) override { return std::nullopt; }
 

@@ -30,6 +30,20 @@ std::filesystem::path withDataExtension(std::filesystem::path chosen) {
     return chosen;
 }
 
+// Departure: Open takes a name typed without an extension as Save as wrote it, with ".data".
+// The name chosen in Open as it exists: as typed, else with the ".data" that Save as adds.
+std::filesystem::path existingDataFile(const std::filesystem::path& chosen) {
+    std::error_code ec;
+    if (std::filesystem::exists(chosen, ec))
+        return chosen;
+    const auto withExtension = withDataExtension(chosen);
+    return std::filesystem::exists(withExtension, ec) ? withExtension : chosen;
+}
+
+const char* const newQuestion = "Очистить поля описи? Введённые номера и списки будут потеряны.";
+const char* const openQuestion =
+    "Открыть другой файл? Изменения в полях описи, не сохранённые в файле, будут потеряны.";
+
 // What the view shows while the engine runs: the preview cleared and hidden, the progress bar,
 // the duplicate warning.
 class Progress final : public engine::PreparationObserver {
@@ -115,6 +129,8 @@ std::string refusalReason(const store::FileRefusal& refusal) {
                std::to_string(store::maxTextLength) + " знаков (" + size + ")";
     case Reason::NotRegular:
         return notRegularReason(refusal.kind);
+    case Reason::NoInventoryData:
+        return "в нём нет данных описи";
     }
     return {};
 }
@@ -134,8 +150,25 @@ void Session::show(const store::SessionFile& session) {
 
 void Session::clearPreview() {
     m_preview.clear();
+    m_prepared.reset();
     m_view.clearPreview();
     m_view.setProgressPosition(m_view.progressMinimum());
+    updateStale();
+}
+
+// Departure: the preview says, by a notice of its own, when the fields no longer match it.
+void Session::updateStale() {
+    // An empty preview shows nothing that could be out of date.
+    const bool stale =
+        !m_preview.empty() && (!m_prepared || *m_prepared != preparationInput(m_view.inputs()));
+    if (stale == m_stale)
+        return;
+    m_stale = stale;
+    m_view.setPreviewStale(stale);
+}
+
+void Session::inputsChanged() {
+    updateStale();
 }
 
 void Session::removeLeftovers() noexcept {
@@ -156,6 +189,7 @@ void Session::restore() noexcept {
             return;
         }
         show(session);
+        m_kept = m_view.inputs();
     } catch (...) {
         // Restore never stops the start: what could not be read stays as it was.
     }
@@ -190,16 +224,25 @@ bool Session::prepare() {
     } showPreview{m_view};
 
     engine::PreparationResult result;
+    auto input = preparationInput(m_view.inputs());
     try {
-        result = engine::prepare(preparationInput(m_view.inputs()), &progress);
+        result = engine::prepare(input, &progress);
     } catch (const engine::InventoryTooLarge& refused) {
         // Refused before anything changed: the globals and the preview stay.
+        updateStale();
         m_view.information(refused.what());
         return false;
+    } catch (...) {
+        // Stopped midway: whatever the preview shows, no preparation of these fields is behind it.
+        m_prepared.reset();
+        updateStale();
+        throw;
     }
     m_globals = std::move(result.globals);
     m_preview = std::move(result.preview);
+    m_prepared = std::move(input);
     m_view.showPreview(m_preview);
+    updateStale();
     return true;
 }
 
@@ -211,12 +254,19 @@ std::vector<std::filesystem::path> Session::report() {
         return {};
     }
     // Checked once for both writers: a name the file system cannot take stops the command
-    // before anything is written.
-    const reports::ReportInputs report = reportInputs(inputs, m_preview);
-    if (const auto problem = reports::reportNameProblem(report)) {
+    // before anything is written or prepared.
+    if (const auto problem = reports::reportNameProblem(reportInputs(inputs, {}))) {
         m_view.information(*problem);
         return {};
     }
+    // Departure: a report of fields that the preview does not show prepares them first.
+    // The record never contradicts its fields: a preview of other inputs, or none, is prepared
+    // anew first, warnings and all, exactly as "Подготовка" would.
+    if (!m_prepared || *m_prepared != preparationInput(inputs)) {
+        if (!prepare())
+            return {};
+    }
+    const reports::ReportInputs report = reportInputs(inputs, m_preview);
     // An error in a writer escapes, so the Word writer never runs after a failed spreadsheet.
     if (inputs.toExcel)
         reports::reporttoexcel(*this, report, m_globals);
@@ -231,11 +281,16 @@ void Session::certificate() {
 
 void Session::create() {
     store::SessionFile session = current();
+    const store::Inputs before = session.inputs;
     store::clearForNew(session.inputs);
+    // Departure: New asks before it clears fields that hold anything; «Нет» changes nothing.
+    if (session.inputs != before && !m_view.confirm(newQuestion))
+        return;
     m_view.setInputs(session.inputs);
     clearPreview();
     // Saved after the view changed: when the save fails the view shows the cleared inputs.
     store::save(workingFile(), session, m_seams.files);
+    m_kept = session.inputs;
 }
 
 std::optional<std::filesystem::path> Session::open() {
@@ -243,15 +298,23 @@ std::optional<std::filesystem::path> Session::open() {
         m_view.chooseFileToOpen(dataFileRequest("Открыть существующий файл ...", openFilter));
     if (!chosen)
         return std::nullopt;
-    return openDataFile(*chosen);
+    return openDataFile(existingDataFile(*chosen));
 }
 
 std::optional<std::filesystem::path> Session::openDataFile(const std::filesystem::path& chosen) {
-    // A chosen file that does not exist copies nothing, and the view goes back to what the
-    // working file last held.
+    // Departure: a name that does not exist is said so and changes nothing; the edits stay.
+    std::error_code missing;
+    if (!std::filesystem::exists(chosen, missing)) {
+        m_view.information("Файл «" + store::utf8FromPath(chosen) + "» не найден.");
+        return std::nullopt;
+    }
     store::SessionFile session = current();
     const auto working = workingFile();
-    const auto opened = store::openDataFile(chosen, working, session, m_seams.files);
+    // Departure: Open asks before it replaces inputs changed since they were last read or written.
+    // Asked once the file has passed the store's checks: a refused file changes nothing anyway.
+    const bool changed = session.inputs != m_kept;
+    const auto mayReplace = [&] { return !changed || m_view.confirm(openQuestion); };
+    const auto opened = store::openDataFile(chosen, working, session, m_seams.files, mayReplace);
     if (opened.refusal) {
         // Nothing changed: neither the working file nor the window. The refused one may be the
         // working file, changed by another program since the start.
@@ -260,16 +323,21 @@ std::optional<std::filesystem::path> Session::openDataFile(const std::filesystem
                            "» не открыт: " + refusalReason(*opened.refusal) + ".");
         return std::nullopt;
     }
+    if (opened.declined)
+        return std::nullopt;
     const bool openedChosen = opened.copied || opened.readInPlace;
     clearPreview();
     show(session);
+    m_kept = m_view.inputs();
     if (!openedChosen)
         return std::nullopt;
     return chosen;
 }
 
 void Session::save() {
-    store::save(workingFile(), current(), m_seams.files);
+    const auto saved = current();
+    store::save(workingFile(), saved, m_seams.files);
+    m_kept = saved.inputs;
 }
 
 std::optional<std::filesystem::path> Session::saveAs() {
@@ -281,7 +349,10 @@ std::optional<std::filesystem::path> Session::saveAs() {
     const std::filesystem::path destination = withDataExtension(*chosen);
     // The copy fails silently; a working file that cannot be written is reported after the
     // inputs have gone to the chosen file.
-    if (!store::saveAsDataFile(working, current(), destination, m_seams.files))
+    const auto saved = current();
+    const bool copied = store::saveAsDataFile(working, saved, destination, m_seams.files);
+    m_kept = saved.inputs; // the working file holds them
+    if (!copied)
         return std::nullopt;
     return destination;
 }
@@ -309,7 +380,9 @@ int Session::progressMaximum() const {
 
 void Session::saveSnapshot(const std::string& reportName) {
     store::makeDataFolder();
-    store::saveAs(workingFile(), current(), store::snapshotPath(reportName), m_seams.files);
+    const auto saved = current();
+    store::saveAs(workingFile(), saved, store::snapshotPath(reportName), m_seams.files);
+    m_kept = saved.inputs;
 }
 
 void Session::information(const std::string& text) {

@@ -60,14 +60,24 @@ public:
     bool prepare();
     // "Сформировать отчет": the spreadsheet, then the Word document, as ticked. Returns the
     // documents written, in order; one that was not written (no format chosen, a refused name,
-    // Word missing) was explained in an information box.
+    // Word missing) was explained in an information box. When the preview is not the
+    // preparation of the fields as they are now, the report prepares first, as "Подготовка"
+    // does; a refused preparation writes nothing.
     std::vector<std::filesystem::path> report();
+    // The window calls this whenever a field the preparation reads may have changed; the view
+    // is told when its preview goes out of date or back.
+    void inputsChanged();
+    // Whether the preview shows lines of a preparation of other inputs than the fields hold.
+    bool previewStale() const { return m_stale; }
     // The hidden "Импорт": the template certificate.
     void certificate();
     // File commands: "Создать ...", "Открыть ...", "Сохранить", "Сохранить как ...".
     // open and saveAs return the data file that was opened or written, or nothing when the
     // dialog was cancelled or the file could not be copied. Open of a file that the store
-    // refuses says why in an information box and changes nothing.
+    // refuses, or of a name that does not exist (open tries the name with ".data" too), says
+    // why in an information box and changes nothing. New asks before it clears fields that
+    // hold anything; Open asks before it replaces inputs changed since they were last read or
+    // written; «Нет» changes nothing.
     void create();
     std::optional<std::filesystem::path> open();
     void save();
@@ -94,6 +104,8 @@ private:
     void setAsideRefused(const std::filesystem::path& file, const store::FileRefusal& refusal);
     // Empties the preview and puts the progress bar to its minimum (New, Open).
     void clearPreview();
+    // Tells the view whether its preview is out of date, when that changes.
+    void updateStale();
 
     // The report steps' side.
     void setProgressRange(int minimum, int maximum) override;
@@ -108,8 +120,14 @@ private:
 
     SessionView& m_view;
     Seams m_seams;
-    engine::EngineGlobals m_globals;              // results of the last preparation
-    std::vector<std::string> m_preview;           // what the preview memo shows
+    engine::EngineGlobals m_globals;    // results of the last preparation
+    std::vector<std::string> m_preview; // what the preview memo shows
+    // What the preview was prepared from; nothing when no preparation stands behind it.
+    std::optional<engine::PreparationInput> m_prepared;
+    bool m_stale = false; // the view was told that its preview is out of date
+    // The inputs as last restored, opened or written to the working file; Open asks before it
+    // replaces others.
+    store::Inputs m_kept;
     std::vector<std::filesystem::path> m_written; // documents written by the running report
     bool m_ended = false; // the end-of-session save has succeeded (Exit, then close)
 };

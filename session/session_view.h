@@ -32,6 +32,9 @@ public:
     virtual void clearPreview() = 0;
     virtual void showPreview(const std::vector<std::string>& lines) = 0;
     virtual void setPreviewVisible(bool visible) = 0;
+    // A notice beside the preview that it shows a preparation of other inputs than the fields
+    // hold now; the preview's lines stay as they are.
+    virtual void setPreviewStale(bool stale) = 0;
 
     virtual void setProgressRange(int minimum, int maximum) = 0;
     virtual void setProgressPosition(int position) = 0;
@@ -40,6 +43,8 @@ public:
 
     // A modal information box (caption "Информация", one OK).
     virtual void information(const std::string& text) = 0;
+    // A modal question with «Да» and «Нет», «Нет» by default and on Escape; true for «Да».
+    virtual bool confirm(const std::string& question) = 0;
     // The name the user chose, exactly as chosen, or nothing when the dialog was cancelled.
     virtual std::optional<std::filesystem::path> chooseFileToOpen(const FileRequest& request) = 0;
     virtual std::optional<std::filesystem::path> chooseFileToSave(const FileRequest& request) = 0;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace talvinor::store {
@@ -277,12 +279,19 @@ std::string saveToBytes(std::string_view existing, const SessionFile& session) {
     return ini.toBytes();
 }
 
-std::optional<FileRefusal> restoreFromBytes(std::string_view bytes, SessionFile& session) noexcept {
+namespace {
+
+// Restore from the parsed bytes of a file of fileSize bytes; a null document is a file whose
+// reading failed at once.
+std::optional<FileRefusal> restoreFromIni(const IniDocument* ini, std::size_t fileSize,
+                                          SessionFile& session) noexcept {
     SessionFile read = session;
     try {
-        const auto ini = IniDocument::fromBytes(bytes);
-        Reader reader(ini, bytes.size());
-        forEachProperty(read, [&](std::string_view key, auto& field) { reader.read(key, field); });
+        if (ini) {
+            Reader reader(*ini, fileSize);
+            forEachProperty(read,
+                            [&](std::string_view key, auto& field) { reader.read(key, field); });
+        }
     } catch (...) {
         // An error while reading stops the reading; what was read until then stays.
     }
@@ -294,6 +303,41 @@ std::optional<FileRefusal> restoreFromBytes(std::string_view bytes, SessionFile&
         // Out of memory while checking or keeping the values: nothing is restored.
     }
     return std::nullopt;
+}
+
+std::optional<IniDocument> parsed(std::string_view bytes) noexcept {
+    try {
+        return IniDocument::fromBytes(bytes);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Whether the document holds the main section with a key of the program's, or a list section.
+bool holdsInventory(const IniDocument& ini) {
+    bool holds = false;
+    const SessionFile layout;
+    forEachProperty(layout, [&](std::string_view key, const auto& field) {
+        if (holds)
+            return;
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, Lines>)
+            holds = ini.hasSection(listSection(key));
+        else
+            holds = ini.value(mainSection, key).has_value();
+    });
+    return holds;
+}
+
+} // namespace
+
+std::optional<FileRefusal> restoreFromBytes(std::string_view bytes, SessionFile& session) noexcept {
+    const auto ini = parsed(bytes);
+    return restoreFromIni(ini ? &*ini : nullptr, bytes.size(), session);
+}
+
+bool holdsInventoryData(std::string_view bytes) {
+    const auto ini = parsed(bytes);
+    return ini && holdsInventory(*ini);
 }
 
 // Departure: a save that the next start would refuse is refused; the old file stays.
@@ -399,6 +443,15 @@ bool workingFileRefused(const std::filesystem::path& file) noexcept {
     return restoreFromBytes(*read.bytes, unread).has_value();
 }
 
+// Departure: Open refuses a file without any key of the program's; it would empty the lists.
+// What Open refuses of a data file's bytes; session gets what they hold when they pass.
+std::optional<FileRefusal> dataFileRefusal(std::string_view bytes, SessionFile& session) {
+    const auto ini = parsed(bytes);
+    if (!ini || !holdsInventory(*ini))
+        return FileRefusal{FileRefusal::Reason::NoInventoryData, {}, bytes.size()};
+    return restoreFromIni(&*ini, bytes.size(), session);
+}
+
 } // namespace
 
 std::optional<FileRefusal> restore(const std::filesystem::path& file,
@@ -446,19 +499,26 @@ void clearForNew(Inputs& inputs) {
 
 OpenedFile openDataFile(const std::filesystem::path& chosen,
                         const std::filesystem::path& workingFile, SessionFile& session,
-                        const FileWriter& writer) {
+                        const FileWriter& writer, const std::function<bool()>& mayReplace) {
     OpenedFile opened;
     auto read = readBounded(chosen);
     if (read.refusal) {
         opened.refusal = read.refusal;
         return opened;
     }
+    SessionFile checked = session;
     if (read.bytes) {
-        SessionFile checked = session;
-        if (auto refusal = restoreFromBytes(*read.bytes, checked)) {
+        if (auto refusal = dataFileRefusal(*read.bytes, checked)) {
             opened.refusal = refusal;
             return opened;
         }
+    }
+    // Asked once nothing stands in the way, before anything changes.
+    if (mayReplace && !mayReplace()) {
+        opened.declined = true;
+        return opened;
+    }
+    if (read.bytes) {
         // The refused working file stays as the start found it; the inputs come from the data
         // file, and the saves of this session are refused over it (save).
         if (workingFileRefused(workingFile)) {

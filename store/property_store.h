@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,9 +42,17 @@ inline constexpr std::uintmax_t maxFileSize = 4 * 1024 * 1024;
 
 // Why a working or data file is not read: it is larger than maxFileSize, one of its fields
 // holds more than its control takes, or it is no regular file at all (a folder, a FIFO, a
-// device, a socket), which is never opened to be read.
+// device, a socket), which is never opened to be read; a data file to open, also when it holds
+// no inventory at all.
 struct FileRefusal {
-    enum class Reason { FileTooLarge, ListTooLong, ListTooManyLines, TextTooLong, NotRegular };
+    enum class Reason {
+        FileTooLarge,
+        ListTooLong,
+        ListTooManyLines,
+        TextTooLong,
+        NotRegular,
+        NoInventoryData
+    };
     Reason reason = Reason::FileTooLarge;
     // The key of the field ("passlist_Lines", "prefix_Text"); empty for the whole file.
     std::string key;
@@ -116,16 +125,23 @@ std::optional<std::filesystem::path> setAside(const std::filesystem::path& file,
 // New: fond, Opic, delo and list become "0", the six lists lose every line, prefix stays.
 void clearForNew(Inputs& inputs);
 
+// Whether the bytes hold an inventory: the main section with at least one key of the program's,
+// or a list section (names in any letter case).
+bool holdsInventoryData(std::string_view bytes);
+
 // Open: copies the chosen data file over the working file when it exists (silently; a failed
 // copy leaves the working file as it was), then restores session from the working file. A
-// chosen file that restore would refuse is neither copied nor read: the working file and
-// session stay as they were, and the refusal is returned. A working file that restore refuses
-// (one that could not be set aside at the start) is never copied over: session is read from the
-// chosen file itself and the working file stays as it is. A chosen folder, FIFO, device or
-// socket is refused unread.
+// chosen file that restore would refuse, or that holds no inventory (holdsInventoryData), is
+// neither copied nor read: the working file and session stay as they were, and the refusal is
+// returned. A working file that restore refuses (one that could not be set aside at the start)
+// is never copied over: session is read from the chosen file itself and the working file stays
+// as it is. A chosen folder, FIFO, device or socket is refused unread. mayReplace, when given,
+// is asked once the chosen file has passed these checks and before anything changes; false
+// leaves everything as it was.
 struct OpenedFile {
     bool copied = false;      // the data file was copied over the working file
     bool readInPlace = false; // read from the chosen file, the refused working file kept
+    bool declined = false;    // mayReplace said no: nothing changed
     std::optional<FileRefusal> refusal;
     // The refusal is the working file's (changed by another program since the start), not the
     // chosen file's.
@@ -133,7 +149,8 @@ struct OpenedFile {
 };
 OpenedFile openDataFile(const std::filesystem::path& chosen,
                         const std::filesystem::path& workingFile, SessionFile& session,
-                        const FileWriter& writer = systemFileWriter());
+                        const FileWriter& writer = systemFileWriter(),
+                        const std::function<bool()>& mayReplace = {});
 
 // Save as, and the data snapshot of a report: saves the working file (which may throw
 // WriteError, and then nothing is copied), then copies it to destination silently.

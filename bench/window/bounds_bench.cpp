@@ -12,6 +12,7 @@
 #include "store/property_store.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -30,6 +31,7 @@ using namespace talvinor;
 class SilentMessages final : public app::Messages {
 public:
     void information(const QString&) override { ++shown; }
+    bool question(const QString&) override { return true; }
     app::ErrorReportChoice errorReport(const QString&) override {
         return app::ErrorReportChoice::Ok;
     }
@@ -104,16 +106,28 @@ QString numbersLine(qsizetype n) {
 }
 
 // A key typed at the end of a list one character short of its bound, and Backspace: two
-// keystrokes per iteration, the field at its bound after the first.
+// keystrokes per iteration, the field at its bound after the first. With a preview (argument 1)
+// every list is at its bound and prepared, so each keystroke compares all the fields with the
+// preparation and shows or hides the notice that the preview is out of date.
 void KeystrokeInAListAtItsBound(benchmark::State& state) {
     Folder folder;
     Window window;
     window.make();
+    const bool withPreview = state.range(0) != 0;
     auto* field = window.form->findChild<app::ListField*>(QStringLiteral("passlist"));
-    field->setPlainText(numbersLine(qsizetype(store::maxListLength) - 1));
+    const QString line = numbersLine(qsizetype(store::maxListLength) - 1);
+    if (withPreview) {
+        for (app::ListField* list : window.form->findChildren<app::ListField*>())
+            list->setPlainText(line);
+        window.form->form().delo->setText(QStringLiteral("1"));
+        window.form->form().list->setText(QStringLiteral("100"));
+        window.form->creatorClick();
+    }
+    field->setPlainText(line);
     field->setFocus();
     field->moveCursor(QTextCursor::End);
     QApplication::processEvents();
+    const int shown = window.messages.shown; // the preparation's duplicate warning
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         QTest::keyClick(field, '7');
@@ -121,8 +135,10 @@ void KeystrokeInAListAtItsBound(benchmark::State& state) {
         QTest::keyClick(field, Qt::Key_Backspace);
         QApplication::processEvents();
     }
-    if (field->length() != qsizetype(store::maxListLength) - 1 || window.messages.shown != 0)
+    if (field->length() != qsizetype(store::maxListLength) - 1 || window.messages.shown != shown)
         state.SkipWithError("the keystrokes did not reach the field");
+    if (withPreview && window.form->session().preview().empty())
+        state.SkipWithError("no preview");
     const std::chrono::duration<double, std::milli> spent =
         std::chrono::steady_clock::now() - start;
     state.counters["keystroke_ms"] = spent.count() / (2.0 * double(state.iterations()));
@@ -229,7 +245,11 @@ BENCHMARK(StartUpWithAWorkingFileAtTheBound)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(KeystrokeInAListAtItsBound)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(KeystrokeInAListAtItsBound)
+    ->ArgName("preview")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))

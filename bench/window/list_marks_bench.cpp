@@ -186,6 +186,7 @@ struct QuietSeams : app::Messages,
                     automation::DocumentOpener,
                     automation::AutomationFactory {
     void information(const QString&) override {}
+    bool question(const QString&) override { return true; }
     app::ErrorReportChoice errorReport(const QString&) override {
         return app::ErrorReportChoice::Ok;
     }

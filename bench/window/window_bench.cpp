@@ -25,6 +25,7 @@ namespace {
 class SilentMessages final : public app::Messages {
 public:
     void information(const QString&) override { ++shown; }
+    bool question(const QString&) override { return true; }
     app::ErrorReportChoice errorReport(const QString&) override {
         return app::ErrorReportChoice::Ok;
     }

@@ -31,10 +31,16 @@ public:
         errorReports << text;
         return errorChoice;
     }
+    bool question(const QString& text) override {
+        questions << text;
+        return questionAnswer;
+    }
 
     QStringList informations;
     QStringList errorReports;
+    QStringList questions;
     ErrorReportChoice errorChoice = ErrorReportChoice::Ok;
+    bool questionAnswer = true; // «Да»
     // Runs while the information box would be open; may throw to act as a failing box.
     std::function<void(const QString&)> onInformation;
 };

@@ -2,6 +2,7 @@
 // on the window, and the program's own file errors in Russian.
 #include "app/application.h"
 #include "app/file_error_text.h"
+#include "app/list_field.h"
 #include "app/main_window.h"
 #include "app/recent_files.h"
 #include "doubles.h"
@@ -24,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -168,6 +170,98 @@ private slots:
         const std::string working = readFile("talvinor.ini");
         QVERIFY(working.find("data") == std::string::npos);
         QVERIFY(working.find("Recent") == std::string::npos);
+    }
+
+    // Random bytes named like a data file: refused with a word, and nothing changes, the recent
+    // list included.
+    void openRefusesAFileWithoutInventoryData() {
+        std::string noise(3000, '\0');
+        std::uint32_t state = 3;
+        for (char& byte : noise) {
+            state = state * 1664525u + 1013904223u;
+            byte = char(state >> 24);
+        }
+        writeFile(u8"DATA/мусор.data", noise);
+        writeFile("talvinor.ini", dataFileWithFund(9));
+        makeWindow();
+        child<ListField>("passlist")->setLines({"4 5"});
+        openThroughTheDialog("DATA/мусор.data");
+        QCOMPARE(m_messages.informations,
+                 QStringList({QStringLiteral(
+                     "Файл «DATA/мусор.data» не открыт: в нём нет данных описи.")}));
+        QVERIFY(m_messages.questions.isEmpty());
+        QCOMPARE(fond(), QStringLiteral("9"));
+        QCOMPARE(m_window->form().inputs().passlist, std::vector<std::string>{"4 5"});
+        QCOMPARE(readFile("talvinor.ini"), dataFileWithFund(9));
+        QVERIFY(recentItems().isEmpty());
+        QVERIFY(RecentFiles(m_settingsFile).files().isEmpty());
+    }
+
+    // Save as wrote «Фонд пять.data» for «Фонд пять»; Open finds it by the same name.
+    void openFindsANameTypedWithoutItsExtension() {
+        makeWindow();
+        m_dialogs.saveAnswer = full(QStringLiteral("DATA/Фонд пять"));
+        child<QLineEdit>("fond")->setText(QStringLiteral("5"));
+        child<QAction>("MenuItem7")->trigger();
+        QVERIFY(fs::is_regular_file(u8"DATA/Фонд пять.data"));
+        child<QLineEdit>("fond")->setText(QStringLiteral("0"));
+        child<QAction>("MenuItem11")->trigger();
+
+        openThroughTheDialog(qPrintable(full(QStringLiteral("DATA/Фонд пять"))));
+        QCOMPARE(fond(), QStringLiteral("5"));
+        QVERIFY(m_messages.informations.isEmpty());
+        QCOMPARE(recentItems().first(), "&1 " + fullNative("DATA/Фонд пять.data"));
+
+        // Neither name: a box, and the edits stay.
+        child<QLineEdit>("fond")->setText(QStringLiteral("55"));
+        const std::string working = readFile("talvinor.ini");
+        openThroughTheDialog("DATA/Фонд шесть");
+        QCOMPARE(m_messages.informations,
+                 QStringList({QStringLiteral("Файл «DATA/Фонд шесть» не найден.")}));
+        QCOMPARE(fond(), QStringLiteral("55"));
+        QCOMPARE(readFile("talvinor.ini"), working);
+        QCOMPARE(recentItems().size(), 1);
+    }
+
+    void openAsksBeforeItReplacesChangedInputs_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the dialog") << "dialog";
+        QTest::newRow("a recent file") << "recent";
+        QTest::newRow("a drop") << "drop";
+    }
+
+    void openAsksBeforeItReplacesChangedInputs() {
+        QFETCH(QString, how);
+        makeWindow();
+        openThroughTheDialog("DATA/2.data");
+        openThroughTheDialog("DATA/1.data");
+        QVERIFY(m_messages.questions.isEmpty()); // nothing typed since each was opened
+        const QString question = QStringLiteral(
+            "Открыть другой файл? Изменения в полях описи, не сохранённые в файле, будут "
+            "потеряны.");
+        auto open = [&] {
+            if (how == QLatin1String("dialog"))
+                openThroughTheDialog("DATA/2.data");
+            else if (how == QLatin1String("recent"))
+                child<QAction>("recentFile2")->trigger();
+            else
+                QVERIFY(drop(m_window.get(), {QStringLiteral("DATA/2.data")}));
+        };
+
+        child<QLineEdit>("prefix")->setText(QStringLiteral("Р-1"));
+        m_messages.questionAnswer = false;
+        open();
+        QCOMPARE(m_messages.questions, QStringList({question}));
+        QCOMPARE(fond(), QStringLiteral("1"));
+        QCOMPARE(child<QLineEdit>("prefix")->text(), QStringLiteral("Р-1"));
+        QCOMPARE(readFile("talvinor.ini"), dataFileWithFund(1));
+        QCOMPARE(recentItems().first(), "&1 " + fullNative("DATA/1.data"));
+
+        m_messages.questionAnswer = true;
+        open();
+        QCOMPARE(m_messages.questions, QStringList({question, question}));
+        QCOMPARE(fond(), QStringLiteral("2"));
+        QCOMPARE(recentItems().first(), "&1 " + fullNative("DATA/2.data"));
     }
 
     void aHandEditedListIsReadAsFarAsItMakesSense() {

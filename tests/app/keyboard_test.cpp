@@ -155,8 +155,9 @@ private slots:
         for (QAction* action : m_window->menuBar()->actions())
             window << action->text();
         // The about box is a window of its own.
+        // Captions only: a notice the window shows now and then is no caption.
         for (auto* label : m_window->findChildren<QLabel*>()) {
-            if (label->window() == m_window.get())
+            if (label->window() == m_window.get() && !label->isHidden())
                 window << label->text();
         }
         for (auto* button : m_window->findChildren<QAbstractButton*>()) {
@@ -341,6 +342,55 @@ private slots:
         QTRY_VERIFY(child<QMenu>("MenuItem1")->isVisible());
         QCOMPARE(list->lines(), std::vector<std::string>{"7"});
         child<QMenu>("MenuItem1")->hide();
+    }
+
+    // Alt+Ф opens «Файл» with «Создать ...» highlighted, so Enter right after runs it: it must
+    // ask before it clears typed fields, and «Нет» (also the default) keeps them and the file.
+    void altFEnterAsksBeforeNewClearsTheFields_data() {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("typed, Нет") << true << false;
+        QTest::newRow("typed, Да") << true << true;
+        QTest::newRow("nothing typed") << false << false;
+    }
+
+    void altFEnterAsksBeforeNewClearsTheFields() {
+        QFETCH(bool, typed);
+        QFETCH(bool, yes);
+        showActive();
+        std::filesystem::remove("talvinor.ini");
+        auto* fond = child<QLineEdit>("fond");
+        if (typed) {
+            fond->setText(QStringLiteral("13"));
+            child<ListField>("passlist")->setLines({"4 5"});
+        }
+        const store::Inputs before = m_window->form().inputs();
+        m_messages.questionAnswer = yes;
+        fond->setFocus();
+        altKey(fond, u'ф');
+        auto* menu = child<QMenu>("MenuItem1");
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->activeAction(), child<QAction>("MenuItem3"));
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!menu->isVisible());
+
+        if (!typed) {
+            // Nothing to lose: no question, and New saves as it always did.
+            QVERIFY(m_messages.questions.isEmpty());
+            QVERIFY(std::filesystem::exists("talvinor.ini"));
+            return;
+        }
+        QCOMPARE(m_messages.questions,
+                 QStringList({QStringLiteral(
+                     "Очистить поля описи? Введённые номера и списки будут потеряны.")}));
+        if (!yes) {
+            QCOMPARE(m_window->form().inputs(), before);
+            QVERIFY(!std::filesystem::exists("talvinor.ini"));
+            return;
+        }
+        QCOMPARE(fond->text(), QStringLiteral("0"));
+        QVERIFY(child<ListField>("passlist")->hasNoLine());
+        QVERIFY(std::filesystem::exists("talvinor.ini"));
     }
 
     void altLetterOfACaptionReachesItsControl() {

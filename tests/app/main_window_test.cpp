@@ -18,8 +18,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <memory>
 #include <stdexcept>
@@ -546,6 +548,55 @@ private slots:
         QVERIFY(express->maximum() > express->minimum());
         QCOMPARE(express->value(), express->maximum());
         QCOMPARE(express->text(), QStringLiteral("100%"));
+    }
+
+    // The preview keeps its lines and their look as prepared; a notice of its own, beside the
+    // preview's caption, says while the fields no longer match it.
+    void aNoticeSaysWhileThePreviewIsOutOfDate() {
+        showActive();
+        auto* notice = child<QLabel>("staleNotice");
+        auto* table = child<QPlainTextEdit>("Table");
+        typeWorkedExample();
+        QVERIFY(notice->isHidden()); // no preview, nothing out of date
+        clickCreator();
+        QVERIFY(notice->isHidden());
+        const auto lines = talvinor::app::test::shownPreview(*m_window);
+        QVERIFY(!lines.empty());
+        const QString look = table->document()->toHtml();
+        const QPalette palette = table->palette();
+        const QRect place = table->geometry();
+
+        auto* list = child<QLineEdit>("list");
+        list->selectAll();
+        typeText(list, QStringLiteral("30"));
+        QVERIFY(!notice->isHidden());
+        QVERIFY(notice->isVisible());
+        QCOMPARE(talvinor::app::test::shownPreview(*m_window), lines);
+        QCOMPARE(table->document()->toHtml(), look);
+        QCOMPARE(table->palette(), palette);
+        QCOMPARE(table->geometry(), place);
+
+        // Beside the caption, over nothing else, its whole text readable at every size.
+        for (const QSize size : {QSize(782, 570), QSize(655, 440), QSize(1200, 800)}) {
+            m_window->resize(size);
+            QTRY_COMPARE(m_window->size(), size);
+            const QRect at = notice->geometry();
+            QVERIFY(at.width() >= notice->sizeHint().width());
+            QVERIFY(at.height() >= notice->sizeHint().height());
+            QVERIFY(notice->parentWidget()->rect().contains(at));
+            for (const char* other : {"Label13", "Table", "GroupBox1", "GroupBox2"})
+                QVERIFY2(!at.intersects(child<QWidget>(other)->geometry()), other);
+        }
+
+        // The same fields again: the notice goes, as after a new «Подготовка».
+        list->selectAll();
+        typeText(list, QStringLiteral("25"));
+        QVERIFY(notice->isHidden());
+        typeText(field("unolist"), QStringLiteral(" 21"));
+        QVERIFY(!notice->isHidden());
+        clickCreator();
+        QVERIFY(notice->isHidden());
+        QVERIFY(talvinor::app::test::shownPreview(*m_window) != lines);
     }
 
     void anOversizedInventoryIsRefusedAndChangesNothing() {

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -226,8 +227,10 @@ private slots:
         QVERIFY(document.find("2022") == std::string::npos);
     }
 
-    void aReportBeforeAnyPreparation() {
-        child<QLineEdit>("delo")->setText(QStringLiteral("10а"));
+    // The record is never one of other fields: without «Подготовка» the report prepares first.
+    void aReportBeforeAnyPreparationPreparesFirst() {
+        child<QLineEdit>("delo")->setText(QStringLiteral("1"));
+        child<QLineEdit>("list")->setText(QStringLiteral("120"));
         click("reportto");
         const fs::path xlsx = here("_0_0_заверитель.xlsx");
         const fs::path docx = here("_0_0_заверитель.docx");
@@ -237,21 +240,68 @@ private slots:
         // No data folder: the snapshot makes "DATA" rather than being lost without a word.
         QVERIFY(fs::is_regular_file("DATA/_0_0_заверитель.data"));
         QVERIFY(!fs::exists("data"));
+        // The preview shows what the report was made from, and it is not out of date.
+        const auto preview = talvinor::app::test::shownPreview(*m_window);
+        QVERIFY(!preview.empty());
+        QCOMPARE(preview.front(), std::string("\t\t\t\tФонд 0 опись 0"));
+        QVERIFY(child<QLabel>("staleNotice")->isHidden());
 
         const QStringList workbook = readWorkbook(xlsx);
-        QVERIFY(cellsOf(workbook, QStringLiteral("Проверка наличия")).isEmpty());
+        const QStringList check = cellsOf(workbook, QStringLiteral("Проверка наличия"));
+        QVERIFY2(check.contains(QStringLiteral("Проверка наличия!D3 'Всего в наличии: 120 "
+                                               "ед.хр.' str size=16.0 bold=False align=None")),
+                 qPrintable(check.join('\n')));
         const QStringList certificate = cellsOf(workbook, QStringLiteral("Заверитель"));
         for (const QString& cell :
-             {QStringLiteral("Заверитель!A13 'Всего в опись внесена 0 (ноль) ед.хр.' str size=16.0 "
-                             "bold=True align=None"),
-              QStringLiteral("Заверитель!A14 'с № 10а по № 0, в том числе:' str size=16.0 "
+             {QStringLiteral("Заверитель!A13 'Всего в опись внесена 120 (сто двадцать) ед.хр.' "
+                             "str size=16.0 bold=True align=None"),
+              QStringLiteral("Заверитель!A14 'с № 1 по № 120, в том числе:' str size=16.0 "
                              "bold=True align=None"),
               QStringLiteral("Заверитель!B17 'Главный архивист:' str size=16.0 bold=False "
                              "align=None"),
               QStringLiteral("Заверитель!B18 '__.__.2031' str size=16.0 bold=False align=None")})
             QVERIFY2(certificate.contains(cell),
                      qPrintable(cell + "\n---\n" + certificate.join('\n')));
-        QVERIFY(workbook.contains(QStringLiteral("Заверитель rows=18 heights=[24.0]")));
+        const std::string document = docxPart(docx, "word/document.xml");
+        QVERIFY(document.find("Всего в опись внесена 120 (сто двадцать) ед.хр. с № 1 по № 120") !=
+                std::string::npos);
+    }
+
+    // Fund 5, inventory 2, files 1 to 25, 3 skipped and prepared; then the last number and the
+    // skipped list change, and the report is asked for without another «Подготовка».
+    void aReportAfterTheFieldsChangedPreparesThemFirst() {
+        fs::create_directory("data");
+        talvinor::app::test::typeInto(m_window.get(), "fond", QStringLiteral("5"));
+        talvinor::app::test::typeInto(m_window.get(), "Opic", QStringLiteral("2"));
+        talvinor::app::test::typeInto(m_window.get(), "delo", QStringLiteral("1"));
+        talvinor::app::test::typeInto(m_window.get(), "list", QStringLiteral("25"));
+        talvinor::app::test::typeInto(m_window.get(), "passlist", QStringLiteral("3"));
+        click("creator");
+        talvinor::app::test::typeInto(m_window.get(), "list", QStringLiteral("40"));
+        talvinor::app::test::typeInto(m_window.get(), "passlist", QStringLiteral(" 30-35"));
+        click("reportto");
+        QVERIFY(m_messages.errorReports.isEmpty());
+
+        const fs::path xlsx = here("_5_2_заверитель.xlsx");
+        const fs::path docx = here("_5_2_заверитель.docx");
+        const QStringList workbook = readWorkbook(xlsx);
+        const QStringList check = cellsOf(workbook, QStringLiteral("Проверка наличия"));
+        QVERIFY2(check.contains(QStringLiteral("Проверка наличия!D3 'Всего в наличии: 33 "
+                                               "ед.хр.' str size=16.0 bold=False align=None")),
+                 qPrintable(check.join('\n')));
+        QVERIFY2(check.join('\n').contains(QStringLiteral("'п35'")), qPrintable(check.join('\n')));
+        QVERIFY2(check.join('\n').contains(QStringLiteral(" 40 int ")),
+                 qPrintable(check.join('\n')));
+        const QStringList certificate = cellsOf(workbook, QStringLiteral("Заверитель"));
+        QVERIFY2(certificate.contains(
+                     QStringLiteral("Заверитель!A13 'Всего в опись внесена 33 (тридцать три) "
+                                    "ед.хр.' str size=16.0 bold=True align=None")),
+                 qPrintable(certificate.join('\n')));
+        const std::string document = docxPart(docx, "word/document.xml");
+        QVERIFY(document.find("Всего в опись внесена 33 (тридцать три) ед.хр. с № 1 по № 40") !=
+                std::string::npos);
+        QVERIFY(readFile("data/_5_2_заверитель.data").find("Item0=3 30-35\r\n") !=
+                std::string::npos);
     }
 
     void bothBoxesClearedOnlySaySo() {

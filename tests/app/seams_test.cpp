@@ -109,6 +109,19 @@ private slots:
         QCOMPARE(box->escapeButton(), static_cast<QAbstractButton*>(box->button(QMessageBox::Ok)));
     }
 
+    // A question guards inputs: neither Enter nor Escape may discard them unread.
+    void theQuestionAnswersNoByDefaultAndOnEscape() {
+        const auto box = QtMessages::makeQuestionBox(nullptr, QStringLiteral("Очистить?"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Подтверждение"));
+        QCOMPARE(box->text(), QStringLiteral("Очистить?"));
+        QCOMPARE(box->icon(), QMessageBox::Question);
+        QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box->button(QMessageBox::Yes)->text(), QStringLiteral("&Да"));
+        QCOMPARE(box->button(QMessageBox::No)->text(), QStringLiteral("&Нет"));
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+        QCOMPARE(box->escapeButton(), static_cast<QAbstractButton*>(box->button(QMessageBox::No)));
+    }
+
     void qtTranslationsSpeakRussian() {
         if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
                            QStringLiteral("/qtbase_ru.qm")))

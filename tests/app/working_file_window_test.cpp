@@ -348,23 +348,30 @@ private slots:
         QCOMPARE(m_window->form().inputs().delo, fullInputs().delo);
     }
 
-    void openOfAMissingNameReloadsTheWorkingFile() {
+    // The edits stay: the saved values must not come back over them.
+    void openOfAMissingNameSaysSoAndKeepsTheEdits() {
         makeWindow();
         show();
         m_window->form().setInputs(sampleInputs());
         trigger("MenuItem11");
         const std::string working = readFile("talvinor.ini");
         talvinor::app::test::typeWorkedExample(m_window.get());
+        const store::Inputs typed = m_window->form().inputs();
         QTest::mouseClick(child<QPushButton>("creator"), Qt::LeftButton);
-        QVERIFY(!talvinor::app::test::shownPreview(*m_window).empty());
-        QVERIFY(talvinor::app::test::expressOf(*m_window).progressPosition() > 0);
+        const auto preview = talvinor::app::test::shownPreview(*m_window);
+        QVERIFY(!preview.empty());
+        const int progress = talvinor::app::test::expressOf(*m_window).progressPosition();
+        QVERIFY(progress > 0);
+        m_messages.informations.clear();
 
         m_dialogs.openAnswer = QStringLiteral("DATA/нет такого.data");
         trigger("MenuItem6");
-        QVERIFY(talvinor::app::test::shownPreview(*m_window).empty());
-        QCOMPARE(talvinor::app::test::expressOf(*m_window).progressPosition(),
-                 talvinor::app::test::expressOf(*m_window).progressMinimum());
-        QCOMPARE(m_window->form().inputs(), sampleInputs());
+        QCOMPARE(m_messages.informations,
+                 QStringList({QStringLiteral("Файл «DATA/нет такого.data» не найден.")}));
+        QVERIFY(m_messages.questions.isEmpty());
+        QCOMPARE(talvinor::app::test::shownPreview(*m_window), preview);
+        QCOMPARE(talvinor::app::test::expressOf(*m_window).progressPosition(), progress);
+        QCOMPARE(m_window->form().inputs(), typed);
         QCOMPARE(readFile("talvinor.ini"), working);
         QVERIFY(!fs::exists("DATA"));
     }

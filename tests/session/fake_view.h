@@ -31,6 +31,11 @@ public:
         events.push_back(visible ? "preview visible" : "preview hidden");
     }
 
+    void setPreviewStale(bool stale) override {
+        previewStale = stale;
+        events.push_back(stale ? "preview stale" : "preview fresh");
+    }
+
     void setProgressRange(int minimum, int maximum) override {
         progressMin = minimum;
         progressMax = maximum;
@@ -50,6 +55,11 @@ public:
         if (onInformation)
             onInformation(text);
     }
+    bool confirm(const std::string& question) override {
+        questions.push_back(question);
+        events.push_back("ask " + question);
+        return confirmAnswer;
+    }
     std::optional<std::filesystem::path>
     chooseFileToOpen(const session::FileRequest& request) override {
         openRequests.push_back(request);
@@ -65,6 +75,7 @@ public:
     store::WindowPlace shownPlace;
     std::vector<std::string> preview;
     bool previewVisible = true;
+    bool previewStale = false;
     int progressMin = 0;
     int progressMax = 100;
     int progress = 0;
@@ -72,6 +83,8 @@ public:
     std::vector<std::string> events;
     // Runs while the information box would be open; may throw to act as a failing box.
     std::function<void(const std::string&)> onInformation;
+    std::vector<std::string> questions;
+    bool confirmAnswer = true; // «Да»
     std::vector<session::FileRequest> openRequests;
     std::vector<session::FileRequest> saveRequests;
     std::optional<std::filesystem::path> openAnswer;

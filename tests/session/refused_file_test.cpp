@@ -5,6 +5,7 @@
 #include "session/session.h"
 #include "store/file_writer.h"
 #include "store/property_store.h"
+#include "store/utf8_path.h"
 #include "support/child_process.h"
 #include "support/counting_automation.h"
 #include "support/recording_opener.h"
@@ -127,15 +128,16 @@ TEST_F(RefusedFileTest, OpenOfARefusedFileSaysWhyAndChangesNothing) {
     }
 }
 
-TEST_F(RefusedFileTest, OpenOfAMissingNameOverARefusedWorkingFileNamesTheWorkingFile) {
+TEST_F(RefusedFileTest, OpenOfAMissingNameOverARefusedWorkingFileSaysItIsNotFound) {
     view.shownInputs.fond = "12";
     // Another program put a file beyond the bound in the working file's place.
     const auto refused = refusedFiles().front().bytes;
     writeFile("talvinor.ini", refused);
-    view.openAnswer = "нет такого.data";
+    view.openAnswer = store::pathFromUtf8("нет такого.data");
     session.open();
+    // The missing name is said first; the working file is not read at all.
     ASSERT_EQ(view.informations.size(), 1u);
-    EXPECT_THAT(view.informations.front(), HasSubstr("Файл «talvinor.ini» не открыт: "));
+    EXPECT_EQ(view.informations.front(), "Файл «нет такого.data» не найден.");
     EXPECT_EQ(view.shownInputs.fond, "12");
     EXPECT_TRUE(readFile("talvinor.ini") == refused);
 }

@@ -8,12 +8,14 @@
 #include "store/utf8_path.h"
 #include "support/counting_automation.h"
 #include "support/failing_file_writer.h"
+#include "support/python_reader.h"
 #include "support/recording_opener.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
 #include "support/text_difference.h"
 
 #include <algorithm>
+#include <cstdint>
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
@@ -275,6 +277,444 @@ TEST_F(SessionTest, AFailedSaveOfTheWorkingFileEndsTheReportBeforeItsSnapshot) {
     EXPECT_TRUE(opener.opened.empty());
 }
 
+// --- the record and the fields it is made from -------------------------------------------
+
+// Fund 5, inventory 2, files 1 to 25, 3 skipped.
+store::Inputs fundFive() {
+    store::Inputs inputs;
+    inputs.fond = "5";
+    inputs.Opic = "2";
+    inputs.delo = "1";
+    inputs.list = "25";
+    inputs.passlist = {"3"};
+    return inputs;
+}
+
+// The paragraphs of a .docx as python-docx reads them, one per line.
+std::string paragraphsOf(const fs::path& docx) {
+    const auto read = readDocx("paragraphs", docx);
+    EXPECT_EQ(read.exitCode, 0) << read.describe();
+    return read.output;
+}
+
+// The check sheet's cells as openpyxl reads them.
+std::string checkSheetOf(const fs::path& xlsx) {
+    const auto read = readXlsx("cells", xlsx);
+    EXPECT_EQ(read.exitCode, 0) << read.describe();
+    std::string sheet;
+    std::size_t at = 0;
+    while (at < read.output.size()) {
+        const auto end = std::min(read.output.find('\n', at), read.output.size());
+        const auto line = read.output.substr(at, end - at);
+        if (line.starts_with("Проверка наличия!"))
+            sheet += line + "\n";
+        at = end + 1;
+    }
+    return sheet;
+}
+
+// How often the engine ran: each run starts the bar at 0 with the inventory as its maximum.
+long preparationsIn(const std::vector<std::string>& events) {
+    return std::count(events.begin(), events.end(), "preview hidden");
+}
+
+TEST_F(SessionTest, AReportOfFieldsThePreviewDoesNotShowPreparesThemFirst) {
+    fs::create_directory("DATA");
+    writeFile(u8"DATA/пять.data", "[TApplication.Form1]\r\nfond_Text=5\r\nOpic_Text=2\r\n"
+                                  "delo_Text=1\r\nlist_Text=40\r\n"
+                                  "[TApplication.Form1.passlist_Lines]\r\nCount=1\r\n"
+                                  "Item0=3 30-35\r\n");
+    store::Inputs changed = fundFive();
+    changed.list = "40";
+    changed.passlist = {"3 30-35"};
+    struct Case {
+        const char* name;
+        std::function<void(Session&, FakeView&)> before; // what happened before the report
+    } cases[] = {
+        {"fields changed after «Подготовка»",
+         [&](Session& s, FakeView& v) {
+             v.shownInputs = fundFive();
+             s.prepare();
+             v.shownInputs = changed;
+         }},
+        {"no «Подготовка» in this session",
+         [&](Session&, FakeView& v) { v.shownInputs = changed; }},
+        {"«Создать ...» cleared the preview",
+         [&](Session& s, FakeView& v) {
+             v.shownInputs = changed;
+             s.prepare();
+             s.create();
+             v.shownInputs = changed;
+         }},
+        {"«Открыть ...» cleared the preview",
+         [&](Session& s, FakeView& v) {
+             v.shownInputs = changed;
+             s.prepare();
+             v.openAnswer = u8"DATA/пять.data";
+             s.open();
+         }},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = fs::current_path() / ("case" + std::to_string(index++));
+        fs::create_directories(folder / "DATA");
+        fs::copy_file(u8"DATA/пять.data", folder / u8"DATA/пять.data");
+        CurrentDir inCase(folder);
+        FakeView caseView;
+        Session caseSession(caseView,
+                            {opener, automation, store::systemFileWriter(), [] { return 2031; }});
+        c.before(caseSession, caseView);
+        ASSERT_EQ(caseView.shownInputs, changed);
+        caseView.events.clear();
+
+        const auto written = caseSession.report();
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(preparationsIn(caseView.events), 1);
+        // Figures, preview and globals are those of the fields as they are.
+        const auto fresh = engine::prepare(session::preparationInput(changed));
+        EXPECT_EQ(caseSession.globals(), fresh.globals);
+        EXPECT_EQ(caseSession.preview(), fresh.preview);
+        EXPECT_EQ(caseView.preview, fresh.preview);
+        EXPECT_FALSE(caseView.previewStale);
+        EXPECT_THAT(paragraphsOf(written[1]),
+                    HasSubstr("Всего в опись внесена 33 (тридцать три) ед.хр. с № 1 по № 40"));
+        const auto sheet = checkSheetOf(written[0]);
+        EXPECT_THAT(sheet, HasSubstr("'Всего в наличии: 33 ед.хр.'"));
+        EXPECT_THAT(sheet, HasSubstr(" 40 int "));
+        EXPECT_THAT(sheet, HasSubstr("'п35'"));
+        EXPECT_THAT(readFile(u8"DATA/_5_2_заверитель.data"), HasSubstr("list_Text=40\r\n"));
+    }
+}
+
+// Only what the engine reads counts: the numbers and each list's first line.
+TEST_F(SessionTest, AReportOfFieldsThePreviewShowsWritesWithoutPreparingAgain) {
+    const struct {
+        const char* name;
+        void (*change)(store::Inputs&);
+    } cases[] = {
+        {"nothing changed", [](store::Inputs&) {}},
+        {"the prefix", [](store::Inputs& in) { in.prefix = "Р"; }},
+        {"a box", [](store::Inputs& in) { in.toWord = false; }},
+        {"a later line of a list",
+         [](store::Inputs& in) {
+             in.passlist = {"3", "30-35"};
+         }},
+        {"changed and changed back", [](store::Inputs& in) { in.list = "25"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.shownInputs = fundFive();
+        session.prepare();
+        view.shownInputs.list = "40";
+        session.inputsChanged();
+        view.shownInputs.list = "25";
+        c.change(view.shownInputs);
+        session.inputsChanged();
+        EXPECT_FALSE(view.previewStale);
+        view.events.clear();
+        EXPECT_FALSE(session.report().empty());
+        EXPECT_EQ(preparationsIn(view.events), 0);
+    }
+}
+
+TEST_F(SessionTest, TheReportsPreparationWarnsAsTheButtonDoesAndARefusedOneWritesNothing) {
+    fs::create_directory("DATA");
+    // Not prepared: the duplicate warning comes before the documents' notices.
+    view.shownInputs = workedExample();
+    session.report();
+    EXPECT_EQ(view.informations,
+              (std::vector<std::string>{duplicateWarning, notice(here("_12_3_заверитель.xlsx")),
+                                        notice(here("_12_3_заверитель.docx"))}));
+
+    // Too large to prepare: refused with the engine's message, and nothing is written.
+    for (const auto& entry : fs::directory_iterator("."))
+        fs::remove_all(entry.path());
+    fs::create_directory("DATA");
+    const auto preview = view.preview;
+    opener.opened.clear();
+    view.informations.clear();
+    view.shownInputs.list = "2000001";
+    EXPECT_TRUE(session.report().empty());
+    ASSERT_EQ(view.informations.size(), 1u);
+    EXPECT_THAT(view.informations[0], testing::StartsWith("Опись слишком велика"));
+    EXPECT_EQ(filesHere(), 1u) << "only the data folder";
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_EQ(view.preview, preview);
+    EXPECT_TRUE(view.previewStale);
+}
+
+TEST_F(SessionTest, TheFormatAndTheNameAreCheckedBeforeTheReportPrepares) {
+    for (const auto& change : std::vector<std::function<void(store::Inputs&)>>{
+             [](store::Inputs& in) { in.toExcel = in.toWord = false; },
+             [](store::Inputs& in) { in.prefix = "a/b"; }}) {
+        view.shownInputs = workedExample();
+        change(view.shownInputs);
+        view.events.clear();
+        view.informations.clear();
+        EXPECT_TRUE(session.report().empty());
+        EXPECT_EQ(preparationsIn(view.events), 0);
+        EXPECT_EQ(view.informations.size(), 1u);
+        EXPECT_TRUE(view.preview.empty());
+        EXPECT_FALSE(fs::exists("talvinor.ini"));
+    }
+}
+
+// The preview's notice follows the fields: on when they differ from what it shows, off when
+// they match again, when it is prepared anew, or when there is no preview.
+TEST_F(SessionTest, ThePreviewSaysWhenTheFieldsNoLongerMatchIt) {
+    fs::create_directory("DATA");
+    writeFile("DATA/a.data", sampleWorkingFile);
+    struct Step {
+        const char* name;
+        std::function<void(Session&, FakeView&)> act;
+        bool stale;
+    } steps[] = {
+        {"an edit with no preview",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.delo = "1";
+             v.shownInputs.list = "40";
+             s.inputsChanged();
+         },
+         false},
+        {"«Подготовка»", [](Session& s, FakeView&) { s.prepare(); }, false},
+        {"the last file number",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.list = "41";
+             s.inputsChanged();
+         },
+         true},
+        {"changed back",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.list = "40";
+             s.inputsChanged();
+         },
+         false},
+        {"the prefix and a box",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.prefix = "Р";
+             v.shownInputs.toExcel = false;
+             s.inputsChanged();
+         },
+         false},
+        {"a list's second line",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.obnlist = {"", "7"};
+             s.inputsChanged();
+         },
+         false},
+        {"a list's first line",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.obnlist = {"7"};
+             s.inputsChanged();
+         },
+         true},
+        {"a refused «Подготовка»",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.list = "2000001";
+             s.prepare();
+         },
+         true},
+        {"«Подготовка» again",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.list = "40";
+             s.prepare();
+         },
+         false},
+        {"the fund, then «Создать ...»",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.fond = "9";
+             s.inputsChanged();
+             s.create();
+         },
+         false},
+        {"«Подготовка», an edit, then «Открыть ...»",
+         [](Session& s, FakeView& v) {
+             s.prepare();
+             v.shownInputs.delo = "2";
+             s.inputsChanged();
+             v.openAnswer = "DATA/a.data";
+             s.open();
+         },
+         false},
+        {"an edit after «Открыть ...»",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.delo = "3";
+             s.inputsChanged();
+         },
+         false},
+        {"the report", [](Session& s, FakeView&) { s.report(); }, false},
+        {"the inventory after the report",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.Opic = "8";
+             s.inputsChanged();
+         },
+         true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act(session, view);
+        EXPECT_EQ(view.previewStale, step.stale);
+        EXPECT_EQ(session.previewStale(), step.stale);
+    }
+    // Told once per change, not at every keystroke.
+    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "preview stale"), 5);
+}
+
+// --- questions before inputs are lost -------------------------------------------------------
+
+const std::string newQuestion = "Очистить поля описи? Введённые номера и списки будут потеряны.";
+
+TEST_F(SessionTest, NewAsksWhenAFieldItClearsHoldsAnything) {
+    const struct {
+        const char* name;
+        void (*change)(store::Inputs&);
+        bool asks;
+    } cases[] = {
+        {"the designed values", [](store::Inputs&) {}, false},
+        {"the prefix and the boxes only",
+         [](store::Inputs& in) {
+             in.prefix = "Р-7";
+             in.toExcel = in.toWord = false;
+         },
+         false},
+        {"the fund", [](store::Inputs& in) { in.fond = "12"; }, true},
+        {"the inventory", [](store::Inputs& in) { in.Opic = "3"; }, true},
+        {"the first file", [](store::Inputs& in) { in.delo = "1"; }, true},
+        {"the last file", [](store::Inputs& in) { in.list = ""; }, true},
+        {"a list's empty line", [](store::Inputs& in) { in.unolist = {""}; }, true},
+        {"a list", [](store::Inputs& in) { in.literalist = {"3"}; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(yes ? "Да" : "Нет");
+            fs::remove("talvinor.ini");
+            view.questions.clear();
+            view.confirmAnswer = yes;
+            view.shownInputs = store::Inputs();
+            c.change(view.shownInputs);
+            session.prepare();
+            const store::Inputs typed = view.shownInputs;
+            session.create();
+            EXPECT_EQ(view.questions,
+                      c.asks ? std::vector<std::string>{newQuestion} : std::vector<std::string>{});
+            if (c.asks && !yes) {
+                // «Нет»: nothing changes and nothing is written.
+                EXPECT_EQ(view.shownInputs, typed);
+                EXPECT_FALSE(view.preview.empty());
+                EXPECT_FALSE(fs::exists("talvinor.ini"));
+                continue;
+            }
+            store::Inputs cleared;
+            cleared.prefix = typed.prefix;
+            cleared.toExcel = typed.toExcel;
+            cleared.toWord = typed.toWord;
+            EXPECT_EQ(view.shownInputs, cleared);
+            EXPECT_TRUE(view.preview.empty());
+            EXPECT_TRUE(fs::exists("talvinor.ini"));
+        }
+    }
+}
+
+const std::string openQuestion =
+    "Открыть другой файл? Изменения в полях описи, не сохранённые в файле, будут потеряны.";
+
+TEST_F(SessionTest, OpenAsksBeforeItReplacesInputsChangedSinceTheyWereLastReadOrWritten) {
+    fs::create_directory("DATA");
+    writeFile("DATA/a.data", sampleWorkingFile);
+    const store::WindowPlace moved{10, 20, 700, 500};
+    struct Case {
+        const char* name;
+        std::function<void(Session&, FakeView&)> before;
+        bool asks;
+    } cases[] = {
+        {"a first start, untouched", [](Session&, FakeView&) {}, false},
+        {"a first start, typed into", [](Session&, FakeView& v) { v.shownInputs.passlist = {"4"}; },
+         true},
+        {"restored, untouched", [](Session& s, FakeView&) { s.restore(); }, false},
+        {"restored, then typed into",
+         [](Session& s, FakeView& v) {
+             s.restore();
+             v.shownInputs.prefix = "Р";
+         },
+         true},
+        {"restored, then the window moved",
+         [&](Session& s, FakeView& v) {
+             s.restore();
+             v.shownPlace = moved;
+         },
+         false},
+        {"typed, then saved",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.fond = "77";
+             s.save();
+         },
+         false},
+        {"typed, then saved as",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.fond = "77";
+             v.saveAnswer = "DATA/b.data";
+             s.saveAs();
+         },
+         false},
+        {"typed, then reported",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.fond = "77";
+             s.report();
+         },
+         false},
+        {"opened, then a box unticked",
+         [](Session& s, FakeView& v) {
+             s.openDataFile("DATA/a.data");
+             v.shownInputs.toWord = !v.shownInputs.toWord;
+         },
+         true},
+        {"opened, untouched", [](Session& s, FakeView&) { s.openDataFile("DATA/a.data"); }, false},
+        {"a refused New left the edits",
+         [](Session& s, FakeView& v) {
+             v.shownInputs.fond = "77";
+             v.confirmAnswer = false;
+             s.create();
+             v.confirmAnswer = true;
+         },
+         true},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(yes ? "Да" : "Нет");
+            const auto folder = dir / ("case" + std::to_string(index++));
+            fs::create_directories(folder / "DATA");
+            fs::copy_file("DATA/a.data", folder / "DATA/a.data");
+            writeFile(folder / "talvinor.ini", "[TApplication.Form1]\r\nfond_Text=1\r\n");
+            CurrentDir inCase(folder);
+            FakeView caseView;
+            Session caseSession(
+                caseView, {opener, automation, store::systemFileWriter(), [] { return 2031; }});
+            c.before(caseSession, caseView);
+            caseView.questions.clear();
+            const store::Inputs typed = caseView.shownInputs;
+            const std::string working = readFile("talvinor.ini");
+            caseView.confirmAnswer = yes;
+            caseView.openAnswer = "DATA/a.data";
+            const auto opened = caseSession.open();
+            EXPECT_EQ(caseView.questions,
+                      c.asks ? std::vector<std::string>{openQuestion} : std::vector<std::string>{});
+            if (c.asks && !yes) {
+                EXPECT_EQ(opened, std::nullopt);
+                EXPECT_EQ(caseView.shownInputs, typed);
+                EXPECT_EQ(readFile("talvinor.ini"), working);
+                continue;
+            }
+            EXPECT_EQ(opened, fs::path("DATA/a.data"));
+            EXPECT_EQ(caseView.shownInputs, sampleInputs());
+            EXPECT_EQ(readFile("talvinor.ini"), sampleWorkingFile);
+        }
+    }
+}
+
 TEST_F(SessionTest, WordMissingSaysSoWithTheBarFull) {
     automation.unavailable = true;
     session.report();
@@ -407,21 +847,102 @@ TEST_F(SessionTest, SaveAsThenOpenGiveBackTheInputsAndThePlace) {
     EXPECT_EQ(view.progress, view.progressMin);
 }
 
-TEST_F(SessionTest, OpenOfAMissingNameReloadsTheWorkingFileAndClearsThePreview) {
+// The edits stay: a name that does not exist must not put the saved values back over them.
+TEST_F(SessionTest, OpenOfAMissingNameSaysSoAndChangesNothing) {
     view.shownInputs = sampleInputs();
     session.save();
     view.shownInputs = workedExample();
     session.prepare();
-    ASSERT_GT(view.progress, 0);
+    const auto preview = view.preview;
+    const int progress = view.progress;
+    view.informations.clear();
 
-    view.openAnswer = u8"DATA/нет такого.data";
-    session.open();
-    EXPECT_EQ(view.shownInputs, sampleInputs());
-    EXPECT_TRUE(view.preview.empty());
-    EXPECT_TRUE(session.preview().empty());
-    EXPECT_EQ(view.progress, view.progressMin);
+    for (const char* typed : {"DATA/нет такого.data", "DATA/нет такого"}) {
+        SCOPED_TRACE(typed);
+        view.openAnswer = store::pathFromUtf8(typed);
+        EXPECT_EQ(session.open(), std::nullopt);
+        EXPECT_EQ(view.informations,
+                  std::vector<std::string>{std::string("Файл «") + typed + "» не найден."});
+        view.informations.clear();
+        EXPECT_EQ(view.shownInputs, workedExample());
+        EXPECT_EQ(view.preview, preview);
+        EXPECT_EQ(session.preview(), preview);
+        EXPECT_EQ(view.progress, progress);
+        EXPECT_TRUE(view.questions.empty());
+        EXPECT_EQ(readFile("talvinor.ini"), sampleWorkingFile);
+        EXPECT_FALSE(fs::exists("DATA"));
+    }
+    // Without the dialog (a recent file gone, a drop): the same.
+    EXPECT_EQ(session.openDataFile(store::pathFromUtf8("нет такого.data")), std::nullopt);
+    EXPECT_EQ(view.informations, std::vector<std::string>{"Файл «нет такого.data» не найден."});
+    EXPECT_EQ(view.shownInputs, workedExample());
+}
+
+// Save as adds ".data" to a name typed without one; Open finds the file by the same name.
+TEST_F(SessionTest, OpenTakesTheDataExtensionAsSaveAsAddsIt) {
+    fs::create_directory("DATA");
+    writeFile(u8"DATA/Фонд пять.data", "[TApplication.Form1]\r\nfond_Text=5\r\n");
+    writeFile(u8"DATA/Фонд шесть", "[TApplication.Form1]\r\nfond_Text=6\r\n");
+    writeFile(u8"DATA/Фонд шесть.data", "[TApplication.Form1]\r\nfond_Text=66\r\n");
+    writeFile(u8"DATA/Фонд семь.v2.data", "[TApplication.Form1]\r\nfond_Text=7\r\n");
+    const struct {
+        const char* typed;
+        const char* opened;
+        const char* fond;
+    } cases[] = {
+        {"DATA/Фонд пять", "DATA/Фонд пять.data", "5"},
+        {"DATA/Фонд пять.data", "DATA/Фонд пять.data", "5"},
+        // The name as typed comes first.
+        {"DATA/Фонд шесть", "DATA/Фонд шесть", "6"},
+        // A name with an extension of its own is taken as it is, as Save as writes it.
+        {"DATA/Фонд семь.v2", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        view.shownInputs = store::Inputs();
+        session.save();
+        view.informations.clear();
+        view.openAnswer = store::pathFromUtf8(c.typed);
+        const auto opened = session.open();
+        if (!c.opened) {
+            EXPECT_EQ(opened, std::nullopt);
+            EXPECT_EQ(view.informations,
+                      std::vector<std::string>{std::string("Файл «") + c.typed + "» не найден."});
+            continue;
+        }
+        EXPECT_EQ(opened, store::pathFromUtf8(c.opened));
+        EXPECT_EQ(view.shownInputs.fond, c.fond);
+        EXPECT_EQ(readFile("talvinor.ini"), readFile(store::pathFromUtf8(c.opened)));
+        EXPECT_TRUE(view.informations.empty());
+    }
+}
+
+// 3,000 random bytes named like a data file.
+TEST_F(SessionTest, OpenRefusesAFileWithoutInventoryDataAndChangesNothing) {
+    fs::create_directory("DATA");
+    std::string noise(3000, '\0');
+    std::uint32_t state = 7;
+    for (char& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    writeFile(u8"DATA/мусор.data", noise);
+    view.shownInputs = sampleInputs();
+    session.save();
+    view.shownInputs = workedExample();
+    session.prepare();
+    const auto preview = view.preview;
+    view.informations.clear();
+
+    view.openAnswer = store::pathFromUtf8("DATA/мусор.data");
+    EXPECT_EQ(session.open(), std::nullopt);
+    EXPECT_EQ(view.informations, std::vector<std::string>{
+                                     "Файл «DATA/мусор.data» не открыт: в нём нет данных описи."});
+    // Refused before any question: there is nothing to lose.
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(view.shownInputs, workedExample());
+    EXPECT_EQ(view.preview, preview);
     EXPECT_EQ(readFile("talvinor.ini"), sampleWorkingFile);
-    EXPECT_FALSE(fs::exists("DATA"));
 }
 
 TEST_F(SessionTest, SaveAsAddsTheDataExtensionOnlyWhenTheNameHasNone) {

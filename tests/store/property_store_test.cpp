@@ -6,6 +6,7 @@
 #include "support/text_difference.h"
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -429,6 +430,82 @@ TEST_F(FileCommands, OpenOfAMissingNameReloadsTheWorkingFile) {
     openDataFile(dir / "missing.data", working, props);
     EXPECT_EQ(props, sampleProperties());
     EXPECT_EQ(readFile(working), sampleWorkingFile);
+}
+
+// 3,000 bytes of noise, the same on every run.
+std::string noise() {
+    std::string bytes(3000, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    return bytes;
+}
+
+TEST_F(FileCommands, OpenRefusesAFileWithoutAnyKeyOfTheInventoryAndChangesNothing) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool holds;
+    } cases[] = {
+        {"noise", noise(), false},
+        {"empty", "", false},
+        {"another program's INI", "[Settings]\r\nfond_Text=5\r\n", false},
+        {"the main section with foreign keys", "[TApplication.Form1]\r\nRecent=1\r\nText=5\r\n",
+         false},
+        {"a section beside a list's", "[TApplication.Form1.passlist]\r\nCount=1\r\n", false},
+        {"one key of the main section", "[TApplication.Form1]\r\nfond_Text=5\r\n", true},
+        {"a window key only", "[TApplication.Form1]\r\nForm1_Left=5\r\n", true},
+        {"a box only", "[TApplication.Form1]\r\ntoWord_Checked=0\r\n", true},
+        {"a list section only", "[TApplication.Form1.passlist_Lines]\r\nCount=1\r\nItem0=3\r\n",
+         true},
+        {"an empty list section", "[TApplication.Form1.unolist_Lines]\r\n", true},
+        {"another letter case", "[tapplication.form1]\r\nFOND_TEXT=5\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(holdsInventoryData(c.bytes), c.holds);
+        save(working, sampleProperties());
+        const auto data = dir / "мусор.data";
+        writeFile(data, c.bytes);
+
+        SessionFile props = unusualProperties();
+        int asked = 0;
+        const auto opened = openDataFile(data, working, props, systemFileWriter(), [&] {
+            ++asked;
+            return true;
+        });
+        // A refused file is never worth a question.
+        EXPECT_EQ(asked, c.holds ? 1 : 0);
+        if (c.holds) {
+            EXPECT_TRUE(opened.copied);
+            EXPECT_EQ(opened.refusal, std::nullopt);
+            EXPECT_EQ(readFile(working), c.bytes);
+            continue;
+        }
+        ASSERT_TRUE(opened.refusal);
+        EXPECT_EQ(opened.refusal->reason, FileRefusal::Reason::NoInventoryData);
+        EXPECT_FALSE(opened.copied);
+        EXPECT_EQ(props, unusualProperties());
+        EXPECT_EQ(readFile(working), sampleWorkingFile);
+    }
+}
+
+TEST_F(FileCommands, OpenThatMayNotReplaceChangesNothing) {
+    save(working, sampleProperties());
+    const auto data = dir / "case.data";
+    writeFile(data, "[TApplication.Form1]\r\nfond_Text=5\r\n");
+    for (const auto& chosen : {data, dir / "missing.data"}) {
+        SCOPED_TRACE(chosen.filename().string());
+        SessionFile props = unusualProperties();
+        const auto opened =
+            openDataFile(chosen, working, props, systemFileWriter(), [] { return false; });
+        EXPECT_TRUE(opened.declined);
+        EXPECT_FALSE(opened.copied);
+        EXPECT_EQ(props, unusualProperties());
+        EXPECT_EQ(readFile(working), sampleWorkingFile);
+    }
 }
 
 TEST_F(FileCommands, SaveAsWritesTheWorkingFileAndItsCopy) {
