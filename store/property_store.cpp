@@ -444,12 +444,8 @@ OpenedFile openDataFile(const std::filesystem::path& chosen,
         // The copy, byte for byte, of what was checked; it fails silently and leaves the
         // working file as it was.
         try {
-            std::error_code ec;
-            const auto modified = std::filesystem::last_write_time(chosen, ec);
-            writer.write(workingFile, *read.bytes);
+            writer.write(workingFile, *read.bytes, chosen);
             opened.copied = true;
-            if (!ec)
-                std::filesystem::last_write_time(workingFile, modified, ec);
         } catch (...) {
         }
     }
