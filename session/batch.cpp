@@ -4,6 +4,7 @@
 #include "session/session_view.h"
 #include "store/utf8_path.h"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -40,15 +41,23 @@ public:
     void information(const std::string& text) override { m_messages.push_back(text); }
     std::optional<fs::path> chooseFileToOpen(const FileRequest&) override { return m_dataFile; }
     std::optional<fs::path> chooseFileToSave(const FileRequest&) override { return std::nullopt; }
+    void snapshotNotSaved(const fs::path& snapshot, std::exception_ptr why) override {
+        m_lostSnapshots.push_back({snapshot, std::move(why)});
+    }
 
     // The boxes shown since the last call.
     std::vector<std::string> takeMessages() { return std::exchange(m_messages, {}); }
+    // The snapshots not made, each with why, since the last call.
+    std::vector<std::pair<fs::path, std::exception_ptr>> takeLostSnapshots() {
+        return std::exchange(m_lostSnapshots, {});
+    }
 
 private:
     fs::path m_dataFile;
     store::Inputs m_inputs;
     store::WindowPlace m_place;
     std::vector<std::string> m_messages;
+    std::vector<std::pair<fs::path, std::exception_ptr>> m_lostSnapshots;
     int m_minimum = 0;
     int m_maximum = 100;
 };
@@ -100,6 +109,33 @@ BatchOutcome failed(std::string reason) {
     return outcome;
 }
 
+// An error in the window's words when the seams have them, else in its own.
+std::string reasonOf(std::exception_ptr error, const BatchSeams& seams) {
+    if (seams.errorText)
+        return oneLine(seams.errorText(error));
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return oneLine(e.what());
+    } catch (...) {
+        return "неизвестная ошибка";
+    }
+}
+
+// The window drops a snapshot that cannot be made without a word; the line tells it, once for
+// each snapshot and reason (both reports make the same one).
+void noteLostSnapshots(ConsoleView& view, const BatchSeams& seams, BatchOutcome& outcome) {
+    for (const auto& [snapshot, why] : view.takeLostSnapshots()) {
+        std::error_code ec;
+        const fs::path full = fs::absolute(snapshot, ec);
+        const std::string note = "копия данных «" + store::utf8FromPath(ec ? snapshot : full) +
+                                 "» не сохранена: " + reasonOf(why, seams);
+        if (std::find(outcome.warnings.begin(), outcome.warnings.end(), note) ==
+            outcome.warnings.end())
+            outcome.warnings.push_back(note);
+    }
+}
+
 } // namespace
 
 // Departure: reports of data files without a window, each from the designed values.
@@ -107,13 +143,13 @@ BatchOutcome reportDataFile(const fs::path& dataFile, const BatchChoice& choice,
                             const BatchSeams& seams) {
     if (auto reason = unreadable(dataFile))
         return failed(std::move(*reason));
+    NoOpener opener;
+    ConsoleView view(dataFile);
     try {
         // Each file starts as the window does at a first start: no working file yet.
         std::error_code ignored;
         fs::remove(seams.workingFile, ignored);
 
-        NoOpener opener;
-        ConsoleView view(dataFile);
         Session session(view, {.opener = opener,
                                .automation = seams.automation,
                                .files = seams.files,
@@ -142,6 +178,7 @@ BatchOutcome reportDataFile(const fs::path& dataFile, const BatchChoice& choice,
             view.setInputs(inputs);
         }
         outcome.documents = session.report();
+        noteLostSnapshots(view, seams, outcome);
         messages = view.takeMessages();
         const std::size_t asked = std::size_t(inputs.toExcel) + std::size_t(inputs.toWord);
         if (outcome.documents.size() < asked || asked == 0) {
@@ -154,15 +191,9 @@ BatchOutcome reportDataFile(const fs::path& dataFile, const BatchChoice& choice,
         outcome.done = true;
         return outcome;
     } catch (...) {
-        if (seams.errorText)
-            return failed(oneLine(seams.errorText(std::current_exception())));
-        try {
-            throw;
-        } catch (const std::exception& error) {
-            return failed(oneLine(error.what()));
-        } catch (...) {
-            return failed("неизвестная ошибка");
-        }
+        auto outcome = failed(reasonOf(std::current_exception(), seams));
+        noteLostSnapshots(view, seams, outcome);
+        return outcome;
     }
 }
 

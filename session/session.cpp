@@ -283,7 +283,9 @@ int Session::progressMaximum() const {
 
 void Session::saveSnapshot(const std::string& reportName) {
     store::makeDataFolder();
-    store::saveAs(workingFile(), current(), store::snapshotPath(reportName), m_seams.files);
+    const auto snapshot = store::snapshotPath(reportName);
+    if (auto why = store::saveAs(workingFile(), current(), snapshot, m_seams.files))
+        m_view.snapshotNotSaved(snapshot, std::move(why));
 }
 
 void Session::information(const std::string& text) {

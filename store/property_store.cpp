@@ -453,10 +453,15 @@ OpenedFile openDataFile(const std::filesystem::path& chosen,
     return opened;
 }
 
-bool saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
-            const std::filesystem::path& destination, const FileWriter& writer) {
+std::exception_ptr saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
+                          const std::filesystem::path& destination, const FileWriter& writer) {
     save(workingFile, session, writer);
-    return writer.copy(workingFile, destination);
+    try {
+        writer.copyOrThrow(workingFile, destination);
+        return nullptr;
+    } catch (...) {
+        return std::current_exception();
+    }
 }
 
 // Departure: a working file that cannot be written does not stop the inputs from being saved

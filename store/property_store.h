@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -125,9 +126,10 @@ OpenedFile openDataFile(const std::filesystem::path& chosen,
                         const FileWriter& writer = systemFileWriter());
 
 // Save as, and the data snapshot of a report: saves the working file (which may throw
-// WriteError, and then nothing is copied), then copies it to destination silently.
-// Returns whether the copy was made; nothing else looks at that.
-bool saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
+// WriteError, and then nothing is copied), then copies it to destination without throwing.
+// Returns why the copy was not made (a WriteError for the destination, as a rule); null when
+// it was made.
+std::exception_ptr saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
             const std::filesystem::path& destination,
             const FileWriter& writer = systemFileWriter());
 
