@@ -65,9 +65,14 @@ QString fileErrorText(const store::WriteError& error) {
                     : QStringLiteral("пользователя «%1» (uid %2)")
                           .arg(QString::fromStdString(link->ownerName))
                           .arg(link->owner);
+            const QString linkName = shownName(link->link);
+            if (linkName == name)
+                return QStringLiteral("Файл «%1» не записан: это символическая ссылка %2, а не "
+                                      "ваша; программа не пишет через чужие ссылки.")
+                    .arg(name, owner);
             return QStringLiteral("Файл «%1» не записан: «%2» — символическая ссылка %3, а не "
                                   "ваша; программа не пишет через чужие ссылки.")
-                .arg(name, shownName(link->link), owner);
+                .arg(name, linkName, owner);
         }
         return QStringLiteral("Файл «%1» не записан: путь к нему проходит через символическую "
                               "ссылку другого пользователя; программа не пишет через чужие "

@@ -272,9 +272,9 @@ Landing land(const std::filesystem::path& target) {
         }
         if (S_ISLNK(entry.st_mode)) {
             if (!mayFollow(entry.st_uid))
-                throw WriteError(target, RefusedLink{(where / name).lexically_normal(),
-                                                     unsigned(entry.st_uid),
-                                                     userName(entry.st_uid)});
+                throw WriteError(target,
+                                 RefusedLink{(where / name).lexically_normal(),
+                                             unsigned(entry.st_uid), userName(entry.st_uid)});
             if (++turns > maxLinkDepth)
                 fail(target, ELOOP);
             const std::filesystem::path next =
@@ -633,9 +633,9 @@ void FileWriter::copyOrThrow(const std::filesystem::path& source,
     if (!GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &data))
         throw std::runtime_error("Cannot read file \"" + utf8FromPath(source) + "\"");
     write(destination, readWholeFile(source));
-    HANDLE file = CreateFileW(destination.c_str(), FILE_WRITE_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(destination.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         failWith(destination, GetLastError());
     const bool stamped = SetFileTime(file, nullptr, nullptr, &data.ftLastWriteTime);

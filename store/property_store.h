@@ -130,8 +130,8 @@ OpenedFile openDataFile(const std::filesystem::path& chosen,
 // Returns why the copy was not made (a WriteError for the destination, as a rule); null when
 // it was made.
 std::exception_ptr saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
-            const std::filesystem::path& destination,
-            const FileWriter& writer = systemFileWriter());
+                          const std::filesystem::path& destination,
+                          const FileWriter& writer = systemFileWriter());
 
 // "Сохранить как ...": saveAs, except that when the working file cannot be written the
 // destination is still written with the bytes the working file would have held, and then the

@@ -232,46 +232,117 @@ TEST(WriteFileAtomically, FollowsOnlyTheLinksOfTheUserAndOfRoot) {
         std::vector<Link> links;
         const char* target; // in the shared folder
         bool absolute;      // the target given as a full path rather than from the current folder
-        const char* refusedAt;  // the refused link in the shared folder; null when written
-        uid_t refusedOwner;     // the refused link's owner
-        const char* ownerName;  // the name the system knows for that owner
-        const char* writtenTo;  // where the bytes land when written ("~/", or the shared folder)
+        const char* refusedAt; // the refused link in the shared folder; null when written
+        uid_t refusedOwner;    // the refused link's owner
+        const char* ownerName; // the name the system knows for that owner
+        const char* writtenTo; // where the bytes land when written ("~/", or the shared folder)
     };
     const Case cases[] = {
-        {"the colleague's link at the name", {{colleague, "~/.bashrc", "_12_3.data"}},
-         "_12_3.data", false, "_12_3.data", colleague, "", nullptr},
-        {"the same, the target a full path", {{colleague, "~/.bashrc", "_12_3.data"}},
-         "_12_3.data", true, "_12_3.data", colleague, "", nullptr},
+        {"the colleague's link at the name",
+         {{colleague, "~/.bashrc", "_12_3.data"}},
+         "_12_3.data",
+         false,
+         "_12_3.data",
+         colleague,
+         "",
+         nullptr},
+        {"the same, the target a full path",
+         {{colleague, "~/.bashrc", "_12_3.data"}},
+         "_12_3.data",
+         true,
+         "_12_3.data",
+         colleague,
+         "",
+         nullptr},
         {"the colleague's link in the chain at the file",
          {{victim, "next.ini", "talvinor.ini"}, {colleague, "~/real.ini", "next.ini"}},
-         "talvinor.ini", false, "next.ini", colleague, "", nullptr},
-        {"the colleague's dangling link", {{colleague, "~/evil.desktop", "talvinor.ini"}},
-         "talvinor.ini", false, "talvinor.ini", colleague, "", nullptr},
-        {"the colleague's link to a folder on the way", {{colleague, "~", "DATA"}},
-         "DATA/_12_3.data", false, "DATA", colleague, "", nullptr},
-        {"the same, the target a full path", {{colleague, "~", "DATA"}}, "DATA/_12_3.data", true,
-         "DATA", colleague, "", nullptr},
+         "talvinor.ini",
+         false,
+         "next.ini",
+         colleague,
+         "",
+         nullptr},
+        {"the colleague's dangling link",
+         {{colleague, "~/evil.desktop", "talvinor.ini"}},
+         "talvinor.ini",
+         false,
+         "talvinor.ini",
+         colleague,
+         "",
+         nullptr},
+        {"the colleague's link to a folder on the way",
+         {{colleague, "~", "DATA"}},
+         "DATA/_12_3.data",
+         false,
+         "DATA",
+         colleague,
+         "",
+         nullptr},
+        {"the same, the target a full path",
+         {{colleague, "~", "DATA"}},
+         "DATA/_12_3.data",
+         true,
+         "DATA",
+         colleague,
+         "",
+         nullptr},
         {"the colleague's folder in the path of the user's own link",
-         {{victim, "folder/real.ini", "talvinor.ini"}, {colleague, "~", "folder"}}, "talvinor.ini",
-         false, "folder", colleague, "", nullptr},
-        {"a link of a user the system names", {{65534, "~/.bashrc", "talvinor.ini"}},
-         "talvinor.ini", false, "talvinor.ini", 65534, "nobody", nullptr},
-        {"the user's own link", {{victim, "~/real.ini", "talvinor.ini"}}, "talvinor.ini", false,
-         nullptr, 0, "", "~/real.ini"},
-        {"the user's own dangling link", {{victim, "~/later.ini", "talvinor.ini"}},
-         "talvinor.ini", false, nullptr, 0, "", "~/later.ini"},
-        {"the user's own link to a folder", {{victim, "~", "DATA"}}, "DATA/_12_3.data", true,
-         nullptr, 0, "", "~/_12_3.data"},
-        {"root's link", {{root, "~/real.ini", "talvinor.ini"}}, "talvinor.ini", false, nullptr, 0,
-         "", "~/real.ini"},
+         {{victim, "folder/real.ini", "talvinor.ini"}, {colleague, "~", "folder"}},
+         "talvinor.ini",
+         false,
+         "folder",
+         colleague,
+         "",
+         nullptr},
+        {"a link of a user the system names",
+         {{65534, "~/.bashrc", "talvinor.ini"}},
+         "talvinor.ini",
+         false,
+         "talvinor.ini",
+         65534,
+         "nobody",
+         nullptr},
+        {"the user's own link",
+         {{victim, "~/real.ini", "talvinor.ini"}},
+         "talvinor.ini",
+         false,
+         nullptr,
+         0,
+         "",
+         "~/real.ini"},
+        {"the user's own dangling link",
+         {{victim, "~/later.ini", "talvinor.ini"}},
+         "talvinor.ini",
+         false,
+         nullptr,
+         0,
+         "",
+         "~/later.ini"},
+        {"the user's own link to a folder",
+         {{victim, "~", "DATA"}},
+         "DATA/_12_3.data",
+         true,
+         nullptr,
+         0,
+         "",
+         "~/_12_3.data"},
+        {"root's link",
+         {{root, "~/real.ini", "talvinor.ini"}},
+         "talvinor.ini",
+         false,
+         nullptr,
+         0,
+         "",
+         "~/real.ini"},
         {"no link", {}, "talvinor.ini", false, nullptr, 0, "", "talvinor.ini"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SharedFolder folder;
         auto place = [&](std::string name) {
-            return name.starts_with("~") ? folder.home / name.substr(std::min<std::size_t>(2, name.size()))
-                                         : folder.shared / name;
+            return name.starts_with("~")
+                       ? folder.home / name.substr(std::min<std::size_t>(2, name.size()))
+                       : folder.shared / name;
         };
         for (const auto& link : c.links) {
             const std::string to = link.to;
@@ -281,11 +352,10 @@ TEST(WriteFileAtomically, FollowsOnlyTheLinksOfTheUserAndOfRoot) {
         }
         const std::size_t homeBefore = entriesIn(folder.home);
         const std::size_t sharedBefore = entriesIn(folder.shared);
-        const auto target =
-            c.absolute ? folder.shared / c.target : std::filesystem::path(c.target);
-        const auto expectedLink =
-            c.refusedAt ? (c.absolute ? folder.shared / c.refusedAt : c.refusedAt)
-                        : std::filesystem::path();
+        const auto target = c.absolute ? folder.shared / c.target : std::filesystem::path(c.target);
+        const auto expectedLink = c.refusedAt
+                                      ? (c.absolute ? folder.shared / c.refusedAt : c.refusedAt)
+                                      : std::filesystem::path();
         // 0 when the victim's write did what the case expects; otherwise what it did instead.
         const int outcome = test::runAs(victim, [&] {
             if (::chdir(folder.shared.c_str()) != 0)
