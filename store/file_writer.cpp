@@ -401,6 +401,20 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
         if (existing & FILE_ATTRIBUTE_READONLY)
             fail(target, EACCES);
     }
+    // A file that another program holds open without letting it be replaced (Excel keeps its
+    // workbook so) is told before anything is written, in words the user can act on.
+    if (existing != INVALID_FILE_ATTRIBUTES) {
+        HANDLE probe = CreateFileW(target.c_str(), DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+        } else {
+            const DWORD error = GetLastError();
+            if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+                failWith(target, error);
+        }
+    }
     const auto folder = target.parent_path();
     std::error_code folderError;
     if (!folder.empty() && std::filesystem::exists(folder, folderError) &&

@@ -394,6 +394,27 @@ TEST(WriteFileAtomically, FollowsOnlyTheLinksOfTheUserAndOfRoot) {
 
 #endif
 
+#ifdef _WIN32
+TEST(WriteFileAtomically, AFileThatAnotherProgramHoldsOpenIsItsOwnReason) {
+    TempDir dir;
+    const auto book = dir / "book.xlsx";
+    writeFile(book, "old");
+    // As Excel holds a workbook: open, and shared with nobody.
+    HANDLE held = CreateFileW(book.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    try {
+        writeFileAtomically(book, "new");
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& error) {
+        EXPECT_EQ(error.failure(), WriteFailure::InUse) << error.what();
+    }
+    CloseHandle(held);
+    EXPECT_EQ(readFile(book), "old");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+#endif
+
 TEST(WriteFileAtomically, EveryNameThatFitsTheFolderCanBeWritten) {
     TempDir dir;
     for (std::size_t length : {1u, 200u, 243u, 250u, 255u}) {
