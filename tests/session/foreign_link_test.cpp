@@ -34,8 +34,7 @@ int refusedAt(const std::function<void()>& command, const fs::path& link) {
     } catch (const store::WriteError& error) {
         if (error.failure() != store::WriteFailure::ForeignLink || !error.refusedLink())
             return 2;
-        return error.refusedLink()->link == link && error.refusedLink()->owner == colleague ? 0
-                                                                                            : 3;
+        return error.refusedLink()->link == link && error.refusedLink()->owner == colleague ? 0 : 3;
     } catch (...) {
         return 4;
     }
@@ -87,7 +86,8 @@ TEST(ForeignLinks, TheWindowsCommandsNeverWriteThroughAColleaguesLink) {
              if (session.report().size() != 1)
                  return 10;
              if (view.lostSnapshots.size() != 1 ||
-                 view.lostSnapshots.front().first != store::pathFromUtf8("DATA/_12_3_заверитель.data"))
+                 view.lostSnapshots.front().first !=
+                     store::pathFromUtf8("DATA/_12_3_заверитель.data"))
                  return 11;
              // The window's boxes say nothing of it: only the completion notice was shown.
              if (view.informations.size() != 1)
@@ -114,14 +114,15 @@ TEST(ForeignLinks, TheWindowsCommandsNeverWriteThroughAColleaguesLink) {
         const fs::path shared = base / "shared";
         fs::create_directories(home / ".config" / "autostart");
         writeFile(home / ".bashrc", "victim's own\n");
-        for (const auto& mine : {home, home / ".config", home / ".config" / "autostart",
-                                 home / ".bashrc"})
+        for (const auto& mine :
+             {home, home / ".config", home / ".config" / "autostart", home / ".bashrc"})
             ASSERT_EQ(::chown(mine.c_str(), victim, victim), 0);
         fs::create_directories(shared / "DATA");
         fs::permissions(shared, fs::perms::all);
         fs::permissions(shared / "DATA", fs::perms::all);
-        writeFile(shared / "inventory.data", "[TApplication.Form1]\r\nfond_Text=12\r\nOpic_Text=3\r\n"
-                                            "delo_Text=1\r\nlist_Text=5\r\necho INJECTED #\r\n");
+        writeFile(shared / "inventory.data",
+                  "[TApplication.Form1]\r\nfond_Text=12\r\nOpic_Text=3\r\n"
+                  "delo_Text=1\r\nlist_Text=5\r\necho INJECTED #\r\n");
         const fs::path at = shared / store::pathFromUtf8(c.link);
         const fs::path to = home / store::pathFromUtf8(c.linkTo);
         ASSERT_EQ(runAs(c.owner, [&] { return ::symlink(to.c_str(), at.c_str()) == 0 ? 0 : 1; }),

@@ -188,6 +188,44 @@ TEST(WriteFileAtomically, WritesThroughSymbolicLinksAndKeepsThem) {
     EXPECT_THROW(writeFileAtomically(dir / "loop-a", "x"), WriteError);
 }
 
+// A writer during whose write a link takes the place of the folder the file goes to, as another
+// user could swap one in at any moment.
+class SwappingWriter final : public FileWriter {
+public:
+    SwappingWriter(WriteStep at, std::filesystem::path folder, std::filesystem::path elsewhere)
+        : m_at(at), m_folder(std::move(folder)), m_elsewhere(std::move(elsewhere)) {}
+
+protected:
+    bool refuses(WriteStep step, const std::filesystem::path&) const override {
+        if (step == m_at) {
+            std::filesystem::rename(m_folder, m_folder.string() + ".moved");
+            std::filesystem::create_symlink(m_elsewhere, m_folder);
+        }
+        return false;
+    }
+
+private:
+    WriteStep m_at;
+    std::filesystem::path m_folder;
+    std::filesystem::path m_elsewhere;
+};
+
+TEST(WriteFileAtomically, ALinkSwappedInForTheFolderMidWriteDoesNotRedirectIt) {
+    for (auto step :
+         {WriteStep::CreateTemporary, WriteStep::Write, WriteStep::Flush, WriteStep::Rename}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        TempDir dir;
+        std::filesystem::create_directory(dir / "DATA");
+        std::filesystem::create_directory(dir / "elsewhere");
+        const SwappingWriter writer(step, dir / "DATA", dir / "elsewhere");
+        writer.write(dir / "DATA" / "x.data", "bytes");
+        // The write ends in the folder it was checked in, wherever that folder went.
+        EXPECT_EQ(readFile(dir / "DATA.moved" / "x.data"), "bytes");
+        EXPECT_EQ(entriesIn(dir / "DATA.moved"), 1u);
+        EXPECT_EQ(entriesIn(dir / "elsewhere"), 0u);
+    }
+}
+
 // A shared folder that everyone may write (0777, not sticky) beside the victim's home: the
 // colleague plants links there, the victim's program writes there.
 constexpr uid_t victim = 54321;
