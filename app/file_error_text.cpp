@@ -57,6 +57,31 @@ QString fileErrorText(const store::WriteError& error) {
                               "то, что в нём есть. Чтобы сохранить введённое, воспользуйтесь "
                               "«Сохранить как ...».")
             .arg(name);
+    case store::WriteFailure::ForeignLink:
+        if (const auto& link = error.refusedLink()) {
+            const QString owner =
+                link->ownerName.empty()
+                    ? QStringLiteral("другого пользователя (uid %1)").arg(link->owner)
+                    : QStringLiteral("пользователя «%1» (uid %2)")
+                          .arg(QString::fromStdString(link->ownerName))
+                          .arg(link->owner);
+            const QString linkName = shownName(link->link);
+            if (linkName == name)
+                return QStringLiteral("Файл «%1» не записан: это символическая ссылка %2, а не "
+                                      "ваша; программа не пишет через чужие ссылки.")
+                    .arg(name, owner);
+            return QStringLiteral("Файл «%1» не записан: «%2» — символическая ссылка %3, а не "
+                                  "ваша; программа не пишет через чужие ссылки.")
+                .arg(name, linkName, owner);
+        }
+        return QStringLiteral("Файл «%1» не записан: путь к нему проходит через символическую "
+                              "ссылку другого пользователя; программа не пишет через чужие "
+                              "ссылки.")
+            .arg(name);
+    case store::WriteFailure::InUse:
+        return QStringLiteral("Файл «%1» открыт в другой программе (например, в Excel). Закройте "
+                              "его и повторите.")
+            .arg(name);
     case store::WriteFailure::Other:
         break;
     }

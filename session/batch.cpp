@@ -7,6 +7,7 @@
 #include "store/file_reader.h"
 #include "store/utf8_path.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -49,15 +50,23 @@ public:
     bool confirm(const std::string&) override { return true; }
     std::optional<fs::path> chooseFileToOpen(const FileRequest&) override { return m_dataFile; }
     std::optional<fs::path> chooseFileToSave(const FileRequest&) override { return std::nullopt; }
+    void snapshotNotSaved(const fs::path& snapshot, std::exception_ptr why) override {
+        m_lostSnapshots.push_back({snapshot, std::move(why)});
+    }
 
     // The boxes shown since the last call.
     std::vector<std::string> takeMessages() { return std::exchange(m_messages, {}); }
+    // The snapshots not made, each with why, since the last call.
+    std::vector<std::pair<fs::path, std::exception_ptr>> takeLostSnapshots() {
+        return std::exchange(m_lostSnapshots, {});
+    }
 
 private:
     fs::path m_dataFile;
     store::Inputs m_inputs;
     store::WindowPlace m_place;
     std::vector<std::string> m_messages;
+    std::vector<std::pair<fs::path, std::exception_ptr>> m_lostSnapshots;
     int m_minimum = 0;
     int m_maximum = 100;
 };
@@ -140,18 +149,45 @@ std::optional<std::string> claimReportName(const store::Inputs& inputs,
     return std::nullopt;
 }
 
+// An error in the window's words when the seams have them, else in its own.
+std::string reasonOf(std::exception_ptr error, const BatchSeams& seams) {
+    if (seams.errorText)
+        return oneLine(seams.errorText(error));
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return oneLine(e.what());
+    } catch (...) {
+        return "неизвестная ошибка";
+    }
+}
+
+// The window drops a snapshot that cannot be made without a word; the line tells it, once for
+// each snapshot and reason (both reports make the same one).
+void noteLostSnapshots(ConsoleView& view, const BatchSeams& seams, BatchOutcome& outcome) {
+    for (const auto& [snapshot, why] : view.takeLostSnapshots()) {
+        std::error_code ec;
+        const fs::path full = fs::absolute(snapshot, ec);
+        const std::string note = "копия данных «" + store::utf8FromPath(ec ? snapshot : full) +
+                                 "» не сохранена: " + reasonOf(why, seams);
+        if (std::find(outcome.warnings.begin(), outcome.warnings.end(), note) ==
+            outcome.warnings.end())
+            outcome.warnings.push_back(note);
+    }
+}
+
 // Departure: reports of data files without a window, each from the designed values.
 BatchOutcome reportOne(const fs::path& dataFile, const BatchChoice& choice, const BatchSeams& seams,
                        std::vector<BatchRun::Claim>* claims, const std::string& shownName) {
     if (auto reason = unreadable(dataFile))
         return failed(std::move(*reason));
+    NoOpener opener;
+    ConsoleView view(dataFile);
     try {
         // Each file starts as the window does at a first start: no working file yet.
         std::error_code ignored;
         fs::remove(seams.workingFile, ignored);
 
-        NoOpener opener;
-        ConsoleView view(dataFile);
         Session session(view, {.opener = opener,
                                .automation = seams.automation,
                                .files = seams.files,
@@ -182,6 +218,7 @@ BatchOutcome reportOne(const fs::path& dataFile, const BatchChoice& choice, cons
         if (auto reason = claimReportName(inputs, session.preview(), claims, shownName))
             return failed(std::move(*reason));
         outcome.documents = session.report();
+        noteLostSnapshots(view, seams, outcome);
         messages = view.takeMessages();
         const std::size_t asked = std::size_t(inputs.toExcel) + std::size_t(inputs.toWord);
         if (outcome.documents.size() < asked || asked == 0) {
@@ -194,15 +231,9 @@ BatchOutcome reportOne(const fs::path& dataFile, const BatchChoice& choice, cons
         outcome.done = true;
         return outcome;
     } catch (...) {
-        if (seams.errorText)
-            return failed(oneLine(seams.errorText(std::current_exception())));
-        try {
-            throw;
-        } catch (const std::exception& error) {
-            return failed(oneLine(error.what()));
-        } catch (...) {
-            return failed("неизвестная ошибка");
-        }
+        auto outcome = failed(reasonOf(std::current_exception(), seams));
+        noteLostSnapshots(view, seams, outcome);
+        return outcome;
     }
 }
 

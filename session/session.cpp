@@ -381,7 +381,9 @@ int Session::progressMaximum() const {
 void Session::saveSnapshot(const std::string& reportName) {
     store::makeDataFolder();
     const auto saved = current();
-    store::saveAs(workingFile(), saved, store::snapshotPath(reportName), m_seams.files);
+    const auto snapshot = store::snapshotPath(reportName);
+    if (auto why = store::saveAs(workingFile(), saved, snapshot, m_seams.files))
+        m_view.snapshotNotSaved(snapshot, std::move(why));
     m_kept = saved.inputs;
 }
 

@@ -2,6 +2,7 @@
 
 #include "store/inputs.h"
 
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,6 +49,12 @@ public:
     // The name the user chose, exactly as chosen, or nothing when the dialog was cancelled.
     virtual std::optional<std::filesystem::path> chooseFileToOpen(const FileRequest& request) = 0;
     virtual std::optional<std::filesystem::path> chooseFileToSave(const FileRequest& request) = 0;
+
+    // A report's data snapshot was not made, for the reason why holds (a WriteError naming the
+    // snapshot, as a rule). The window says nothing of it, as it never has; a run without a
+    // window tells it on the file's line.
+    virtual void snapshotNotSaved(const std::filesystem::path& /*snapshot*/,
+                                  std::exception_ptr /*why*/) {}
 };
 
 } // namespace talvinor::session

@@ -15,15 +15,18 @@
 #include <random>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #endif
 
 namespace talvinor::store {
@@ -51,9 +54,9 @@ long currentProcess() {
 #endif
 }
 
-// The temporary file beside the target. Its name does not grow with the target's, so it fits
-// wherever the target fits, and it says which program and which process made it.
-std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
+// The name of a temporary file beside the target. It does not grow with the target's, so it
+// fits wherever the target fits, and it says which program and which process made it.
+std::string temporaryName() {
     static std::mt19937_64 gen{std::random_device{}()};
     char random[17];
     std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(gen()));
@@ -62,7 +65,7 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
     name += '-';
     name += random;
     name += temporarySuffix;
-    return target.parent_path() / name;
+    return name;
 }
 
 // The process id in one of our temporary names; nothing for any other name.
@@ -105,8 +108,6 @@ bool processRuns(long pid) {
 int errorNumberOf(DWORD error) {
     switch (error) {
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
         return EACCES;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
@@ -131,30 +132,184 @@ int errorNumberOf(DWORD error) {
         return EIO;
     }
 }
+
+// A file that another program holds open (Excel keeps its workbook locked) is its own reason:
+// the user can close it and try again, which no lack of permission would allow.
+[[noreturn]] void failWith(const std::filesystem::path& target, DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        throw WriteError(target, WriteFailure::InUse, "the file is open in another program");
+    fail(target, errorNumberOf(error));
+}
 #else
-// The file a target finally names when it is a chain of symbolic links; the target itself
-// otherwise. A dangling link names the file it would create.
-std::filesystem::path followLinks(const std::filesystem::path& target) {
-    std::filesystem::path current = target;
-    for (int depth = 0;; ++depth) {
-        std::error_code ec;
-        const auto status = std::filesystem::symlink_status(current, ec);
-        if (ec || !std::filesystem::is_symlink(status))
-            return current;
-        if (depth == maxLinkDepth)
-            fail(target, ELOOP);
-        auto next = std::filesystem::read_symlink(current, ec);
-        if (ec)
-            fail(target, ec.value());
-        current = next.is_absolute() ? next : current.parent_path() / next;
+// A folder held open without reading it: a folder the user may only pass through still counts.
+#ifdef O_PATH
+constexpr int folderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+// An open descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    ~Descriptor() { reset(); }
+
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    void reset() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// Where a write lands once the links on the way are followed: the folder, held open, the name
+// in it, and the same as a path.
+struct Landing {
+    Descriptor folder;
+    std::string name;
+    std::filesystem::path path;
+};
+
+// Whose links the writer follows: a link of the user's own or of root says where the user's
+// file lives; anyone else's could turn the user's write against the user's own files.
+bool mayFollow(uid_t owner) {
+    return owner == ::geteuid() || owner == 0;
+}
+
+std::string userName(uid_t uid) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(std::size_t(size > 0 ? size : 4096));
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (std::size_t(1) << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        return error == 0 && found && found->pw_name ? std::string(found->pw_name) : std::string();
     }
 }
 
-void syncFolder(const std::filesystem::path& target) {
-    auto folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+// The text of the link name in folder; throws for target on failure.
+std::string linkText(int folder, const std::string& name, std::size_t size,
+                     const std::filesystem::path& target) {
+    std::string text(std::max<std::size_t>(size, 255) + 1, '\0');
+    for (;;) {
+        const ssize_t got = ::readlinkat(folder, name.c_str(), text.data(), text.size());
+        if (got < 0)
+            fail(target, errno);
+        if (std::size_t(got) < text.size()) {
+            text.resize(std::size_t(got));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+// The names of a path to walk, the last one first; "." and empty names change nothing.
+void pushNames(const std::filesystem::path& path, std::vector<std::string>& pending) {
+    std::vector<std::string> names;
+    for (const auto& part : path.relative_path()) {
+        const std::string name = part.native();
+        if (!name.empty() && name != ".")
+            names.push_back(name);
+    }
+    pending.insert(pending.end(), names.rbegin(), names.rend());
+}
+
+Descriptor openRoot(const std::filesystem::path& target) {
+    Descriptor root(::open("/", folderFlags));
+    if (!root)
+        fail(target, errno);
+    return root;
+}
+
+// Follows the target's path one name at a time, as the system would, from the current folder
+// for a relative target and from the root for an absolute one, holding each folder open so
+// that no name is looked at twice, and refuses at the first link the writer may not follow.
+// A name that does not exist ends the walk only as the last one: the file a write creates.
+Landing land(const std::filesystem::path& target) {
+    const bool fromRoot = target.has_root_directory();
+    Descriptor folder = fromRoot ? openRoot(target) : Descriptor(::open(".", folderFlags));
+    if (!folder)
+        fail(target, errno);
+    std::filesystem::path where = fromRoot ? std::filesystem::path("/") : std::filesystem::path();
+    std::vector<std::string> pending;
+    pushNames(target, pending);
+    int turns = 0;
+    for (;;) {
+        if (pending.empty())
+            fail(target, EISDIR); // the path names a folder: "/", "." or "a/.."
+        std::string name = std::move(pending.back());
+        pending.pop_back();
+        const bool last = pending.empty();
+        if (name == "..") {
+            if (last)
+                fail(target, EISDIR);
+            Descriptor up(::openat(folder.get(), "..", folderFlags));
+            if (!up)
+                fail(target, errno);
+            folder = std::move(up);
+            where /= name;
+            continue;
+        }
+        struct stat entry {};
+        if (::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last)
+                return {std::move(folder), name, (where / name).lexically_normal()};
+            fail(target, errno);
+        }
+        if (S_ISLNK(entry.st_mode)) {
+            if (!mayFollow(entry.st_uid))
+                throw WriteError(target,
+                                 RefusedLink{(where / name).lexically_normal(),
+                                             unsigned(entry.st_uid), userName(entry.st_uid)});
+            if (++turns > maxLinkDepth)
+                fail(target, ELOOP);
+            const std::filesystem::path next =
+                linkText(folder.get(), name, std::size_t(entry.st_size), target);
+            if (next.has_root_directory()) {
+                folder = openRoot(target);
+                where = "/";
+            }
+            pushNames(next, pending);
+            if (pending.empty())
+                fail(target, EISDIR);
+            continue;
+        }
+        if (last)
+            return {std::move(folder), name, (where / name).lexically_normal()};
+        if (!S_ISDIR(entry.st_mode))
+            fail(target, ENOTDIR);
+        Descriptor inner(::openat(folder.get(), name.c_str(), folderFlags));
+        if (!inner) {
+            // A folder that became a link since it was looked at is looked at again.
+            if ((errno == ELOOP || errno == ENOTDIR) && ++turns <= maxLinkDepth) {
+                pending.push_back(std::move(name));
+                continue;
+            }
+            fail(target, errno);
+        }
+        folder = std::move(inner);
+        where /= name;
+    }
+}
+
+void syncFolder(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -195,6 +350,15 @@ WriteError::WriteError(const std::filesystem::path& file, WriteFailure failure,
     : std::runtime_error("Cannot write file \"" + utf8FromPath(file) + "\": " + reason),
       m_file(file), m_failure(failure) {}
 
+WriteError::WriteError(const std::filesystem::path& file, RefusedLink link)
+    : WriteError(file, WriteFailure::ForeignLink,
+                 "\"" + utf8FromPath(link.link) + "\" is a symbolic link of " +
+                     (link.ownerName.empty() ? std::string("another user")
+                                             : "the user " + link.ownerName) +
+                     " (uid " + std::to_string(link.owner) + "), not of this user") {
+    m_link = std::move(link);
+}
+
 bool FileWriter::refuses(WriteStep, const std::filesystem::path&) const {
     return false;
 }
@@ -214,8 +378,18 @@ bool copyFile(const std::filesystem::path& source, const std::filesystem::path& 
     return writer.copy(source, destination);
 }
 
-// Departure: every file is replaced atomically, and a failure leaves the old one whole.
 void FileWriter::write(const std::filesystem::path& target, std::string_view bytes) const {
+    writeFile(target, bytes, nullptr);
+}
+
+void FileWriter::write(const std::filesystem::path& target, std::string_view bytes,
+                       const std::filesystem::path& timeOf) const {
+    writeFile(target, bytes, &timeOf);
+}
+
+// Departure: every file is replaced atomically, and a failure leaves the old one whole.
+void FileWriter::writeFile(const std::filesystem::path& target, std::string_view bytes,
+                           const std::filesystem::path* timeOf) const {
     auto injected = [this](WriteStep step, const std::filesystem::path& file) {
         return refuses(step, file);
     };
@@ -229,6 +403,20 @@ void FileWriter::write(const std::filesystem::path& target, std::string_view byt
         if (existing & FILE_ATTRIBUTE_READONLY)
             fail(target, EACCES);
     }
+    // A file that another program holds open without letting it be replaced (Excel keeps its
+    // workbook so) is told before anything is written, in words the user can act on.
+    if (existing != INVALID_FILE_ATTRIBUTES) {
+        HANDLE probe = CreateFileW(target.c_str(), DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+        } else {
+            const DWORD error = GetLastError();
+            if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+                failWith(target, error);
+        }
+    }
     const auto folder = target.parent_path();
     std::error_code folderError;
     if (!folder.empty() && std::filesystem::exists(folder, folderError) &&
@@ -239,7 +427,7 @@ void FileWriter::write(const std::filesystem::path& target, std::string_view byt
         fail(target, ENAMETOOLONG);
     if (injected(WriteStep::CreateTemporary, target))
         fail(target, EACCES);
-    const auto temporary = temporaryBeside(target);
+    const auto temporary = folder / temporaryName();
     // Created exclusively: a file of that name, whoever made it, is never written over. A
     // replaced file keeps its hidden, system and archive marks.
     const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -250,56 +438,67 @@ void FileWriter::write(const std::filesystem::path& target, std::string_view byt
     HANDLE file =
         CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        fail(target, errorNumberOf(GetLastError()));
-    auto failHere = [&](int error) {
+        failWith(target, GetLastError());
+    auto failHere = [&](DWORD error) {
         CloseHandle(file);
         DeleteFileW(temporary.c_str());
-        fail(target, error);
+        failWith(target, error);
     };
     if (injected(WriteStep::Write, target))
-        failHere(ENOSPC);
+        failHere(ERROR_DISK_FULL);
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
         const DWORD chunk = DWORD(std::min<std::size_t>(left, std::size_t(1) << 30));
         DWORD written = 0;
         if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0)
-            failHere(errorNumberOf(GetLastError()));
+            failHere(GetLastError());
         data += written;
         left -= written;
     }
     // On the disk before the move, so that a crash leaves the old file or the whole new one.
     if (injected(WriteStep::Flush, target))
-        failHere(EIO);
+        failHere(ERROR_GEN_FAILURE);
     if (!FlushFileBuffers(file))
-        failHere(errorNumberOf(GetLastError()));
+        failHere(GetLastError());
     if (!CloseHandle(file)) {
-        const int error = errorNumberOf(GetLastError());
+        const DWORD error = GetLastError();
         DeleteFileW(temporary.c_str());
-        fail(target, error);
+        failWith(target, error);
     }
-    int moveError = injected(WriteStep::Rename, target) ? EACCES : 0;
+    DWORD moveError = injected(WriteStep::Rename, target) ? ERROR_ACCESS_DENIED : 0;
     if (!moveError && !MoveFileExW(temporary.c_str(), target.c_str(),
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        moveError = errorNumberOf(GetLastError());
+        moveError = GetLastError();
     if (moveError) {
         DeleteFileW(temporary.c_str());
-        fail(target, moveError);
+        failWith(target, moveError);
+    }
+    if (timeOf) {
+        std::error_code ec;
+        const auto modified = std::filesystem::last_write_time(*timeOf, ec);
+        if (!ec)
+            std::filesystem::last_write_time(target, modified, ec);
     }
 #else
     // The file the name stands for: replacing a link by a plain file would leave the file it
-    // points to behind, never updated again.
-    const auto file = followLinks(target);
-    const auto temporary = temporaryBeside(file);
+    // points to behind, never updated again. From here on the write names the file only by
+    // its name in the folder held open, so a link put in place of a folder on the way cannot
+    // redirect it, and a link put at the name itself is replaced, never followed.
+    const Landing landing = land(target);
+    const int folder = landing.folder.get();
+    const char* name = landing.name.c_str();
+    const std::string temporary = temporaryName();
     struct stat existing {};
-    const bool exists = ::stat(file.c_str(), &existing) == 0;
+    const bool exists = ::fstatat(folder, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
     // A file the process may not write is not replaced behind the user's back, although the
     // folder would allow the rename.
-    if (exists && S_ISREG(existing.st_mode) && ::access(file.c_str(), W_OK) != 0)
+    if (exists && S_ISREG(existing.st_mode) && ::faccessat(folder, name, W_OK, 0) != 0)
         fail(target, errno);
     if (injected(WriteStep::CreateTemporary, target))
         fail(target, EACCES);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::openat(folder, temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         fail(target, errno);
     if (exists && S_ISREG(existing.st_mode)) {
@@ -314,7 +513,7 @@ void FileWriter::write(const std::filesystem::path& target, std::string_view byt
     }
     auto failHere = [&](int error) {
         ::close(fd);
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
         fail(target, error);
     };
     if (injected(WriteStep::Write, target))
@@ -331,23 +530,29 @@ void FileWriter::write(const std::filesystem::path& target, std::string_view byt
         data += n;
         left -= std::size_t(n);
     }
+    // Stamped on the temporary, so that the time never goes to whatever the name holds later.
+    struct stat source {};
+    if (timeOf && ::stat(timeOf->c_str(), &source) == 0) {
+        const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+        ::futimens(fd, times);
+    }
     if (injected(WriteStep::Flush, target))
         failHere(EIO);
     if (::fsync(fd) != 0)
         failHere(errno);
     if (::close(fd) != 0) {
         int error = errno;
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
         fail(target, error);
     }
     int renameError = injected(WriteStep::Rename, target) ? EACCES : 0;
-    if (!renameError && ::rename(temporary.c_str(), file.c_str()) != 0)
+    if (!renameError && ::renameat(folder, temporary.c_str(), folder, name) != 0)
         renameError = errno;
     if (renameError) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
         fail(target, renameError);
     }
-    syncFolder(file);
+    syncFolder(folder);
 #endif
 }
 
@@ -378,7 +583,7 @@ std::filesystem::path finalTarget(const std::filesystem::path& file) noexcept {
     return file;
 #else
     try {
-        return followLinks(file);
+        return land(file).path;
     } catch (...) {
         return file;
     }
@@ -394,34 +599,37 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file,
     return readRegularFile(file, maxBytes);
 }
 
+void FileWriter::copyOrThrow(const std::filesystem::path& source,
+                             const std::filesystem::path& destination) const {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source, ec))
+        throw std::runtime_error("Cannot read file \"" + utf8FromPath(source) + "\"");
+#ifdef _WIN32
+    // The C library sets times to the second only; the file system keeps 100 ns.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &data))
+        throw std::runtime_error("Cannot read file \"" + utf8FromPath(source) + "\"");
+    write(destination, readWholeFile(source));
+    HANDLE file =
+        CreateFileW(destination.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        failWith(destination, GetLastError());
+    const bool stamped = SetFileTime(file, nullptr, nullptr, &data.ftLastWriteTime);
+    const DWORD error = stamped ? 0 : GetLastError();
+    CloseHandle(file);
+    if (!stamped)
+        failWith(destination, error);
+#else
+    writeFile(destination, readWholeFile(source), &source);
+#endif
+}
+
 bool FileWriter::copy(const std::filesystem::path& source,
                       const std::filesystem::path& destination) const noexcept {
     try {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(source, ec))
-            return false;
-#ifdef _WIN32
-        // The C library sets times to the second only; the file system keeps 100 ns.
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (!GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &data))
-            return false;
-        write(destination, readWholeFile(source));
-        HANDLE file = CreateFileW(destination.c_str(), FILE_WRITE_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return false;
-        const bool stamped = SetFileTime(file, nullptr, nullptr, &data.ftLastWriteTime);
-        CloseHandle(file);
-        return stamped;
-#else
-        const auto modified = std::filesystem::last_write_time(source, ec);
-        if (ec)
-            return false;
-        write(destination, readWholeFile(source));
-        std::filesystem::last_write_time(destination, modified, ec);
-        return !ec;
-#endif
+        copyOrThrow(source, destination);
+        return true;
     } catch (...) {
         return false;
     }

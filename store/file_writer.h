@@ -19,11 +19,20 @@ enum class WriteFailure {
     Missing,        // the folder does not exist
     TooLarge,       // the file would be larger than the program reads back
     KeptUnread,     // the file in place is one the program refused to read; a save would lose it
+    ForeignLink,    // a symbolic link of another user stands on the way to the file
+    InUse,          // another program holds the file open and locked (Windows)
     Other,
 };
 
 // The failure that a system error number stands for.
 WriteFailure writeFailureOf(int error);
+
+// A symbolic link that the writer refused to follow, and whose it is.
+struct RefusedLink {
+    std::filesystem::path link; // the link as the write met it on the way to the file
+    unsigned owner = 0;         // the link's owner's user id
+    std::string ownerName;      // the owner's user name; empty when the system knows none
+};
 
 // A file that could not be written. The message names the file and the system's reason.
 class WriteError : public std::runtime_error {
@@ -31,12 +40,17 @@ public:
     WriteError(const std::filesystem::path& file, WriteFailure failure, const std::string& reason);
     WriteError(const std::filesystem::path& file, const std::string& reason)
         : WriteError(file, WriteFailure::Other, reason) {}
+    // A write refused at another user's link (WriteFailure::ForeignLink).
+    WriteError(const std::filesystem::path& file, RefusedLink link);
     const std::filesystem::path& file() const { return m_file; }
     WriteFailure failure() const { return m_failure; }
+    // The refused link, for WriteFailure::ForeignLink; nothing otherwise.
+    const std::optional<RefusedLink>& refusedLink() const { return m_link; }
 
 private:
     std::filesystem::path m_file;
     WriteFailure m_failure;
+    std::optional<RefusedLink> m_link;
 };
 
 // The steps of one atomic write, in the order they happen.
@@ -54,20 +68,38 @@ public:
     // target stays as it was, and WriteError is thrown.
     //
     // A target that is a symbolic link is written through to the file it finally names; the
-    // link stays a link. An existing file that the process may not write is refused, even
+    // link stays a link. Only links of the user running the program or of root are followed:
+    // every link met on the way (in the target's folders, counted from the current folder for
+    // a relative target and from the root for an absolute one, in the folders a followed link
+    // names, and each link of the chain at the file) that belongs to anyone else stops the
+    // write with WriteFailure::ForeignLink before anything is created. The folder is held open
+    // from the check to the rename, so a link put in place meanwhile cannot redirect the write.
+    // An existing file that the process may not write is refused, even
     // when its folder would allow the rename; a replaced file keeps its mode, and its owner and
     // group where the process may set them. The temporary name is short whatever the target's
     // name, so every name that fits in the folder can be written.
     void write(const std::filesystem::path& target, std::string_view bytes) const;
+    // The same, and the written file gets the modification time of timeOf (unless it cannot
+    // be read).
+    void write(const std::filesystem::path& target, std::string_view bytes,
+               const std::filesystem::path& timeOf) const;
 
     // Copies source over destination through write() and gives the copy the source's
-    // modification time. Creates no folder. Reports nothing: returns false on any failure.
+    // modification time. Creates no folder. Throws WriteError when the destination cannot be
+    // written and std::runtime_error when the source cannot be read.
+    void copyOrThrow(const std::filesystem::path& source,
+                     const std::filesystem::path& destination) const;
+    // copyOrThrow that reports nothing: returns false on any failure.
     bool copy(const std::filesystem::path& source,
               const std::filesystem::path& destination) const noexcept;
 
 protected:
     // Asked before each step of a write; true makes that step fail. Never, for the real one.
     virtual bool refuses(WriteStep step, const std::filesystem::path& target) const;
+
+private:
+    void writeFile(const std::filesystem::path& target, std::string_view bytes,
+                   const std::filesystem::path* timeOf) const;
 };
 
 // The real file system, for every writer that is given no other.
@@ -85,7 +117,8 @@ bool copyFile(const std::filesystem::path& source, const std::filesystem::path& 
 std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder) noexcept;
 
 // The file a name finally stands for after the symbolic links on the way, where a write puts
-// its temporary file; the name itself when it is no link or its links cannot be followed.
+// its temporary file; the name itself when it is no link or its links cannot be followed
+// (another user's link is not followed).
 std::filesystem::path finalTarget(const std::filesystem::path& file) noexcept;
 
 // Reads a whole regular file (readRegularFile, without waiting on a FIFO or a device); throws

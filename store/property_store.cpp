@@ -529,12 +529,8 @@ OpenedFile openDataFile(const std::filesystem::path& chosen,
         // The copy, byte for byte, of what was checked; it fails silently and leaves the
         // working file as it was.
         try {
-            std::error_code ec;
-            const auto modified = std::filesystem::last_write_time(chosen, ec);
-            writer.write(workingFile, *read.bytes);
+            writer.write(workingFile, *read.bytes, chosen);
             opened.copied = true;
-            if (!ec)
-                std::filesystem::last_write_time(workingFile, modified, ec);
         } catch (...) {
         }
     }
@@ -543,10 +539,15 @@ OpenedFile openDataFile(const std::filesystem::path& chosen,
     return opened;
 }
 
-bool saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
-            const std::filesystem::path& destination, const FileWriter& writer) {
+std::exception_ptr saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
+                          const std::filesystem::path& destination, const FileWriter& writer) {
     save(workingFile, session, writer);
-    return writer.copy(workingFile, destination);
+    try {
+        writer.copyOrThrow(workingFile, destination);
+        return nullptr;
+    } catch (...) {
+        return std::current_exception();
+    }
 }
 
 // Departure: a working file that cannot be written does not stop the inputs from being saved

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -153,11 +154,12 @@ OpenedFile openDataFile(const std::filesystem::path& chosen,
                         const std::function<bool()>& mayReplace = {});
 
 // Save as, and the data snapshot of a report: saves the working file (which may throw
-// WriteError, and then nothing is copied), then copies it to destination silently.
-// Returns whether the copy was made; nothing else looks at that.
-bool saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
-            const std::filesystem::path& destination,
-            const FileWriter& writer = systemFileWriter());
+// WriteError, and then nothing is copied), then copies it to destination without throwing.
+// Returns why the copy was not made (a WriteError for the destination, as a rule); null when
+// it was made.
+std::exception_ptr saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
+                          const std::filesystem::path& destination,
+                          const FileWriter& writer = systemFileWriter());
 
 // "Сохранить как ...": saveAs, except that when the working file cannot be written the
 // destination is still written with the bytes the working file would have held, and then the

@@ -11,6 +11,7 @@
 #include "session/batch.h"
 #include "store/data_paths.h"
 #include "store/utf8_path.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "temp_folder.h"
 
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <unistd.h>
 
 using namespace talvinor;
 using namespace talvinor::app;
@@ -40,6 +42,9 @@ Q_DECLARE_METATYPE(talvinor::app::FolderSource)
 namespace {
 
 constexpr int testYear = 2031;
+// The victim who runs the program, and the colleague who shares a folder with the victim.
+constexpr int victim = 54321;
+constexpr int colleague = 54322;
 // The creation time both document servers stamp: 2030-01-02 03:04:05 UTC.
 constexpr std::time_t testTime = 1893553445;
 
@@ -430,6 +435,114 @@ private slots:
                  QStringLiteral("in.data: ошибка: Файл «%1/Р_12_3_заверитель.docx» не записан: на "
                                 "его месте находится папка или путь к нему проходит через файл.\n")
                      .arg(out));
+    }
+
+    // A shared folder that everyone may write (not sticky): the colleague leaves a data file
+    // and links there, the victim reports it with the real program.
+    void aColleaguesLinkNeverWritesIntoTheVictimsFiles_data() {
+        QTest::addColumn<QString>("link");   // in the shared folder
+        QTest::addColumn<int>("owner");      // whose link it is
+        QTest::addColumn<QString>("linkTo"); // in the victim's home
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");     // %1 the shared folder, %2 the victim's home
+        QTest::addColumn<QString>("madeHome"); // what the victim's home gains; empty for nothing
+        const QString report =
+            QStringLiteral("%1/inventory.data: готово: %1/_12_3_заверитель.xlsx");
+        const QString lost = QStringLiteral("; копия данных «%1/DATA/_12_3_заверитель.data» не "
+                                            "сохранена: Файл «%1/DATA/_12_3_заверитель.data» не "
+                                            "записан: ");
+        const QString refused = QStringLiteral("символическая ссылка другого пользователя (uid "
+                                               "54322), а не ваша; программа не пишет через "
+                                               "чужие ссылки.");
+        QTest::newRow("the snapshot's name, to the victim's .bashrc")
+            << "DATA/_12_3_заверитель.data" << colleague << ".bashrc" << 0
+            << report + lost + "это " + refused << QString();
+        QTest::newRow("the report's name, to the victim's .bashrc")
+            << "_12_3_заверитель.xlsx" << colleague << ".bashrc" << 1
+            << "%1/inventory.data: ошибка: Файл «%1/_12_3_заверитель.xlsx» не записан: это " +
+                   refused
+            << QString();
+        QTest::newRow("the data folder, to the victim's home")
+            << "DATA" << colleague << "" << 0 << report + lost + "«%1/DATA» — " + refused
+            << QString();
+        QTest::newRow("the data folder, dangling into the victim's home")
+            << "DATA" << colleague << "autostart" << 0 << report + lost + "«%1/DATA» — " + refused
+            << QString();
+        QTest::newRow("the victim's own dangling data folder")
+            << "DATA" << victim << "missing" << 0
+            << report + lost + "папки, в которой он должен лежать, нет." << QString();
+        QTest::newRow("the victim's own link at the snapshot's name, dangling")
+            << "DATA/_12_3_заверитель.data" << victim << "snapshot.data" << 0 << report
+            << "snapshot.data";
+    }
+
+    void aColleaguesLinkNeverWritesIntoTheVictimsFiles() {
+        if (::geteuid() != 0)
+            QSKIP("only root can run the program as the victim beside a colleague");
+        QFETCH(QString, link);
+        QFETCH(int, owner);
+        QFETCH(QString, linkTo);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        QFETCH(QString, madeHome);
+        talvinor::test::TempDir base;
+        fs::permissions(base.path(), fs::perms(0755));
+        const fs::path home = base / "home";
+        const fs::path shared = base / "shared";
+        fs::create_directory(home);
+        writeFile(home / ".bashrc", "victim's own\n");
+        QCOMPARE(::chown((home / ".bashrc").c_str(), victim, victim), 0);
+        QCOMPARE(::chown(home.c_str(), victim, victim), 0);
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms::all);
+        QCOMPARE(::chown(shared.c_str(), colleague, colleague), 0);
+
+        // The colleague's data file (fund 12, inventory 3) and links.
+        const int planted = talvinor::test::runAs(colleague, [&] {
+            try {
+                writeFile(shared / "inventory.data",
+                          "[TApplication.Form1]\r\nfond_Text=12\r\nOpic_Text=3\r\ndelo_Text=1\r\n"
+                          "list_Text=5\r\necho INJECTED #\r\n");
+                // A data folder that everyone may write, unless the link takes its place.
+                if (link != QStringLiteral("DATA")) {
+                    fs::create_directory(shared / "DATA");
+                    fs::permissions(shared / "DATA", fs::perms::all);
+                }
+                return 0;
+            } catch (...) {
+                return 1;
+            }
+        });
+        QCOMPARE(planted, 0);
+        const fs::path at = shared / store::pathFromUtf8(link.toStdString());
+        const fs::path to = home / store::pathFromUtf8(linkTo.toStdString());
+        const int linked = talvinor::test::runAs(
+            unsigned(owner), [&] { return ::symlink(to.c_str(), at.c_str()) == 0 ? 0 : 1; });
+        QCOMPARE(linked, 0);
+
+        const auto run = talvinor::test::runProgramAs(
+            victim,
+            {TALVINOR_PROGRAM, "--report", store::utf8FromPath(shared / "inventory.data"), "--xlsx",
+             "--folder", store::utf8FromPath(shared)},
+            {"HOME=" + store::utf8FromPath(home)});
+        QVERIFY2(run.exitCode == exitCode, run.describe().c_str());
+        const QString sharedName = QString::fromStdString(store::utf8FromPath(shared));
+        QCOMPARE(QString::fromStdString(run.errors), line.arg(sharedName) + QLatin1Char('\n'));
+
+        QCOMPARE(readFile(home / ".bashrc"), std::string("victim's own\n"));
+        QVERIFY(fs::is_symlink(at));
+        std::vector<std::string> inHome;
+        for (const auto& entry : fs::directory_iterator(home))
+            inHome.push_back(store::utf8FromPath(entry.path().filename()));
+        std::sort(inHome.begin(), inHome.end());
+        std::vector<std::string> expectedHome{".bashrc"};
+        if (!madeHome.isEmpty())
+            expectedHome.push_back(madeHome.toStdString());
+        std::sort(expectedHome.begin(), expectedHome.end());
+        QCOMPARE(inHome, expectedHome);
+        if (!madeHome.isEmpty())
+            QVERIFY(readFile(home / madeHome.toStdString()).find("fond_Text=12") !=
+                    std::string::npos);
     }
 
     void theProgramReportsIntoThePerUserFolderMadeOnFirstUse() {

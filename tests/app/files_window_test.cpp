@@ -385,6 +385,9 @@ private slots:
             << "Файл «%1» не записан: программа не прочитала его при запуске и не смогла "
                "отложить под другим именем, а запись поверх него стёрла бы то, что в нём есть. "
                "Чтобы сохранить введённое, воспользуйтесь «Сохранить как ...».";
+        QTest::newRow("in use") << int(F::InUse)
+                                << "Файл «%1» открыт в другой программе (например, в Excel). "
+                                   "Закройте его и повторите.";
         QTest::newRow("other") << int(F::Other)
                                << "Не удалось записать файл «%1» (Input/output error).";
     }
@@ -395,6 +398,35 @@ private slots:
         const store::WriteError error(store::pathFromUtf8("папка/отчёт.xlsx"),
                                       store::WriteFailure(failure), "Input/output error");
         QCOMPARE(fileErrorText(error), expected.arg(fullNative("папка/отчёт.xlsx")));
+    }
+
+    void anotherUsersLinkIsNamedWithItsOwner_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("ownerName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the file itself, the owner unknown")
+            << "папка/отчёт.xlsx"
+            << ""
+            << "Файл «%1» не записан: это символическая ссылка другого пользователя (uid 54322), "
+               "а не ваша; программа не пишет через чужие ссылки.";
+        QTest::newRow("a folder on the way, the owner known")
+            << "папка"
+            << "colleague"
+            << "Файл «%1» не записан: «%2» — символическая ссылка пользователя «colleague» "
+               "(uid 54322), а не ваша; программа не пишет через чужие ссылки.";
+    }
+
+    void anotherUsersLinkIsNamedWithItsOwner() {
+        QFETCH(QString, link);
+        QFETCH(QString, ownerName);
+        QFETCH(QString, expected);
+        const store::WriteError error(store::pathFromUtf8("папка/отчёт.xlsx"),
+                                      store::RefusedLink{store::pathFromUtf8(link.toStdString()),
+                                                         54322, ownerName.toStdString()});
+        expected = expected.arg(fullNative("папка/отчёт.xlsx"));
+        if (expected.contains(QStringLiteral("%2")))
+            expected = expected.arg(fullNative(link.toUtf8().constData()));
+        QCOMPARE(fileErrorText(error), expected);
     }
 
     void aDocumentThatCannotBeWrittenIsReportedInRussian() {

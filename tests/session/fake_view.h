@@ -2,9 +2,11 @@
 
 #include "session/session_view.h"
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvinor::test {
@@ -70,6 +72,10 @@ public:
         saveRequests.push_back(request);
         return saveAnswer;
     }
+    void snapshotNotSaved(const std::filesystem::path& snapshot, std::exception_ptr why) override {
+        lostSnapshots.push_back({snapshot, why});
+        events.push_back("snapshot not saved");
+    }
 
     store::Inputs shownInputs;
     store::WindowPlace shownPlace;
@@ -89,6 +95,8 @@ public:
     std::vector<session::FileRequest> saveRequests;
     std::optional<std::filesystem::path> openAnswer;
     std::optional<std::filesystem::path> saveAnswer;
+    // The snapshots that were not made, each with why.
+    std::vector<std::pair<std::filesystem::path, std::exception_ptr>> lostSnapshots;
 };
 
 } // namespace talvinor::test

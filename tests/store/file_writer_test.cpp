@@ -2,6 +2,9 @@
 #include "store/utf8_path.h"
 #include "support/failing_file_writer.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "support/child_process.h"
+#endif
 
 #include <chrono>
 #include <functional>
@@ -185,6 +188,269 @@ TEST(WriteFileAtomically, WritesThroughSymbolicLinksAndKeepsThem) {
     EXPECT_THROW(writeFileAtomically(dir / "loop-a", "x"), WriteError);
 }
 
+// A writer during whose write a link takes the place of the folder the file goes to, as another
+// user could swap one in at any moment.
+class SwappingWriter final : public FileWriter {
+public:
+    SwappingWriter(WriteStep at, std::filesystem::path folder, std::filesystem::path elsewhere)
+        : m_at(at), m_folder(std::move(folder)), m_elsewhere(std::move(elsewhere)) {}
+
+protected:
+    bool refuses(WriteStep step, const std::filesystem::path&) const override {
+        if (step == m_at) {
+            std::filesystem::rename(m_folder, m_folder.string() + ".moved");
+            std::filesystem::create_symlink(m_elsewhere, m_folder);
+        }
+        return false;
+    }
+
+private:
+    WriteStep m_at;
+    std::filesystem::path m_folder;
+    std::filesystem::path m_elsewhere;
+};
+
+TEST(WriteFileAtomically, ALinkSwappedInForTheFolderMidWriteDoesNotRedirectIt) {
+    for (auto step :
+         {WriteStep::CreateTemporary, WriteStep::Write, WriteStep::Flush, WriteStep::Rename}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        TempDir dir;
+        std::filesystem::create_directory(dir / "DATA");
+        std::filesystem::create_directory(dir / "elsewhere");
+        const SwappingWriter writer(step, dir / "DATA", dir / "elsewhere");
+        writer.write(dir / "DATA" / "x.data", "bytes");
+        // The write ends in the folder it was checked in, wherever that folder went.
+        EXPECT_EQ(readFile(dir / "DATA.moved" / "x.data"), "bytes");
+        EXPECT_EQ(entriesIn(dir / "DATA.moved"), 1u);
+        EXPECT_EQ(entriesIn(dir / "elsewhere"), 0u);
+    }
+}
+
+// A shared folder that everyone may write (0777, not sticky) beside the victim's home: the
+// colleague plants links there, the victim's program writes there.
+constexpr uid_t victim = 54321;
+constexpr uid_t colleague = 54322;
+constexpr uid_t root = 0;
+
+struct SharedFolder {
+    TempDir dir;
+    std::filesystem::path home = dir / "home";
+    std::filesystem::path shared = dir / "shared";
+
+    SharedFolder() {
+        std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+        std::filesystem::create_directory(home);
+        std::filesystem::create_directory(shared);
+        std::filesystem::permissions(shared, std::filesystem::perms::all);
+        ::chown(shared.c_str(), colleague, colleague);
+        for (const char* name : {".bashrc", "real.ini"}) {
+            writeFile(home / name, "victim's own");
+            ::chown((home / name).c_str(), victim, victim);
+        }
+        ::chown(home.c_str(), victim, victim);
+    }
+};
+
+// A symbolic link made by the user owner (root makes its own in place).
+bool plantLink(uid_t owner, const std::filesystem::path& to, const std::filesystem::path& link) {
+    auto make = [&] { return ::symlink(to.c_str(), link.c_str()) == 0 ? 0 : 1; };
+    return (owner == root ? make() : test::runAs(owner, [&] { return make(); })) == 0;
+}
+
+TEST(WriteFileAtomically, FollowsOnlyTheLinksOfTheUserAndOfRoot) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can plant the links of two users";
+    struct Link {
+        uid_t owner;
+        const char* to; // "~/" stands for the victim's home
+        const char* at; // in the shared folder
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+        const char* target; // in the shared folder
+        bool absolute;      // the target given as a full path rather than from the current folder
+        const char* refusedAt; // the refused link in the shared folder; null when written
+        uid_t refusedOwner;    // the refused link's owner
+        const char* ownerName; // the name the system knows for that owner
+        const char* writtenTo; // where the bytes land when written ("~/", or the shared folder)
+    };
+    const Case cases[] = {
+        {"the colleague's link at the name",
+         {{colleague, "~/.bashrc", "_12_3.data"}},
+         "_12_3.data",
+         false,
+         "_12_3.data",
+         colleague,
+         "",
+         nullptr},
+        {"the same, the target a full path",
+         {{colleague, "~/.bashrc", "_12_3.data"}},
+         "_12_3.data",
+         true,
+         "_12_3.data",
+         colleague,
+         "",
+         nullptr},
+        {"the colleague's link in the chain at the file",
+         {{victim, "next.ini", "talvinor.ini"}, {colleague, "~/real.ini", "next.ini"}},
+         "talvinor.ini",
+         false,
+         "next.ini",
+         colleague,
+         "",
+         nullptr},
+        {"the colleague's dangling link",
+         {{colleague, "~/evil.desktop", "talvinor.ini"}},
+         "talvinor.ini",
+         false,
+         "talvinor.ini",
+         colleague,
+         "",
+         nullptr},
+        {"the colleague's link to a folder on the way",
+         {{colleague, "~", "DATA"}},
+         "DATA/_12_3.data",
+         false,
+         "DATA",
+         colleague,
+         "",
+         nullptr},
+        {"the same, the target a full path",
+         {{colleague, "~", "DATA"}},
+         "DATA/_12_3.data",
+         true,
+         "DATA",
+         colleague,
+         "",
+         nullptr},
+        {"the colleague's folder in the path of the user's own link",
+         {{victim, "folder/real.ini", "talvinor.ini"}, {colleague, "~", "folder"}},
+         "talvinor.ini",
+         false,
+         "folder",
+         colleague,
+         "",
+         nullptr},
+        {"a link of a user the system names",
+         {{65534, "~/.bashrc", "talvinor.ini"}},
+         "talvinor.ini",
+         false,
+         "talvinor.ini",
+         65534,
+         "nobody",
+         nullptr},
+        {"the user's own link",
+         {{victim, "~/real.ini", "talvinor.ini"}},
+         "talvinor.ini",
+         false,
+         nullptr,
+         0,
+         "",
+         "~/real.ini"},
+        {"the user's own dangling link",
+         {{victim, "~/later.ini", "talvinor.ini"}},
+         "talvinor.ini",
+         false,
+         nullptr,
+         0,
+         "",
+         "~/later.ini"},
+        {"the user's own link to a folder",
+         {{victim, "~", "DATA"}},
+         "DATA/_12_3.data",
+         true,
+         nullptr,
+         0,
+         "",
+         "~/_12_3.data"},
+        {"root's link",
+         {{root, "~/real.ini", "talvinor.ini"}},
+         "talvinor.ini",
+         false,
+         nullptr,
+         0,
+         "",
+         "~/real.ini"},
+        {"no link", {}, "talvinor.ini", false, nullptr, 0, "", "talvinor.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedFolder folder;
+        auto place = [&](std::string name) {
+            return name.starts_with("~")
+                       ? folder.home / name.substr(std::min<std::size_t>(2, name.size()))
+                       : folder.shared / name;
+        };
+        for (const auto& link : c.links) {
+            const std::string to = link.to;
+            ASSERT_TRUE(plantLink(link.owner,
+                                  to.starts_with("~") ? place(to) : std::filesystem::path(to),
+                                  folder.shared / link.at));
+        }
+        const std::size_t homeBefore = entriesIn(folder.home);
+        const std::size_t sharedBefore = entriesIn(folder.shared);
+        const auto target = c.absolute ? folder.shared / c.target : std::filesystem::path(c.target);
+        const auto expectedLink = c.refusedAt
+                                      ? (c.absolute ? folder.shared / c.refusedAt : c.refusedAt)
+                                      : std::filesystem::path();
+        // 0 when the victim's write did what the case expects; otherwise what it did instead.
+        const int outcome = test::runAs(victim, [&] {
+            if (::chdir(folder.shared.c_str()) != 0)
+                return 90;
+            try {
+                writeFileAtomically(target, "colleague's bytes");
+                return c.refusedAt ? 1 : 0;
+            } catch (const WriteError& error) {
+                if (!c.refusedAt)
+                    return 2;
+                if (error.failure() != WriteFailure::ForeignLink || !error.refusedLink())
+                    return 3;
+                if (error.refusedLink()->link != expectedLink)
+                    return 4;
+                if (error.refusedLink()->owner != c.refusedOwner)
+                    return 5;
+                if (error.refusedLink()->ownerName != c.ownerName)
+                    return 6;
+                return 0;
+            }
+        });
+        EXPECT_EQ(outcome, 0);
+        EXPECT_EQ(readFile(folder.home / ".bashrc"), "victim's own");
+        if (c.writtenTo) {
+            EXPECT_EQ(readFile(place(c.writtenTo)), "colleague's bytes");
+        } else {
+            // Nothing was created: no temporary, and no target of a dangling link.
+            EXPECT_EQ(readFile(folder.home / "real.ini"), "victim's own");
+            EXPECT_EQ(entriesIn(folder.home), homeBefore);
+            EXPECT_EQ(entriesIn(folder.shared), sharedBefore);
+        }
+        for (const auto& link : c.links)
+            EXPECT_TRUE(std::filesystem::is_symlink(folder.shared / link.at)) << link.at;
+    }
+}
+
+#endif
+
+#ifdef _WIN32
+TEST(WriteFileAtomically, AFileThatAnotherProgramHoldsOpenIsItsOwnReason) {
+    TempDir dir;
+    const auto book = dir / "book.xlsx";
+    writeFile(book, "old");
+    // As Excel holds a workbook: open, and shared with nobody.
+    HANDLE held = CreateFileW(book.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    try {
+        writeFileAtomically(book, "new");
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& error) {
+        EXPECT_EQ(error.failure(), WriteFailure::InUse) << error.what();
+    }
+    CloseHandle(held);
+    EXPECT_EQ(readFile(book), "old");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
 #endif
 
 TEST(WriteFileAtomically, EveryNameThatFitsTheFolderCanBeWritten) {
