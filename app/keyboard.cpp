@@ -209,6 +209,7 @@ void setUpKeyboard(MainForm& form) {
     markAction(form.MenuItem11, u'х');
     markAction(form.MenuItem7, u'к');
     markAction(form.MenuItem9, u'В');
+    markAction(form.guideItem, u'Р');
     markAction(form.MenuItem4, u'О');
 
     // "Создать ..." empties every list and saves at once, without a question: no single key
@@ -217,6 +218,7 @@ void setUpKeyboard(MainForm& form) {
     form.MenuItem11->setShortcuts(standardKeys(QKeySequence::Save, "Ctrl+S"));
     form.MenuItem7->setShortcuts(standardKeys(QKeySequence::SaveAs, "Ctrl+Shift+S"));
     form.MenuItem9->setShortcuts(standardKeys(QKeySequence::Quit, "Ctrl+Q"));
+    form.guideItem->setShortcuts(standardKeys(QKeySequence::HelpContents, "F1"));
 
     // Enter presses a focused button, as Space does; outside a dialog Qt leaves it to Space.
     for (QPushButton* button : {form.creator, form.reportto})

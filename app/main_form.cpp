@@ -273,6 +273,9 @@ void MainForm::createMenu(QMainWindow* window) {
     MenuItem2 = bar->addMenu(QStringLiteral("Справка"));
     MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
     MenuItem2->menuAction()->setObjectName(QStringLiteral("MenuItem2"));
+    guideItem = addItem(MenuItem2, "guideItem", QStringLiteral("Руководство"),
+                        menuIcon("help-contents", "help-contents"));
+    addSeparator(MenuItem2, "guideSeparator");
     MenuItem4 = addItem(MenuItem2, "MenuItem4", QStringLiteral("О программе"),
                         menuIcon("help-about", "help-about"));
 }

@@ -86,6 +86,7 @@ public:
     QAction* MenuItem9 = nullptr;
     QMenu* MenuItem2 = nullptr; // "Справка"
     QAction* MenuItem4 = nullptr;
+    QAction* guideItem = nullptr; // «Руководство», F1
 
 private:
     void createControls(QWidget* window);

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
+#include "app/guide_window.h"
 #include "app/list_field.h"
 #include "app/list_marks.h"
 #include "app/progress_bar.h"
@@ -108,6 +109,7 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     connectHandler(m_form.MenuItem7, &QAction::triggered, &TForm1::MenuItem7Click);
     connectHandler(m_form.MenuItem9, &QAction::triggered, &TForm1::MenuItem9Click);
     connectHandler(m_form.MenuItem4, &QAction::triggered, &TForm1::MenuItem4Click);
+    connectHandler(m_form.guideItem, &QAction::triggered, &TForm1::guideClick);
 
     // Marks, as the lists are typed, the entries that «Подготовка» will pass over.
     new ListMarks(m_form, this);
@@ -255,6 +257,13 @@ void TForm1::MenuItem9Click() {
 void TForm1::MenuItem4Click() {
     m_about->centreOver(*this);
     m_about->exec();
+}
+
+void TForm1::guideClick() {
+    // Made on first use: the start does not lay out a text that most runs never show.
+    if (!m_guide)
+        m_guide = new GuideWindow(this);
+    m_guide->showOver(*this);
 }
 
 void TForm1::outlistKeyDown(ListField& sender, int& key, Qt::KeyboardModifiers shift) {

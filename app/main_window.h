@@ -17,6 +17,7 @@
 
 namespace talvinor::app {
 
+class GuideWindow;
 class ListField;
 class RecentFiles;
 class RecentFilesMenu;
@@ -66,6 +67,8 @@ public slots:
     void MenuItem7Click();
     void MenuItem9Click();
     void MenuItem4Click();
+    // «Руководство»: the guide in a window of its own, made on first use.
+    void guideClick();
     // Typing or pasting beyond a list's or an edit's bound: one information box says why.
     void listInputRejected();
     void editInputRejected();
@@ -134,6 +137,8 @@ private:
     std::unique_ptr<RecentFiles> m_ownRecent; // the list when start-up gave none
     RecentFiles& m_recent;                    // the recent data files of the File menu
     RecentFilesMenu* m_recentMenu = nullptr;  // their items in the File menu
+    // Made by the first «Руководство» and kept for the next.
+    GuideWindow* m_guide = nullptr;
 };
 
 } // namespace talvinor::app

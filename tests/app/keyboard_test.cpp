@@ -449,6 +449,8 @@ private slots:
                                << "Ctrl+Q";
         QTest::newRow("Создать") << "MenuItem3"
                                  << "";
+        QTest::newRow("Руководство") << "guideItem"
+                                     << "F1";
     }
 
     void shortcutsAreShownAndNewHasNone() {

@@ -347,6 +347,8 @@ private slots:
                                    << "Выход" << true;
         QTest::newRow("MenuItem2") << "MenuItem2"
                                    << "Справка" << false;
+        QTest::newRow("guideItem") << "guideItem"
+                                   << "Руководство" << true;
         QTest::newRow("MenuItem4") << "MenuItem4"
                                    << "О программе" << true;
     }
