@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -30,6 +31,7 @@ GuideWindow::GuideWindow(QWidget* parent)
     m_browser->setObjectName(QStringLiteral("guideText"));
     m_browser->setOpenLinks(false);
     m_browser->setMarkdown(QString::fromUtf8(text()));
+    m_browser->document()->setDocumentMargin(12);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +52,8 @@ void GuideWindow::showOver(const QWidget& window) {
         // never out of reach. The platform window is made first so that the frame is known.
         winId();
         const QSize frame = frameGeometry().size() - size();
-        const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+        const QScreen* screen =
+            window.screen() ? window.screen() : QGuiApplication::primaryScreen();
         if (screen) {
             const QRect free = screen->availableGeometry();
             QRect place(QPoint(0, 0), (size() + frame).boundedTo(free.size()));

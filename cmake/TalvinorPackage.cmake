@@ -30,6 +30,8 @@ install(FILES "${talvinor_package_dir}/talvinor.1.gz" DESTINATION "${CMAKE_INSTA
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE"
               "${talvinor_resources_dir}/debian/copyright"
         DESTINATION "${talvinor_doc_dir}")
+# The user's guide in Russian, the same text that «Справка» → «Руководство» shows.
+install(FILES "${talvinor_resources_dir}/guide/guide-ru.md" DESTINATION "${talvinor_doc_dir}")
 
 set(CPACK_PACKAGE_NAME "talvinor")
 set(CPACK_PACKAGE_VENDOR "The Talvinor developers")

@@ -44,6 +44,7 @@ for path in ./usr/bin/talvinor \
   ./usr/share/man/man1/talvinor.1.gz \
   ./usr/share/doc/talvinor/README.md \
   ./usr/share/doc/talvinor/copyright \
+  ./usr/share/doc/talvinor/guide-ru.md \
   ./usr/share/doc/talvinor/LICENSE; do
   grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
@@ -62,6 +63,9 @@ file -b "$root/usr/bin/talvinor" | grep -q '^ELF 64-bit' || fail "usr/bin/talvin
 gzip -t "$share/man/man1/talvinor.1.gz" || fail "the man page is no gzip file"
 zcat "$share/man/man1/talvinor.1.gz" | grep -qF -- '\-\-report' || fail "the man page does not name --report"
 grep -q 'Copyright the Talvinor developers' "$share/doc/talvinor/LICENSE" || fail "LICENSE lacks its copyright line"
+# The guide as installed is the one the window shows, byte for byte.
+cmp -s "$share/doc/talvinor/guide-ru.md" resources/guide/guide-ru.md ||
+  fail "usr/share/doc/talvinor/guide-ru.md differs from resources/guide/guide-ru.md"
 for library in 'Qt 6' libzip zlib; do
   grep -q "$library" "$share/doc/talvinor/copyright" || fail "the copyright file lacks the notice of $library"
 done

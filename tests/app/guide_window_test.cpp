@@ -57,7 +57,9 @@ private:
     talvinor::app::test::CountingAutomation m_automation{m_opener};
     std::unique_ptr<TForm1> m_window;
 
-    GuideWindow* guide() const { return m_window->findChild<GuideWindow*>(QStringLiteral("guide")); }
+    GuideWindow* guide() const {
+        return m_window->findChild<GuideWindow*>(QStringLiteral("guide"));
+    }
     template <typename T> T* child(const char* name) const {
         T* widget = m_window->findChild<T*>(QLatin1String(name));
         if (!widget)
@@ -89,9 +91,9 @@ private slots:
 
     void init() {
         m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
-        m_window = std::make_unique<TForm1>(WindowSeams{
-            m_messages, m_dialogs, m_opener, m_automation, store::systemFileWriter(),
-            [] { return 2031; }, [] { QFAIL("the program would end"); }});
+        m_window = std::make_unique<TForm1>(
+            WindowSeams{m_messages, m_dialogs, m_opener, m_automation, store::systemFileWriter(),
+                        [] { return 2031; }, [] { QFAIL("the program would end"); }});
     }
 
     void cleanup() {
@@ -121,8 +123,8 @@ private slots:
         fond->setText(QStringLiteral("12"));
         QCOMPARE(fond->text(), QStringLiteral("12"));
 
-        const QString text = guide()->findChild<QTextBrowser*>(QStringLiteral("guideText"))
-                                 ->toPlainText();
+        const QString text =
+            guide()->findChild<QTextBrowser*>(QStringLiteral("guideText"))->toPlainText();
         QVERIFY(text.startsWith(QStringLiteral("Руководство")));
         QVERIFY(text.contains(QStringLiteral("Что значит каждый список")));
         QVERIFY(text.contains(QStringLiteral("Отчеты без окна")));
@@ -139,7 +141,8 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("|---|")));
         int headings = 0;
         int tables = 0;
-        for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock block = browser->document()->begin(); block.isValid();
+             block = block.next()) {
             if (block.blockFormat().headingLevel() == 2)
                 ++headings;
         }
@@ -239,11 +242,14 @@ private slots:
                 if (action->shortcut().isEmpty())
                     continue;
                 const QString keys = action->shortcut().toString(QKeySequence::PortableText);
-                const qsizetype at = guideText.indexOf(QStringLiteral("\n| ") + keys + QStringLiteral(" |"));
+                const qsizetype at =
+                    guideText.indexOf(QStringLiteral("\n| ") + keys + QStringLiteral(" |"));
                 QVERIFY2(at >= 0, qPrintable(keys));
-                const QString row = guideText.mid(at + 1, guideText.indexOf(u'\n', at + 1) - at - 1);
-                QVERIFY2(row.contains(QStringLiteral("«") + shown(action->text()) + QStringLiteral("»")),
-                         qPrintable(row));
+                const QString row =
+                    guideText.mid(at + 1, guideText.indexOf(u'\n', at + 1) - at - 1);
+                QVERIFY2(
+                    row.contains(QStringLiteral("«") + shown(action->text()) + QStringLiteral("»")),
+                    qPrintable(row));
                 ++rows;
             }
         }

@@ -110,6 +110,8 @@ drive() {
 mkdir -p "$work/zip"
 (cd "$work/zip" && unzip -q "$zip")
 exe=$(find "$work/zip" -maxdepth 2 -name talvinor.exe | head -1)
+cmp -s "$(dirname "$exe")/README.txt" "$root/resources/guide/guide-ru.md" ||
+  fail "the zip's README.txt is not the guide resources/guide/guide-ru.md"
 "$root/scripts/windows/wine-run" cmd.exe /c exit 0
 export WINEPREFIX=${TALVINOR_WINEPREFIX:-$cache/wine} WINEDEBUG=-all
 # The Linux settings of the calling shell are not the Windows program's (Wine passes them on).
