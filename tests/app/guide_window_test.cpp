@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <memory>
 
 using namespace talvinor;
@@ -170,6 +171,24 @@ private slots:
         QTRY_VERIFY(guide()->isVisible());
         QCOMPARE(guide(), first);
         QCOMPARE(m_window->findChildren<GuideWindow*>().size(), 1);
+    }
+
+    void closingTheWindowEndsTheProgramWithTheGuideOpen() {
+        // The guide belongs to the main window: it neither keeps the program running nor
+        // outlives the window.
+        showActive();
+        child<QAction>("guideItem")->trigger();
+        QTRY_VERIFY(guide() && guide()->isVisible());
+        bool safetyFired = false;
+        QTimer::singleShot(0, m_window.get(), [this] { m_window->close(); });
+        QTimer::singleShot(10000, qApp, [&] {
+            safetyFired = true;
+            QCoreApplication::exit(1);
+        });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!safetyFired);
+        QVERIFY(!guide()->isVisible());
+        QVERIFY(QFile::exists(QStringLiteral("talvinor.ini")));
     }
 
     void itCanBeResized() {
