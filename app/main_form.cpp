@@ -273,6 +273,7 @@ void MainForm::createMenu(QMainWindow* window) {
     MenuItem2 = bar->addMenu(QStringLiteral("Справка"));
     MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
     MenuItem2->menuAction()->setObjectName(QStringLiteral("MenuItem2"));
+    // Departure: «Справка» holds «Руководство» (F1), the guide that ships with the program.
     guideItem = addItem(MenuItem2, "guideItem", QStringLiteral("Руководство"),
                         menuIcon("help-contents", "help-contents"));
     addSeparator(MenuItem2, "guideSeparator");
