@@ -350,12 +350,29 @@ WriteError::WriteError(const std::filesystem::path& file, WriteFailure failure,
     : std::runtime_error("Cannot write file \"" + utf8FromPath(file) + "\": " + reason),
       m_file(file), m_failure(failure) {}
 
+namespace {
+
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on the chain of + at -O3.
+std::string foreignLinkReason(const RefusedLink& link) {
+    std::string reason = "\"";
+    reason.append(utf8FromPath(link.link));
+    reason.append("\" is a symbolic link of ");
+    if (link.ownerName.empty()) {
+        reason.append("another user");
+    } else {
+        reason.append("the user ");
+        reason.append(link.ownerName);
+    }
+    reason.append(" (uid ");
+    reason.append(std::to_string(link.owner));
+    reason.append("), not of this user");
+    return reason;
+}
+
+} // namespace
+
 WriteError::WriteError(const std::filesystem::path& file, RefusedLink link)
-    : WriteError(file, WriteFailure::ForeignLink,
-                 "\"" + utf8FromPath(link.link) + "\" is a symbolic link of " +
-                     (link.ownerName.empty() ? std::string("another user")
-                                             : "the user " + link.ownerName) +
-                     " (uid " + std::to_string(link.owner) + "), not of this user") {
+    : WriteError(file, WriteFailure::ForeignLink, foreignLinkReason(link)) {
     m_link = std::move(link);
 }
 
