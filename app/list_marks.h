@@ -65,8 +65,13 @@ private:
     void mark(Field& field);
     // The lists of that kind marked again at the next pause in typing.
     void markLater(engine::ListKind kind);
-    // The first and the last character place in view.
-    std::pair<int, int> inView(const Field& field) const;
+    // The marks in and near the view, by their place in the field's marks, and for a line
+    // not of even width the spans of x that their glyphs take on view.
+    struct OnView {
+        std::vector<std::size_t> marks;
+        std::vector<std::pair<qreal, qreal>> spans;
+    };
+    OnView onView(const Field& field) const;
     // Underlines the marks in and near the visible part of the line: a line of a million
     // entries has only a screenful of them on view.
     void paint(Field& field);
