@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -163,6 +164,30 @@ std::vector<ListMark> inCharacters(const std::string& text,
     }
     return marks;
 }
+
+// Where the glyphs of a mark lie in its line, as spans of x; those next to each other as one.
+std::vector<std::pair<qreal, qreal>> spansOf(const QTextLine& line, const ListMark& mark) {
+    std::vector<std::pair<qreal, qreal>> spans;
+    for (const QGlyphRun& run : line.glyphRuns(mark.start, mark.length)) {
+        const QRectF box = run.boundingRect();
+        if (box.width() > 0)
+            spans.emplace_back(box.left(), box.right());
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<qreal, qreal>> joined;
+    for (const auto& span : spans) {
+        if (!joined.empty() && span.first <= joined.back().second + 0.5)
+            joined.back().second = std::max(joined.back().second, span.second);
+        else
+            joined.push_back(span);
+    }
+    return joined;
+}
+
+// Marks out of view in a row, walking from an edge of the view in text order, after which
+// the rest lies out of view too: a run of the other direction shows its marks in reverse,
+// so the walk goes both ways from each edge.
+constexpr int outOfViewInARow = 3;
 
 QString rangeText(engine::InventoryRange inventory) {
     return QStringLiteral("%1–%2").arg(inventory.first).arg(inventory.last);
@@ -318,6 +343,16 @@ bool ListMarks::eventFilter(QObject* watched, QEvent* event) {
     }
     const auto* help = static_cast<QHelpEvent*>(event);
     ListField* const widget = field->widget;
+    if (field->bidiLine) {
+        if (const auto area = bidiMarkArea(*field, help->pos())) {
+            QToolTip::showText(help->globalPos(), reasonText(area->second, m_inventory),
+                               widget->viewport(), area->first);
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
     // The cursor place nearest the pointer lies between two characters: the one mark that
     // reaches it from either side must also lie under the pointer on the screen.
     const int position = widget->cursorForPosition(help->pos()).position();
@@ -331,8 +366,7 @@ bool ListMarks::eventFilter(QObject* watched, QEvent* event) {
         const QRect from = widget->cursorRect(cursor);
         cursor.setPosition(mark->start + mark->length);
         const QRect to = widget->cursorRect(cursor);
-        // Right to left, the mark's end lies left of its start.
-        const QRect area = QRect(from.topLeft(), QPoint(to.left(), to.bottom())).normalized();
+        const QRect area(from.topLeft(), QPoint(to.left(), to.bottom()));
         if (help->pos().x() >= area.left() && help->pos().x() <= area.right()) {
             QToolTip::showText(help->globalPos(), reasonText(mark->reason, m_inventory),
                                widget->viewport(), area);
@@ -342,6 +376,36 @@ bool ListMarks::eventFilter(QObject* watched, QEvent* event) {
     QToolTip::hideText();
     event->ignore();
     return true;
+}
+
+std::optional<std::pair<QRect, engine::IgnoredReason>> ListMarks::bidiMarkArea(const Field& field,
+                                                                               QPoint point) const {
+    ListField* const widget = field.widget;
+    const QTextLayout& layout = widget->firstLineLayout();
+    if (layout.lineCount() == 0)
+        return std::nullopt;
+    const QTextLine line = layout.lineAt(0);
+    const QPointF origin = widget->firstLineOrigin();
+    const qreal x = point.x() - origin.x();
+    // The character under the pointer, not the nearest place between two: in a run of the
+    // other direction that place may belong to the next entry.
+    const int character = line.xToCursor(x, QTextLine::CursorOnCharacter);
+    const auto& marks = field.marks;
+    const auto mark =
+        std::upper_bound(marks.begin(), marks.end(), character,
+                         [](int p, const ListMark& m) { return p < m.start + m.length; });
+    if (mark == marks.end() || mark->start > character)
+        return std::nullopt;
+    for (const auto& [from, to] : spansOf(line, *mark)) {
+        if (x < from || x > to)
+            continue;
+        const qreal top = origin.y() + line.y();
+        return std::pair{
+            QRectF(QPointF(origin.x() + from, top), QPointF(origin.x() + to, top + line.height()))
+                .toAlignedRect(),
+            mark->reason};
+    }
+    return std::nullopt;
 }
 
 void ListMarks::readText(Field& field) {
@@ -366,34 +430,6 @@ void ListMarks::mark(Field& field) {
     field.marks = inCharacters(field.text, engine::ignoredEntries(field.entries, *m_items));
     paint(field);
 }
-
-namespace {
-
-// Where the glyphs of a mark lie in its line, as spans of x; those next to each other as one.
-std::vector<std::pair<qreal, qreal>> spansOf(const QTextLine& line, const ListMark& mark) {
-    std::vector<std::pair<qreal, qreal>> spans;
-    for (const QGlyphRun& run : line.glyphRuns(mark.start, mark.length)) {
-        const QRectF box = run.boundingRect();
-        if (box.width() > 0)
-            spans.emplace_back(box.left(), box.right());
-    }
-    std::sort(spans.begin(), spans.end());
-    std::vector<std::pair<qreal, qreal>> joined;
-    for (const auto& span : spans) {
-        if (!joined.empty() && span.first <= joined.back().second + 0.5)
-            joined.back().second = std::max(joined.back().second, span.second);
-        else
-            joined.push_back(span);
-    }
-    return joined;
-}
-
-// Marks out of view in a row, walking from an edge of the view in text order, after which
-// the rest lies out of view too: a run of the other direction shows its marks in reverse,
-// so the walk goes both ways from each edge.
-constexpr int outOfViewInARow = 3;
-
-} // namespace
 
 ListMarks::OnView ListMarks::onView(const Field& field) const {
     ListField* const widget = field.widget;

@@ -12,13 +12,16 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QToolTip>
+#include <algorithm>
 #include <memory>
 
 using namespace talvinor;
@@ -298,6 +301,106 @@ private slots:
         const auto expected = engine::prepare(session::preparationInput(m_window->form().inputs()));
         QCOMPARE(m_window->session().globals(), expected.globals);
         QCOMPARE(talvinor::app::test::shownPreview(*m_window), expected.preview);
+    }
+
+    void underlinesUnderRightToLeftText_data() {
+        QTest::addColumn<QString>("entries"); // repeated to fill a line far wider than the field
+        QTest::addColumn<int>("scroll");      // in eighths of the scroll range
+        const QString words = QStringLiteral("שלום مرحبا 4 עברית 5 عربي 6");
+        const QString mixed = QStringLiteral("4 5 6 7 8 9 10 11 12 13 14 15 16א");
+        for (const int eighths : {0, 3, 8}) {
+            const QByteArray at = " at " + QByteArray::number(eighths) + "/8";
+            QTest::newRow("Hebrew and Arabic words" + at) << words << eighths;
+            QTest::newRow("a Hebrew letter among numbers" + at) << mixed << eighths;
+        }
+    }
+
+    // Right-to-left runs show their entries in reverse: every mark on view is underlined
+    // wherever its run puts it, under its own glyphs and nothing else, and says why.
+    void underlinesUnderRightToLeftText() {
+        QFETCH(QString, entries);
+        QFETCH(int, scroll);
+        typeInventory();
+        ListField* pass = field("passlist");
+        QString line = entries;
+        for (int i = 0; i < 60; ++i)
+            line += QLatin1Char(' ') + entries;
+        pass->setLines({line.toStdString()});
+        QScrollBar* bar = pass->horizontalScrollBar();
+        QVERIFY(bar->maximum() > 4 * pass->viewport()->width());
+        bar->setValue(bar->maximum() * scroll / 8);
+        QCoreApplication::processEvents();
+
+        const std::vector<ListMark>& marks = this->marks().marks(*pass);
+        const auto markAt = [&](int character) {
+            for (const ListMark& mark : marks)
+                if (character >= mark.start && character < mark.start + mark.length)
+                    return &mark;
+            return static_cast<const ListMark*>(nullptr);
+        };
+        const QTextLine layoutLine = pass->firstLineLayout().lineAt(0);
+        const qreal origin = pass->firstLineOrigin().x();
+        const int width = pass->viewport()->width();
+        const auto& spans = pass->wavyUnderlines();
+        QVERIFY(!spans.empty());
+        QVERIFY(underlined(*pass).empty()); // drawn once, not also by the editor
+        for (const auto& [from, to] : spans) {
+            QVERIFY2(origin + to > 0 && origin + from < width, "an underline out of view");
+            // Just inside either end of an underline lies a glyph of a marked entry.
+            for (const qreal x : {from + 1, to - 1})
+                QVERIFY2(markAt(layoutLine.xToCursor(x, QTextLine::CursorOnCharacter)),
+                         "an underline under an entry that counts");
+        }
+        // Wherever a marked entry's glyph is on view, an underline is under it.
+        int covered = 0;
+        for (int x = 0; x < width; x += 2) {
+            const qreal inLine = x - origin;
+            const int character = layoutLine.xToCursor(inLine, QTextLine::CursorOnCharacter);
+            const ListMark* mark = markAt(character);
+            if (!mark || character == mark->start || character == mark->start + mark->length - 1)
+                continue; // the edges of an entry may round either way
+            QVERIFY2(std::any_of(spans.begin(), spans.end(),
+                                 [&](const auto& span) {
+                                     return span.first <= inLine && inLine <= span.second;
+                                 }),
+                     qPrintable(QStringLiteral("no underline at x %1").arg(x)));
+            ++covered;
+        }
+        QVERIFY(covered > 0);
+        // The waves are painted there, red, and nowhere else.
+        const QImage shot = pass->viewport()->grab().toImage();
+        const auto redIn = [&](int column) {
+            for (int y = 0; y < shot.height(); ++y) {
+                const QColor c = shot.pixelColor(column, y);
+                if (c.red() > 150 && c.green() < 110 && c.blue() < 110)
+                    return true;
+            }
+            return false;
+        };
+        const qreal scale = shot.width() / qreal(width);
+        int redColumns = 0;
+        for (int column = 0; column < shot.width(); ++column) {
+            const qreal inLine = column / scale - origin;
+            const bool under = std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
+                return span.first - 2 <= inLine && inLine <= span.second + 2;
+            });
+            if (redIn(column)) {
+                QVERIFY2(under, qPrintable(QStringLiteral("red at column %1").arg(column)));
+                ++redColumns;
+            }
+        }
+        QVERIFY(redColumns > 0);
+        // The tooltip over the middle of an underline names the entry's reason.
+        const auto& [from, to] = spans.front();
+        const QPoint middle(
+            int(origin + (std::max(from, -origin) + std::min(to, width - origin)) / 2),
+            pass->cursorRect().center().y());
+        QToolTip::hideText();
+        QVERIFY(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+        QHelpEvent event(QEvent::ToolTip, middle, pass->viewport()->mapToGlobal(middle));
+        QApplication::sendEvent(pass->viewport(), &event);
+        QVERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().startsWith(QStringLiteral("Не войдёт в подсчёт: ")));
     }
 
     void everyListIsMarked() {
