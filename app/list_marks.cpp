@@ -46,26 +46,27 @@ struct ListMarks::Field {
     std::bitset<evenWidthLimit> evenWidth;
     qreal advance = 0;
     bool evenLine = false;
-    // Whether the line holds a character written right to left, or one that changes the
-    // direction: its marks then lie wherever the line's runs put them on the screen.
-    bool bidiLine = false;
+    // Whether the field draws the underlines itself (see ListField::setWavyUnderlines).
+    bool drawnByField = false;
     bool pending = false; // to be marked again at the next pause in typing
 };
 
 namespace {
 
-// Which characters of the common kinds in a list (Latin, Cyrillic, Latin-1 signs, dashes) the
-// font draws as wide as a digit: with only those in a line, a place on the screen is a
-// character count, and nothing needs to be laid out to find what is in view.
+// The characters of the common kinds in a list: Latin, Cyrillic, Latin-1 signs, dashes.
+constexpr std::pair<char32_t, char32_t> commonKinds[] = {
+    {0x20, 0x7E}, {0xA0, 0xAC}, {0xAE, 0xFF}, {0x400, 0x45F}, {0x2010, 0x2015}};
+
+// Which characters of the common kinds the font draws as wide as a digit: with only those in
+// a line, a place on the screen is a character count, and nothing needs to be laid out to
+// find what is in view.
 void measureEvenWidths(const QFont& font, std::bitset<evenWidthLimit>& even, qreal& advance) {
     const QFontMetricsF metrics(font);
     advance = metrics.horizontalAdvance(QLatin1Char('0'));
     even.reset();
     if (!QFontInfo(font).fixedPitch() || advance <= 0)
         return;
-    const std::pair<char32_t, char32_t> ranges[] = {
-        {0x20, 0x7E}, {0xA0, 0xAC}, {0xAE, 0xFF}, {0x400, 0x45F}, {0x2010, 0x2015}};
-    for (const auto& [first, last] : ranges) {
+    for (const auto& [first, last] : commonKinds) {
         for (char32_t c = first; c <= last; ++c) {
             const QChar ch{char16_t(c)};
             even[c] = metrics.inFont(ch) && metrics.horizontalAdvance(ch) == advance;
@@ -90,8 +91,14 @@ bool isEvenLine(const std::string& text, const std::bitset<evenWidthLimit>& even
     return true;
 }
 
-// Whether any character of the line is written right to left or sets a direction.
-bool isBidiLine(const std::string& text) {
+// What a line holds beyond the common kinds of characters.
+struct Scripts {
+    bool uncommon = false; // a character of another kind
+    bool bidi = false;     // a character written right to left, or one that sets a direction
+};
+
+Scripts scriptsOf(const std::string& text) {
+    Scripts scripts;
     for (std::size_t at = 0; at < text.size();) {
         if (static_cast<unsigned char>(text[at]) < 0x80) {
             ++at;
@@ -101,7 +108,11 @@ bool isBidiLine(const std::string& text) {
         at += step.valid ? step.length : 1;
         if (!step.valid)
             continue;
-        switch (QChar::direction(step.codePoint)) {
+        const char32_t c = step.codePoint;
+        if (std::none_of(std::begin(commonKinds), std::end(commonKinds),
+                         [c](const auto& kind) { return kind.first <= c && c <= kind.second; }))
+            scripts.uncommon = true;
+        switch (QChar::direction(c)) {
         case QChar::DirR:
         case QChar::DirAL:
         case QChar::DirAN:
@@ -114,13 +125,19 @@ bool isBidiLine(const std::string& text) {
         case QChar::DirRLI:
         case QChar::DirFSI:
         case QChar::DirPDI:
-            return true;
+            scripts.bidi = true;
+            return scripts;
         default:
             break;
         }
     }
-    return false;
+    return scripts;
 }
+
+// The longest line with characters beyond the common kinds whose underlines the editor
+// draws: it passes over the whole line several times for each, for the glyphs of a mark.
+// Beyond this length, and under right-to-left text at any length, the field draws them.
+constexpr int longestEditorUnderlined = 4096;
 
 // At most this many marks are underlined at once, however narrow the font: the rest lie far
 // outside the view.
@@ -343,8 +360,8 @@ bool ListMarks::eventFilter(QObject* watched, QEvent* event) {
     }
     const auto* help = static_cast<QHelpEvent*>(event);
     ListField* const widget = field->widget;
-    if (field->bidiLine) {
-        if (const auto area = bidiMarkArea(*field, help->pos())) {
+    if (!field->evenLine) {
+        if (const auto area = markArea(*field, help->pos())) {
             QToolTip::showText(help->globalPos(), reasonText(area->second, m_inventory),
                                widget->viewport(), area->first);
             return true;
@@ -378,8 +395,8 @@ bool ListMarks::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-std::optional<std::pair<QRect, engine::IgnoredReason>> ListMarks::bidiMarkArea(const Field& field,
-                                                                               QPoint point) const {
+std::optional<std::pair<QRect, engine::IgnoredReason>> ListMarks::markArea(const Field& field,
+                                                                           QPoint point) const {
     ListField* const widget = field.widget;
     const QTextLayout& layout = widget->firstLineLayout();
     if (layout.lineCount() == 0)
@@ -388,22 +405,22 @@ std::optional<std::pair<QRect, engine::IgnoredReason>> ListMarks::bidiMarkArea(c
     const QPointF origin = widget->firstLineOrigin();
     const qreal x = point.x() - origin.x();
     // The character under the pointer, not the nearest place between two: in a run of the
-    // other direction that place may belong to the next entry.
+    // other direction that place may belong to the next entry. Inside a cluster of several
+    // glyphs it may be the character after the cluster, so the mark ending there is tried too.
     const int character = line.xToCursor(x, QTextLine::CursorOnCharacter);
     const auto& marks = field.marks;
-    const auto mark =
-        std::upper_bound(marks.begin(), marks.end(), character,
-                         [](int p, const ListMark& m) { return p < m.start + m.length; });
-    if (mark == marks.end() || mark->start > character)
-        return std::nullopt;
-    for (const auto& [from, to] : spansOf(line, *mark)) {
-        if (x < from || x > to)
-            continue;
-        const qreal top = origin.y() + line.y();
-        return std::pair{
-            QRectF(QPointF(origin.x() + from, top), QPointF(origin.x() + to, top + line.height()))
-                .toAlignedRect(),
-            mark->reason};
+    auto mark = std::lower_bound(marks.begin(), marks.end(), character,
+                                 [](const ListMark& m, int p) { return m.start + m.length < p; });
+    for (; mark != marks.end() && mark->start <= character; ++mark) {
+        for (const auto& [from, to] : spansOf(line, *mark)) {
+            if (x < from || x > to)
+                continue;
+            const qreal top = origin.y() + line.y();
+            return std::pair{QRectF(QPointF(origin.x() + from, top),
+                                    QPointF(origin.x() + to, top + line.height()))
+                                 .toAlignedRect(),
+                             mark->reason};
+        }
     }
     return std::nullopt;
 }
@@ -411,7 +428,10 @@ std::optional<std::pair<QRect, engine::IgnoredReason>> ListMarks::bidiMarkArea(c
 void ListMarks::readText(Field& field) {
     field.text = field.widget->firstLine();
     field.evenLine = isEvenLine(field.text, field.evenWidth);
-    field.bidiLine = !field.evenLine && isBidiLine(field.text);
+    const Scripts scripts = field.evenLine ? Scripts() : scriptsOf(field.text);
+    field.drawnByField =
+        scripts.bidi || (scripts.uncommon && field.widget->document()->firstBlock().length() - 1 >
+                                                 longestEditorUnderlined);
     try {
         field.entries = engine::ListEntries(field.text, field.kind);
     } catch (const std::length_error&) {
@@ -511,9 +531,9 @@ void ListMarks::paint(Field& field) {
     ListField* const widget = field.widget;
     OnView shown = onView(field);
     std::vector<std::pair<int, int>> places;
-    if (field.bidiLine) {
-        // Under right-to-left text the field draws the underlines itself: the editor's own
-        // would cost several passes over the line's runs for each.
+    if (field.drawnByField) {
+        // The field draws the underlines itself: the editor's own would cost several passes
+        // over the line for each.
         widget->setWavyUnderlines(std::move(shown.spans));
     } else {
         widget->setWavyUnderlines({});

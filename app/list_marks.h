@@ -60,10 +60,10 @@ private:
     struct Field;
 
     Field* fieldOf(const QObject* widget) const;
-    // Where the mark under a point of a line with right-to-left text lies on the screen,
-    // and why it is there; nothing where no mark is.
-    std::optional<std::pair<QRect, engine::IgnoredReason>> bidiMarkArea(const Field& field,
-                                                                        QPoint point) const;
+    // Where the mark under a point of a line not of even width lies on the screen, and why
+    // it is there; nothing where no mark is.
+    std::optional<std::pair<QRect, engine::IgnoredReason>> markArea(const Field& field,
+                                                                    QPoint point) const;
     // The field's first line read again and cut into entries.
     void readText(Field& field);
     // The inventory and the letter list's items read again.

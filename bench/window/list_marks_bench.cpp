@@ -75,6 +75,10 @@ struct Window {
             marks = std::make_unique<app::ListMarks>(form);
         window.show();
         QCoreApplication::processEvents();
+        // The window lays its controls out again at each resize; without one since it was
+        // shown, the lists would stay a few pixels wide.
+        form.layoutControls();
+        QCoreApplication::processEvents();
     }
 };
 
@@ -209,6 +213,7 @@ void KeystrokeInScript(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["marks"] = withMarks ? double(w.marks->marks(*field).size()) : 0.0;
+    state.counters["view_px"] = field->viewport()->width();
 }
 BENCHMARK(KeystrokeInScript)
     ->ArgNames({"script", "end", "marks"})

@@ -303,27 +303,31 @@ private slots:
         QCOMPARE(talvinor::app::test::shownPreview(*m_window), expected.preview);
     }
 
-    void underlinesUnderRightToLeftText_data() {
+    void underlinesTheFieldDraws_data() {
         QTest::addColumn<QString>("entries"); // repeated to fill a line far wider than the field
         QTest::addColumn<int>("scroll");      // in eighths of the scroll range
-        const QString words = QStringLiteral("שלום مرحبا 4 עברית 5 عربي 6");
-        const QString mixed = QStringLiteral("4 5 6 7 8 9 10 11 12 13 14 15 16א");
-        for (const int eighths : {0, 3, 8}) {
-            const QByteArray at = " at " + QByteArray::number(eighths) + "/8";
-            QTest::newRow("Hebrew and Arabic words" + at) << words << eighths;
-            QTest::newRow("a Hebrew letter among numbers" + at) << mixed << eighths;
-        }
+        const std::pair<const char*, QString> lines[] = {
+            {"Hebrew and Arabic words", QStringLiteral("שלום مرحبا 4 עברית 5 عربي 6")},
+            {"a Hebrew letter among numbers", QStringLiteral("4 5 6 7 8 9 10 11 12 13 14 15 16א")},
+            // Long lines of characters beyond the common kinds are drawn by the field too.
+            {"CJK words", QStringLiteral("档案 4 文書 5 第五 6")},
+            {"combining accents", QStringLiteral("4 5\u0301 6 7\u0301\u0323 8")},
+            {"emoji", QStringLiteral("4 5😀 6 📁 7 👍🏽")},
+        };
+        for (const auto& [name, entries] : lines)
+            for (const int eighths : {0, 3, 8})
+                QTest::addRow("%s at %d/8", name, eighths) << entries << eighths;
     }
 
     // Right-to-left runs show their entries in reverse: every mark on view is underlined
     // wherever its run puts it, under its own glyphs and nothing else, and says why.
-    void underlinesUnderRightToLeftText() {
+    void underlinesTheFieldDraws() {
         QFETCH(QString, entries);
         QFETCH(int, scroll);
         typeInventory();
         ListField* pass = field("passlist");
         QString line = entries;
-        for (int i = 0; i < 60; ++i)
+        while (line.size() < 6000)
             line += QLatin1Char(' ') + entries;
         pass->setLines({line.toStdString()});
         QScrollBar* bar = pass->horizontalScrollBar();
@@ -332,9 +336,11 @@ private slots:
         QCoreApplication::processEvents();
 
         const std::vector<ListMark>& marks = this->marks().marks(*pass);
-        const auto markAt = [&](int character) {
+        // The mark over a character; with `orEnd`, also the one that ends there (a point
+        // inside a cluster of several glyphs may give the place after it).
+        const auto markAt = [&](int character, bool orEnd = false) {
             for (const ListMark& mark : marks)
-                if (character >= mark.start && character < mark.start + mark.length)
+                if (character >= mark.start && character < mark.start + mark.length + orEnd)
                     return &mark;
             return static_cast<const ListMark*>(nullptr);
         };
@@ -348,7 +354,7 @@ private slots:
             QVERIFY2(origin + to > 0 && origin + from < width, "an underline out of view");
             // Just inside either end of an underline lies a glyph of a marked entry.
             for (const qreal x : {from + 1, to - 1})
-                QVERIFY2(markAt(layoutLine.xToCursor(x, QTextLine::CursorOnCharacter)),
+                QVERIFY2(markAt(layoutLine.xToCursor(x, QTextLine::CursorOnCharacter), true),
                          "an underline under an entry that counts");
         }
         // Wherever a marked entry's glyph is on view, an underline is under it.
@@ -356,9 +362,13 @@ private slots:
         for (int x = 0; x < width; x += 2) {
             const qreal inLine = x - origin;
             const int character = layoutLine.xToCursor(inLine, QTextLine::CursorOnCharacter);
-            const ListMark* mark = markAt(character);
-            if (!mark || character == mark->start || character == mark->start + mark->length - 1)
-                continue; // the edges of an entry may round either way
+            if (!markAt(character))
+                continue;
+            // The edges of a character may round either way.
+            const qreal edge = layoutLine.cursorToX(character);
+            const qreal otherEdge = layoutLine.cursorToX(character + 1);
+            if (inLine < std::min(edge, otherEdge) + 1 || inLine > std::max(edge, otherEdge) - 1)
+                continue;
             QVERIFY2(std::any_of(spans.begin(), spans.end(),
                                  [&](const auto& span) {
                                      return span.first <= inLine && inLine <= span.second;
