@@ -49,8 +49,8 @@ public:
     static QString withoutInnerBreaks(QString text);
 
     // Wavy red underlines that the field paints under its first line itself, as spans from
-    // one x to another in that line's layout. The editor's own underlines cost a pass over the
-    // whole line each, which a line of right-to-left text makes slow.
+    // one x to another in that line's layout. The editor's own underlines cost several passes
+    // over the whole line each, and more under right-to-left text.
     void setWavyUnderlines(std::vector<std::pair<qreal, qreal>> spans);
     const std::vector<std::pair<qreal, qreal>>& wavyUnderlines() const { return m_wavy; }
     // Where the first line's layout starts in the viewport: its x 0 lies this far from the

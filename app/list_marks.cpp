@@ -478,9 +478,9 @@ ListMarks::OnView ListMarks::onView(const Field& field) const {
             shown.marks.push_back(std::size_t(mark - marks.begin()));
         return shown;
     }
-    // Any other line is laid out, and each mark near the characters at the edges of the view
-    // is looked up on it: a place on the screen says little about the characters there, and
-    // the characters at the edges may stand far apart in the text.
+    // Any other line's layout is looked at for each mark near the characters at the edges of
+    // the view: a place on the screen says little about the characters there, and the
+    // characters at the edges may stand far apart in the text.
     const QTextLayout& layout = widget->firstLineLayout();
     if (layout.lineCount() == 0)
         return shown;
@@ -529,6 +529,9 @@ ListMarks::OnView ListMarks::onView(const Field& field) const {
 
 void ListMarks::paint(Field& field) {
     ListField* const widget = field.widget;
+    // Laying a new text out may scroll the field, which paints it again from here: done
+    // first, so that no underline of this paint is on the way when it does.
+    widget->firstLineLayout();
     OnView shown = onView(field);
     std::vector<std::pair<int, int>> places;
     if (field.drawnByField) {
