@@ -233,10 +233,9 @@ void ListField::paintEvent(QPaintEvent* event) {
     // A wave just below the baseline, within the descent, as the editor draws its own.
     const QFontMetricsF metrics(font());
     const qreal penWidth = std::max<qreal>(1, metrics.lineWidth());
+    const qreal maxRadius = std::max<qreal>(1, (metrics.descent() - 1) / 2);
     const qreal radius =
-        std::floor(2 * std::clamp(metrics.underlinePos(), penWidth,
-                                  std::max<qreal>(1, (metrics.descent() - 1) / 2))) /
-        2;
+        std::floor(2 * std::min(std::max(metrics.underlinePos(), penWidth), maxRadius)) / 2;
     const qreal halfPeriod = std::max<qreal>(2, radius * 1.61803399);
     const qreal middle = origin.y() + line.y() + line.ascent() + 1 + radius;
     QPainter painter(viewport());
