@@ -1,16 +1,40 @@
 #include "app/list_field.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QColor>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
+#include <algorithm>
+#include <cmath>
 
 namespace talvinor::app {
 namespace {
+
+// The longest line whose laid-out glyphs are kept between paints: about 20 bytes each.
+constexpr int maxCachedLineLength = 1 << 18;
+
+// Lines of a changed part of the text keep their glyphs, so that painting, a cursor place or
+// a scroll does not shape the whole line again; a line is shaped once per change.
+void keepGlyphs(QTextDocument& document, int from, int added) {
+    const QTextBlock last = document.findBlock(from + added);
+    for (QTextBlock block = document.findBlock(from); block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(block.length() <= maxCachedLineLength);
+        if (block == last)
+            break;
+    }
+}
 
 std::string withoutTrailingSpaces(const QString& line) {
     qsizetype end = line.size();
@@ -34,10 +58,12 @@ ListField::ListField(QWidget* parent) : QPlainTextEdit(parent) {
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);
     document()->setDefaultTextOption(option);
-    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-        if (!m_settingLines && (removed != 0 || added != 0))
-            m_noLine = false;
-    });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int from, int removed, int added) {
+                keepGlyphs(*document(), from, added);
+                if (!m_settingLines && (removed != 0 || added != 0))
+                    m_noLine = false;
+            });
 }
 
 std::vector<std::string> ListField::lines() const {
@@ -177,6 +203,62 @@ void ListField::inputMethodEvent(QInputMethodEvent* event) {
     QPlainTextEdit::inputMethodEvent(&changed);
     if (refused)
         emit inputRejected();
+}
+
+void ListField::setWavyUnderlines(std::vector<std::pair<qreal, qreal>> spans) {
+    if (spans == m_wavy)
+        return;
+    m_wavy = std::move(spans);
+    viewport()->update();
+}
+
+QPointF ListField::firstLineOrigin() const {
+    const QTextBlock block = document()->firstBlock();
+    return blockBoundingGeometry(block).translated(contentOffset()).topLeft();
+}
+
+const QTextLayout& ListField::firstLineLayout() const {
+    const QTextBlock block = document()->firstBlock();
+    document()->documentLayout()->blockBoundingRect(block);
+    return *block.layout();
+}
+
+void ListField::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    const QTextLayout* layout = document()->firstBlock().layout();
+    if (m_wavy.empty() || !layout || layout->lineCount() == 0)
+        return;
+    const QTextLine line = layout->lineAt(0);
+    const QPointF origin = firstLineOrigin();
+    // A wave just below the baseline, within the descent, as the editor draws its own.
+    const QFontMetricsF metrics(font());
+    const qreal penWidth = std::max<qreal>(1, metrics.lineWidth());
+    const qreal maxRadius = std::max<qreal>(1, (metrics.descent() - 1) / 2);
+    const qreal radius =
+        std::floor(2 * std::min(std::max(metrics.underlinePos(), penWidth), maxRadius)) / 2;
+    const qreal halfPeriod = std::max<qreal>(2, radius * 1.61803399);
+    const qreal middle = origin.y() + line.y() + line.ascent() + 1 + radius;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen{QColor(Qt::red)};
+    pen.setWidthF(std::min(penWidth, 0.8 * radius));
+    pen.setCapStyle(Qt::SquareCap);
+    painter.setPen(pen);
+    painter.setClipRect(event->rect());
+    for (const auto& [from, to] : m_wavy) {
+        const qreal left = origin.x() + from;
+        const qreal right = origin.x() + to;
+        if (right < event->rect().left() || left > event->rect().right() + 1)
+            continue;
+        QPainterPath wave({left, middle});
+        qreal y = radius;
+        for (qreal x = left; x < right; x += halfPeriod) {
+            y = -y;
+            const qreal end = std::min(right, x + halfPeriod);
+            wave.quadTo((x + end) / 2, middle + y * (end - x) / halfPeriod, end, middle);
+        }
+        painter.drawPath(wave);
+    }
 }
 
 void ListField::insertTabSpaces() {

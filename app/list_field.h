@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QTextLayout>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvinor::app {
@@ -46,6 +48,18 @@ public:
     // shows is what is counted and saved.
     static QString withoutInnerBreaks(QString text);
 
+    // Wavy red underlines that the field paints under its first line itself, as spans from
+    // one x to another in that line's layout. The editor's own underlines cost several passes
+    // over the whole line each, and more under right-to-left text.
+    void setWavyUnderlines(std::vector<std::pair<qreal, qreal>> spans);
+    const std::vector<std::pair<qreal, qreal>>& wavyUnderlines() const { return m_wavy; }
+    // Where the first line's layout starts in the viewport: its x 0 lies this far from the
+    // viewport's left edge, its top this far below the top.
+    QPointF firstLineOrigin() const;
+    // The first line's layout, laid out now if the editor has not yet done it: a new text is
+    // laid out only when it is first painted.
+    const QTextLayout& firstLineLayout() const;
+
 signals:
     // Typing or pasting was refused: the field would exceed its bounds.
     void inputRejected();
@@ -54,6 +68,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void insertTabSpaces();
@@ -66,6 +81,7 @@ private:
     bool m_settingLines = false; // set while setLines changes the text, so it is no edit
     qsizetype m_maxLength = -1;  // no bound until setBounds
     qsizetype m_maxLines = -1;
+    std::vector<std::pair<qreal, qreal>> m_wavy; // see setWavyUnderlines
 };
 
 } // namespace talvinor::app

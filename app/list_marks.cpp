@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,7 +21,9 @@
 #include <algorithm>
 #include <bitset>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 namespace talvinor::app {
@@ -43,23 +46,27 @@ struct ListMarks::Field {
     std::bitset<evenWidthLimit> evenWidth;
     qreal advance = 0;
     bool evenLine = false;
+    // Whether the field draws the underlines itself (see ListField::setWavyUnderlines).
+    bool drawnByField = false;
     bool pending = false; // to be marked again at the next pause in typing
 };
 
 namespace {
 
-// Which characters of the common kinds in a list (Latin, Cyrillic, Latin-1 signs, dashes) the
-// font draws as wide as a digit: with only those in a line, a place on the screen is a
-// character count, and nothing needs to be laid out to find what is in view.
+// The characters of the common kinds in a list: Latin, Cyrillic, Latin-1 signs, dashes.
+constexpr std::pair<char32_t, char32_t> commonKinds[] = {
+    {0x20, 0x7E}, {0xA0, 0xAC}, {0xAE, 0xFF}, {0x400, 0x45F}, {0x2010, 0x2015}};
+
+// Which characters of the common kinds the font draws as wide as a digit: with only those in
+// a line, a place on the screen is a character count, and nothing needs to be laid out to
+// find what is in view.
 void measureEvenWidths(const QFont& font, std::bitset<evenWidthLimit>& even, qreal& advance) {
     const QFontMetricsF metrics(font);
     advance = metrics.horizontalAdvance(QLatin1Char('0'));
     even.reset();
     if (!QFontInfo(font).fixedPitch() || advance <= 0)
         return;
-    const std::pair<char32_t, char32_t> ranges[] = {
-        {0x20, 0x7E}, {0xA0, 0xAC}, {0xAE, 0xFF}, {0x400, 0x45F}, {0x2010, 0x2015}};
-    for (const auto& [first, last] : ranges) {
+    for (const auto& [first, last] : commonKinds) {
         for (char32_t c = first; c <= last; ++c) {
             const QChar ch{char16_t(c)};
             even[c] = metrics.inFont(ch) && metrics.horizontalAdvance(ch) == advance;
@@ -84,6 +91,54 @@ bool isEvenLine(const std::string& text, const std::bitset<evenWidthLimit>& even
     return true;
 }
 
+// What a line holds beyond the common kinds of characters.
+struct Scripts {
+    bool uncommon = false; // a character of another kind
+    bool bidi = false;     // a character written right to left, or one that sets a direction
+};
+
+Scripts scriptsOf(const std::string& text) {
+    Scripts scripts;
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        const text::Utf8Step step = text::decodeUtf8(text, at);
+        at += step.valid ? step.length : 1;
+        if (!step.valid)
+            continue;
+        const char32_t c = step.codePoint;
+        if (std::none_of(std::begin(commonKinds), std::end(commonKinds),
+                         [c](const auto& kind) { return kind.first <= c && c <= kind.second; }))
+            scripts.uncommon = true;
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            scripts.bidi = true;
+            return scripts;
+        default:
+            break;
+        }
+    }
+    return scripts;
+}
+
+// The longest line with characters beyond the common kinds whose underlines the editor
+// draws: it passes over the whole line several times for each, for the glyphs of a mark.
+// Beyond this length, and under right-to-left text at any length, the field draws them.
+constexpr int longestEditorUnderlined = 4096;
+
 // At most this many marks are underlined at once, however narrow the font: the rest lie far
 // outside the view.
 constexpr std::size_t maxPaintedMarks = 2000;
@@ -92,9 +147,6 @@ constexpr std::size_t maxPaintedMarks = 2000;
 // pauses this long: each list with a changed underline in view is painted again, and six long
 // lines painted on every key would slow the typing down.
 constexpr int pauseBeforeOtherLists = 250; // milliseconds
-
-// The longest line whose laid-out glyphs are kept between paints: about 20 bytes each.
-constexpr int maxCachedLineLength = 1 << 18;
 
 // Marks this many characters beyond either edge of the view are underlined too, so that a
 // short scroll shows them at once.
@@ -129,6 +181,30 @@ std::vector<ListMark> inCharacters(const std::string& text,
     }
     return marks;
 }
+
+// Where the glyphs of a mark lie in its line, as spans of x; those next to each other as one.
+std::vector<std::pair<qreal, qreal>> spansOf(const QTextLine& line, const ListMark& mark) {
+    std::vector<std::pair<qreal, qreal>> spans;
+    for (const QGlyphRun& run : line.glyphRuns(mark.start, mark.length)) {
+        const QRectF box = run.boundingRect();
+        if (box.width() > 0)
+            spans.emplace_back(box.left(), box.right());
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<qreal, qreal>> joined;
+    for (const auto& span : spans) {
+        if (!joined.empty() && span.first <= joined.back().second + 0.5)
+            joined.back().second = std::max(joined.back().second, span.second);
+        else
+            joined.push_back(span);
+    }
+    return joined;
+}
+
+// Marks out of view in a row, walking from an edge of the view in text order, after which
+// the rest lies out of view too: a run of the other direction shows its marks in reverse,
+// so the walk goes both ways from each edge.
+constexpr int outOfViewInARow = 3;
 
 QString rangeText(engine::InventoryRange inventory) {
     return QStringLiteral("%1–%2").arg(inventory.first).arg(inventory.last);
@@ -284,6 +360,16 @@ bool ListMarks::eventFilter(QObject* watched, QEvent* event) {
     }
     const auto* help = static_cast<QHelpEvent*>(event);
     ListField* const widget = field->widget;
+    if (!field->evenLine) {
+        if (const auto area = markArea(*field, help->pos())) {
+            QToolTip::showText(help->globalPos(), reasonText(area->second, m_inventory),
+                               widget->viewport(), area->first);
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
     // The cursor place nearest the pointer lies between two characters: the one mark that
     // reaches it from either side must also lie under the pointer on the screen.
     const int position = widget->cursorForPosition(help->pos()).position();
@@ -309,13 +395,43 @@ bool ListMarks::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+std::optional<std::pair<QRect, engine::IgnoredReason>> ListMarks::markArea(const Field& field,
+                                                                           QPoint point) const {
+    ListField* const widget = field.widget;
+    const QTextLayout& layout = widget->firstLineLayout();
+    if (layout.lineCount() == 0)
+        return std::nullopt;
+    const QTextLine line = layout.lineAt(0);
+    const QPointF origin = widget->firstLineOrigin();
+    const qreal x = point.x() - origin.x();
+    // The character under the pointer, not the nearest place between two: in a run of the
+    // other direction that place may belong to the next entry. Inside a cluster of several
+    // glyphs it may be the character after the cluster, so the mark ending there is tried too.
+    const int character = line.xToCursor(x, QTextLine::CursorOnCharacter);
+    const auto& marks = field.marks;
+    auto mark = std::lower_bound(marks.begin(), marks.end(), character,
+                                 [](const ListMark& m, int p) { return m.start + m.length < p; });
+    for (; mark != marks.end() && mark->start <= character; ++mark) {
+        for (const auto& [from, to] : spansOf(line, *mark)) {
+            if (x < from || x > to)
+                continue;
+            const qreal top = origin.y() + line.y();
+            return std::pair{QRectF(QPointF(origin.x() + from, top),
+                                    QPointF(origin.x() + to, top + line.height()))
+                                 .toAlignedRect(),
+                             mark->reason};
+        }
+    }
+    return std::nullopt;
+}
+
 void ListMarks::readText(Field& field) {
     field.text = field.widget->firstLine();
-    // A changed underline in view repaints the whole line, which Qt shapes again from the
-    // text unless the layout keeps its glyphs; kept, for lines up to a bound on their memory.
-    const QTextBlock line = field.widget->document()->firstBlock();
-    line.layout()->setCacheEnabled(line.length() <= maxCachedLineLength);
     field.evenLine = isEvenLine(field.text, field.evenWidth);
+    const Scripts scripts = field.evenLine ? Scripts() : scriptsOf(field.text);
+    field.drawnByField =
+        scripts.bidi || (scripts.uncommon && field.widget->document()->firstBlock().length() - 1 >
+                                                 longestEditorUnderlined);
     try {
         field.entries = engine::ListEntries(field.text, field.kind);
     } catch (const std::length_error&) {
@@ -335,40 +451,99 @@ void ListMarks::mark(Field& field) {
     paint(field);
 }
 
-std::pair<int, int> ListMarks::inView(const Field& field) const {
+ListMarks::OnView ListMarks::onView(const Field& field) const {
     ListField* const widget = field.widget;
-    const QRect view = widget->viewport()->rect();
+    const auto& marks = field.marks;
+    OnView shown;
+    if (marks.empty())
+        return shown;
+    const int lineLength = widget->document()->firstBlock().length() - 1;
     if (field.evenLine) {
         // The line starts at the document's margin; the view starts at the scroll position.
         const qreal left =
             widget->horizontalScrollBar()->value() - widget->document()->documentMargin();
-        return {int(std::floor(left / field.advance)),
-                int(std::ceil((left + view.width()) / field.advance))};
-    }
-    // Any other line is laid out to find the characters at the edges of the view.
-    const int y = view.center().y();
-    return {widget->cursorForPosition(QPoint(view.left(), y)).position(),
-            widget->cursorForPosition(QPoint(view.right(), y)).position()};
-}
-
-void ListMarks::paint(Field& field) {
-    ListField* const widget = field.widget;
-    const auto& marks = field.marks;
-    std::vector<std::pair<int, int>> places;
-    if (!marks.empty()) {
-        const int lineLength = widget->document()->firstBlock().length() - 1;
-        const auto [left, right] = inView(field);
-        const int from = left - paintMargin;
-        const int to = std::min(lineLength, right) + paintMargin;
+        const int from = int(std::floor(left / field.advance)) - paintMargin;
+        const int to =
+            std::min(lineLength,
+                     int(std::ceil((left + widget->viewport()->width()) / field.advance))) +
+            paintMargin;
         auto mark =
             std::upper_bound(marks.begin(), marks.end(), from,
                              [](int p, const ListMark& m) { return p < m.start + m.length; });
         // While the editor changes the text, it may scroll before the marks are worked out
         // again: a mark past the end of the line is from the text before.
         for (; mark != marks.end() && mark->start <= to &&
-               mark->start + mark->length <= lineLength && places.size() < maxPaintedMarks;
+               mark->start + mark->length <= lineLength && shown.marks.size() < maxPaintedMarks;
              ++mark)
-            places.emplace_back(mark->start, mark->start + mark->length);
+            shown.marks.push_back(std::size_t(mark - marks.begin()));
+        return shown;
+    }
+    // Any other line's layout is looked at for each mark near the characters at the edges of
+    // the view: a place on the screen says little about the characters there, and the
+    // characters at the edges may stand far apart in the text.
+    const QTextLayout& layout = widget->firstLineLayout();
+    if (layout.lineCount() == 0)
+        return shown;
+    const QTextLine line = layout.lineAt(0);
+    const qreal left = -widget->firstLineOrigin().x();
+    const qreal right = left + widget->viewport()->width();
+    // Each mark's place costs a pass over the line: every mark is looked at once at most.
+    std::unordered_map<std::size_t, bool> seen;
+    const auto isShown = [&](std::size_t index) {
+        const auto [known, fresh] = seen.try_emplace(index, false);
+        if (!fresh)
+            return known->second;
+        const ListMark& mark = marks[index];
+        if (mark.start + mark.length > lineLength)
+            return false;
+        for (const auto& span : spansOf(line, mark)) {
+            if (span.second < left || span.first > right)
+                continue;
+            if (!known->second)
+                shown.marks.push_back(index);
+            known->second = true;
+            shown.spans.push_back(span);
+        }
+        return known->second;
+    };
+    for (const qreal edge : {left, right}) {
+        const int position = line.xToCursor(std::clamp(edge, qreal(0), line.naturalTextWidth()));
+        const auto first = std::size_t(
+            std::upper_bound(marks.begin(), marks.end(), position,
+                             [](int p, const ListMark& m) { return p < m.start + m.length; }) -
+            marks.begin());
+        int missed = 0;
+        for (std::size_t i = first;
+             i < marks.size() && missed < outOfViewInARow && shown.marks.size() < maxPaintedMarks;
+             ++i)
+            missed = isShown(i) ? 0 : missed + 1;
+        missed = 0;
+        for (std::size_t i = first;
+             i > 0 && missed < outOfViewInARow && shown.marks.size() < maxPaintedMarks; --i)
+            missed = isShown(i - 1) ? 0 : missed + 1;
+    }
+    std::sort(shown.marks.begin(), shown.marks.end());
+    std::sort(shown.spans.begin(), shown.spans.end());
+    return shown;
+}
+
+void ListMarks::paint(Field& field) {
+    ListField* const widget = field.widget;
+    // Laying a new text out may scroll the field, which paints it again from here: done
+    // first, so that no underline of this paint is on the way when it does.
+    widget->firstLineLayout();
+    OnView shown = onView(field);
+    std::vector<std::pair<int, int>> places;
+    if (field.drawnByField) {
+        // The field draws the underlines itself: the editor's own would cost several passes
+        // over the line for each.
+        widget->setWavyUnderlines(std::move(shown.spans));
+    } else {
+        widget->setWavyUnderlines({});
+        for (const std::size_t index : shown.marks) {
+            const ListMark& mark = field.marks[index];
+            places.emplace_back(mark.start, mark.start + mark.length);
+        }
     }
     // Setting the same underlines again would still repaint the whole line.
     const QList<QTextEdit::ExtraSelection> current = widget->extraSelections();

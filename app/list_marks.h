@@ -3,10 +3,13 @@
 #include "engine/ignored_entries.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +60,10 @@ private:
     struct Field;
 
     Field* fieldOf(const QObject* widget) const;
+    // Where the mark under a point of a line not of even width lies on the screen, and why
+    // it is there; nothing where no mark is.
+    std::optional<std::pair<QRect, engine::IgnoredReason>> markArea(const Field& field,
+                                                                    QPoint point) const;
     // The field's first line read again and cut into entries.
     void readText(Field& field);
     // The inventory and the letter list's items read again.
@@ -65,8 +72,13 @@ private:
     void mark(Field& field);
     // The lists of that kind marked again at the next pause in typing.
     void markLater(engine::ListKind kind);
-    // The first and the last character place in view.
-    std::pair<int, int> inView(const Field& field) const;
+    // The marks in and near the view, by their place in the field's marks, and for a line
+    // not of even width the spans of x that their glyphs take on view.
+    struct OnView {
+        std::vector<std::size_t> marks;
+        std::vector<std::pair<qreal, qreal>> spans;
+    };
+    OnView onView(const Field& field) const;
     // Underlines the marks in and near the visible part of the line: a line of a million
     // entries has only a screenful of them on view.
     void paint(Field& field);

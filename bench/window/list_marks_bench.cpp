@@ -4,6 +4,9 @@
 // pause after it, when all six lists are marked again; loading six long lists at once, as
 // Open does; and «Подготовка» with the marks that wait for it.
 //
+// Each kind of text a list may hold (right-to-left, mixed directions, combining marks,
+// emoji, CJK) is typed into at its bound, at the start and at the end of the line, and loaded.
+//
 // Runs on the offscreen platform; every keystroke is followed by a paint of the field, so the
 // time is the whole answer to the key.
 #include "app/list_field.h"
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QString>
 #include <QTextCursor>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -71,6 +75,10 @@ struct Window {
             marks = std::make_unique<app::ListMarks>(form);
         window.show();
         QCoreApplication::processEvents();
+        // The window lays its controls out again at each resize; without one since it was
+        // shown, the lists would stay a few pixels wide.
+        form.layoutControls();
+        QCoreApplication::processEvents();
     }
 };
 
@@ -118,6 +126,121 @@ void KeystrokeInList(benchmark::State& state) {
 BENCHMARK(KeystrokeInList)
     ->ArgNames({"bytes", "marks", "empty"})
     ->ArgsProduct({{16 << 10, longestTypedLine}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The kinds of text a list line may hold beyond plain numbers: the marks must keep up with
+// each at the list's bound.
+enum class Script {
+    numbers,     // the numbers of listLine, a twentieth of them marked
+    rightToLeft, // Hebrew and Arabic words, every one marked
+    mixedBidi,   // numbers with a Hebrew letter after every 13th, which is marked
+    combining,   // numbers with an acute accent over the last digit ("5\u0301"), all marked
+    emoji,       // numbers followed by an emoji each, all marked
+    cjk,         // Chinese and Japanese words, all marked
+};
+
+// A line of exactly `units` UTF-16 units of that kind of text, UTF-8 as a file holds it.
+std::string scriptLine(Script script, int units) {
+    if (script == Script::numbers)
+        return listLine(std::size_t(units));
+    static const QString words[][4] = {
+        {},
+        {QStringLiteral("שלום"), QStringLiteral("مرحبا"), QStringLiteral("עברית"),
+         QStringLiteral("عربي")},
+        {},
+        {},
+        {QStringLiteral("😀"), QStringLiteral("📁"), QStringLiteral("👍🏽"),
+         QStringLiteral("🇷🇺")},
+        {QStringLiteral("档案"), QStringLiteral("文書"), QStringLiteral("第五"),
+         QStringLiteral("目録")},
+    };
+    QString line;
+    line.reserve(units + 16);
+    for (int i = 1; line.size() < units; ++i) {
+        if (!line.isEmpty())
+            line += QLatin1Char(' ');
+        const QString number = QString::number(i);
+        switch (script) {
+        case Script::numbers:
+            break;
+        case Script::rightToLeft:
+        case Script::cjk:
+            line += words[int(script)][i % 4];
+            break;
+        case Script::mixedBidi:
+            line += i % 13 == 0 ? number + QStringLiteral("א") : number;
+            break;
+        case Script::combining:
+            line += number + QChar(0x301);
+            break;
+        case Script::emoji:
+            line += number + words[int(script)][i % 4];
+            break;
+        }
+    }
+    line.truncate(units);
+    // A pair cut in half would be a character the file cannot hold.
+    if (line.back().isHighSurrogate())
+        line.back() = QLatin1Char('0');
+    return line.toStdString();
+}
+
+const char* scriptName(Script script) {
+    const char* const names[] = {"numbers", "rtl", "mixed_bidi", "combining", "emoji", "cjk"};
+    return names[int(script)];
+}
+
+// One key typed at the start or at the end of a line at the bound of that kind of text, and
+// painted, then taken back by Backspace (not timed).
+void KeystrokeInScript(benchmark::State& state) {
+    const auto script = Script(state.range(0));
+    const bool atEnd = state.range(1) != 0;
+    const bool withMarks = state.range(2) != 0;
+    state.SetLabel(scriptName(script));
+    Window w(withMarks, "2000000");
+    ListField* field = w.form.passlist;
+    field->setLines({scriptLine(script, longestTypedLine)});
+    field->setFocus();
+    field->moveCursor(atEnd ? QTextCursor::End : QTextCursor::Start);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        press(field, Qt::Key_5, QStringLiteral("5"));
+        QCoreApplication::sendPostedEvents();
+        field->viewport()->repaint();
+        state.PauseTiming();
+        press(field, Qt::Key_Backspace, QString());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["marks"] = withMarks ? double(w.marks->marks(*field).size()) : 0.0;
+    state.counters["view_px"] = field->viewport()->width();
+}
+BENCHMARK(KeystrokeInScript)
+    ->ArgNames({"script", "end", "marks"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// A line at the bound of that kind of text put into a shown list, as Open does, and painted.
+void LoadScript(benchmark::State& state) {
+    const auto script = Script(state.range(0));
+    const bool withMarks = state.range(1) != 0;
+    state.SetLabel(scriptName(script));
+    Window w(withMarks, "2000000");
+    ListField* field = w.form.passlist;
+    const std::string line = scriptLine(script, int(store::maxListLength));
+    for (auto _ : state) {
+        field->setLines({line});
+        QCoreApplication::processEvents();
+        field->viewport()->repaint();
+        state.PauseTiming();
+        field->setLines({});
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(LoadScript)
+    ->ArgNames({"script", "marks"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // A digit typed into `delo` with six long lists, then the pause in typing after which every

@@ -12,13 +12,16 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QToolTip>
+#include <algorithm>
 #include <memory>
 
 using namespace talvinor;
@@ -298,6 +301,116 @@ private slots:
         const auto expected = engine::prepare(session::preparationInput(m_window->form().inputs()));
         QCOMPARE(m_window->session().globals(), expected.globals);
         QCOMPARE(talvinor::app::test::shownPreview(*m_window), expected.preview);
+    }
+
+    void underlinesTheFieldDraws_data() {
+        QTest::addColumn<QString>("entries"); // repeated to fill a line far wider than the field
+        QTest::addColumn<int>("scroll");      // in eighths of the scroll range
+        const std::pair<const char*, QString> lines[] = {
+            {"Hebrew and Arabic words", QStringLiteral("שלום مرحبا 4 עברית 5 عربي 6")},
+            {"a Hebrew letter among numbers", QStringLiteral("4 5 6 7 8 9 10 11 12 13 14 15 16א")},
+            // Long lines of characters beyond the common kinds are drawn by the field too.
+            {"CJK words", QStringLiteral("档案 4 文書 5 第五 6")},
+            {"combining accents", QStringLiteral("4 5\u0301 6 7\u0301\u0323 8")},
+            {"emoji", QStringLiteral("4 5😀 6 📁 7 👍🏽")},
+        };
+        for (const auto& [name, entries] : lines)
+            for (const int eighths : {0, 3, 8})
+                QTest::addRow("%s at %d/8", name, eighths) << entries << eighths;
+    }
+
+    // Right-to-left runs show their entries in reverse: every mark on view is underlined
+    // wherever its run puts it, under its own glyphs and nothing else, and says why.
+    void underlinesTheFieldDraws() {
+        QFETCH(QString, entries);
+        QFETCH(int, scroll);
+        typeInventory();
+        ListField* pass = field("passlist");
+        QString line = entries;
+        while (line.size() < 6000)
+            line += QLatin1Char(' ') + entries;
+        pass->setLines({line.toStdString()});
+        QScrollBar* bar = pass->horizontalScrollBar();
+        QVERIFY(bar->maximum() > 4 * pass->viewport()->width());
+        bar->setValue(bar->maximum() * scroll / 8);
+        QCoreApplication::processEvents();
+
+        const std::vector<ListMark>& marks = this->marks().marks(*pass);
+        // The mark over a character; with `orEnd`, also the one that ends there (a point
+        // inside a cluster of several glyphs may give the place after it).
+        const auto markAt = [&](int character, bool orEnd = false) {
+            for (const ListMark& mark : marks)
+                if (character >= mark.start && character < mark.start + mark.length + orEnd)
+                    return &mark;
+            return static_cast<const ListMark*>(nullptr);
+        };
+        const QTextLine layoutLine = pass->firstLineLayout().lineAt(0);
+        const qreal origin = pass->firstLineOrigin().x();
+        const int width = pass->viewport()->width();
+        const auto& spans = pass->wavyUnderlines();
+        QVERIFY(!spans.empty());
+        QVERIFY(underlined(*pass).empty()); // drawn once, not also by the editor
+        for (const auto& [from, to] : spans) {
+            QVERIFY2(origin + to > 0 && origin + from < width, "an underline out of view");
+            // Just inside either end of an underline lies a glyph of a marked entry.
+            for (const qreal x : {from + 1, to - 1})
+                QVERIFY2(markAt(layoutLine.xToCursor(x, QTextLine::CursorOnCharacter), true),
+                         "an underline under an entry that counts");
+        }
+        // Wherever a marked entry's glyph is on view, an underline is under it.
+        int covered = 0;
+        for (int x = 0; x < width; x += 2) {
+            const qreal inLine = x - origin;
+            const int character = layoutLine.xToCursor(inLine, QTextLine::CursorOnCharacter);
+            if (!markAt(character))
+                continue;
+            // The edges of a character may round either way.
+            const qreal edge = layoutLine.cursorToX(character);
+            const qreal otherEdge = layoutLine.cursorToX(character + 1);
+            if (inLine < std::min(edge, otherEdge) + 1 || inLine > std::max(edge, otherEdge) - 1)
+                continue;
+            QVERIFY2(std::any_of(spans.begin(), spans.end(),
+                                 [&](const auto& span) {
+                                     return span.first <= inLine && inLine <= span.second;
+                                 }),
+                     qPrintable(QStringLiteral("no underline at x %1").arg(x)));
+            ++covered;
+        }
+        QVERIFY(covered > 0);
+        // The waves are painted there, red, and nowhere else.
+        const QImage shot = pass->viewport()->grab().toImage();
+        const auto redIn = [&](int column) {
+            for (int y = 0; y < shot.height(); ++y) {
+                const QColor c = shot.pixelColor(column, y);
+                if (c.red() > 150 && c.green() < 110 && c.blue() < 110)
+                    return true;
+            }
+            return false;
+        };
+        const qreal scale = shot.width() / qreal(width);
+        int redColumns = 0;
+        for (int column = 0; column < shot.width(); ++column) {
+            const qreal inLine = column / scale - origin;
+            const bool under = std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
+                return span.first - 2 <= inLine && inLine <= span.second + 2;
+            });
+            if (redIn(column)) {
+                QVERIFY2(under, qPrintable(QStringLiteral("red at column %1").arg(column)));
+                ++redColumns;
+            }
+        }
+        QVERIFY(redColumns > 0);
+        // The tooltip over the middle of an underline names the entry's reason.
+        const auto& [from, to] = spans.front();
+        const QPoint middle(
+            int(origin + (std::max(from, -origin) + std::min(to, width - origin)) / 2),
+            pass->cursorRect().center().y());
+        QToolTip::hideText();
+        QVERIFY(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+        QHelpEvent event(QEvent::ToolTip, middle, pass->viewport()->mapToGlobal(middle));
+        QApplication::sendEvent(pass->viewport(), &event);
+        QVERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().startsWith(QStringLiteral("Не войдёт в подсчёт: ")));
     }
 
     void everyListIsMarked() {
