@@ -395,8 +395,9 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
     const DWORD attributes = existing != INVALID_FILE_ATTRIBUTES && (existing & kept)
                                  ? existing & kept
                                  : FILE_ATTRIBUTE_NORMAL;
-    HANDLE file =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    // Open without sharing until it has its final name: no clean-up can delete it meanwhile.
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         failWith(target, GetLastError());
     auto failHere = [&](DWORD error) {
@@ -421,19 +422,13 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
         failHere(ERROR_GEN_FAILURE);
     if (!FlushFileBuffers(file))
         failHere(GetLastError());
-    if (!CloseHandle(file)) {
-        const DWORD error = GetLastError();
-        DeleteFileW(temporary.c_str());
-        failWith(target, error);
-    }
     DWORD moveError = injected(WriteStep::Rename, target) ? ERROR_ACCESS_DENIED : 0;
-    if (!moveError && !MoveFileExW(temporary.c_str(), target.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!moveError && !renameHeldTemporary(file, target))
         moveError = GetLastError();
-    if (moveError) {
-        DeleteFileW(temporary.c_str());
-        failWith(target, moveError);
-    }
+    if (moveError)
+        failHere(moveError);
+    // Written and flushed under its final name: closing it can no longer lose it.
+    CloseHandle(file);
     if (timeOf) {
         std::error_code ec;
         const auto modified = std::filesystem::last_write_time(*timeOf, ec);

@@ -8,11 +8,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -334,6 +336,23 @@ std::size_t removeLeftoverPrivateFolders(const std::filesystem::path& parent) no
 
 #else
 
+bool renameHeldTemporary(void* handle, const std::filesystem::path& target) {
+    std::error_code ec;
+    const std::wstring name = std::filesystem::absolute(target, ec).wstring();
+    if (ec) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    const DWORD nameBytes = DWORD(name.size() * sizeof(wchar_t));
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = nameBytes;
+    std::memcpy(rename->FileName, name.data(), nameBytes);
+    return SetFileInformationByHandle(HANDLE(handle), FileRenameInfo, rename, DWORD(buffer.size()));
+}
+
 // A temporary file in use is open without sharing, so its deletion fails while it is
 // written; a clean-up relies on that, not on the process id in the name.
 std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder) noexcept {
@@ -378,23 +397,37 @@ HANDLE holdFolder(const std::filesystem::path& folder, DWORD access, DWORD shari
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// Removes the files and links that the folder holds; our folders hold no folders.
-void removeContents(const std::filesystem::path& folder) {
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(wide(folder / L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        const auto entry = wide(folder / name);
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+// What the open folder holds, with the attributes of each, read through its handle: a
+// listing that opened the folder again would be refused while the handle asks for deletion.
+std::vector<std::pair<std::wstring, DWORD>> entriesOf(HANDLE folder) {
+    std::vector<std::pair<std::wstring, DWORD>> entries;
+    alignas(8) static thread_local char buffer[64 * 1024];
+    FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(folder, kind, buffer, sizeof buffer)) {
+        kind = FileFullDirectoryInfo;
+        std::size_t offset = 0;
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + offset);
+            std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..")
+                entries.emplace_back(std::move(name), entry->FileAttributes);
+            if (entry->NextEntryOffset == 0)
+                break;
+            offset += entry->NextEntryOffset;
+        }
+    }
+    return entries;
+}
+
+// Removes the files and links that the open folder holds; our folders hold no folders.
+void removeContents(const std::filesystem::path& path, HANDLE folder) {
+    for (const auto& [name, attributes] : entriesOf(folder)) {
+        const auto entry = wide(path / name);
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
             DeleteFileW(entry.c_str()); // a link goes itself, not what it names
-        else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
             RemoveDirectoryW(entry.c_str()); // a junction goes, not its target
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    }
 }
 
 } // namespace
@@ -424,7 +457,7 @@ PrivateFolder::PrivateFolder(const std::filesystem::path& parent) {
 }
 
 PrivateFolder::~PrivateFolder() {
-    removeContents(m_path);
+    removeContents(m_path, HANDLE(m_handle));
     CloseHandle(HANDLE(m_handle));
     RemoveDirectoryW(wide(m_path).c_str());
 }
@@ -444,7 +477,7 @@ std::size_t removeLeftoverPrivateFolders(const std::filesystem::path& parent) no
                 continue;
             const auto folder = parent / name;
             // Asking for deletion fails while the run that made it holds it.
-            HANDLE probe = holdFolder(folder, DELETE | FILE_LIST_DIRECTORY,
+            HANDLE probe = holdFolder(folder, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
             if (probe == INVALID_HANDLE_VALUE)
                 continue;
@@ -453,7 +486,7 @@ std::size_t removeLeftoverPrivateFolders(const std::filesystem::path& parent) no
                               (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                               !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
             if (real)
-                removeContents(folder);
+                removeContents(folder, probe);
             CloseHandle(probe);
             if (real && RemoveDirectoryW(wide(folder).c_str()))
                 ++removed;

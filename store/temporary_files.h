@@ -21,7 +21,13 @@ namespace talvinor::store {
 // program and which process made it.
 std::string temporaryName();
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Gives the temporary file open in the handle the target's name, over the target if there is
+// one, through that handle: it stays open without sharing, and so safe from any clean-up,
+// until it has its final name. False with the system's error where it cannot; the handle
+// needs DELETE access.
+bool renameHeldTemporary(void* handle, const std::filesystem::path& target);
+#else
 // Creates a new temporary file in the open folder, open for writing, and holds it: nobody
 // else's clean-up removes it until the descriptor and every duplicate of it are closed. Puts
 // its name in name. Returns the descriptor, or -1 with errno set. A file that a clean-up

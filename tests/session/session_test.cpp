@@ -1112,7 +1112,7 @@ TEST(SessionStart, RemovesThePrivateFoldersOfKilledReportsButNoneThatARunHolds) 
     fs::create_directory(killed);
     fs::permissions(killed, fs::perms::owner_all, fs::perm_options::replace);
     writeFile(killed / "talvinor.ini", sampleWorkingFile);
-    writeFile(killed / leftoverOf(2147483646), "partial");
+    writeFile(killed / ".talvinor-2147483646-0123456789abcdef.tmp", "partial");
     const store::PrivateFolder running(dir / "tmp");
 
     FakeView view;

@@ -72,6 +72,28 @@ TEST(HeldTemporaries, StayWhileAnotherCopyHoldsThemWhateverTheirProcessIdAndGoOn
         EXPECT_FALSE(present(file)) << file;
 }
 
+// A writer that cleans the target's folder before each step of the write, in this same
+// process, and notes what that clean-up removed.
+class SelfCleaningFileWriter : public FileWriter {
+public:
+    mutable std::vector<std::size_t> removed;
+
+protected:
+    bool refuses(WriteStep, const fs::path& target) const override {
+        removed.push_back(removeLeftoverTemporaries(target.parent_path()));
+        return false;
+    }
+};
+
+TEST(HeldTemporaries, TheFileBeingWrittenIsHeldAtEveryStepUntilItHasItsName) {
+    TempDir dir;
+    writeFile(dir / "talvinor.ini", "old");
+    const SelfCleaningFileWriter writer;
+    writer.write(dir / "talvinor.ini", "new");
+    EXPECT_EQ(writer.removed, (std::vector<std::size_t>{0, 0, 0, 0}));
+    EXPECT_EQ(readFile(dir / "talvinor.ini"), "new");
+}
+
 #ifndef _WIN32
 
 // Runs the action in a process of a PID namespace of its own, where no process of ours has
