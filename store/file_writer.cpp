@@ -427,7 +427,9 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
         moveError = GetLastError();
     if (moveError)
         failHere(moveError);
-    // Written and flushed under its final name: closing it can no longer lose it.
+    // The new name on the disk as well, as the move's write-through had it; closing the file
+    // under its final name can no longer lose it.
+    FlushFileBuffers(file);
     CloseHandle(file);
     if (timeOf) {
         std::error_code ec;
