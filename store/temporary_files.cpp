@@ -154,7 +154,7 @@ bool removeIfUnheld(const std::filesystem::path& file, long owner) {
 // Removes what the open folder holds, without following any link: each step acts on the
 // folder that was opened, not on whatever its name stands for by then.
 void removeContents(int folder, int depth) {
-    const int listing = ::dup(folder);
+    const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (listing < 0)
         return;
     DIR* dir = ::fdopendir(listing);
