@@ -153,24 +153,43 @@ bool removeIfUnheld(const std::filesystem::path& file, long owner) {
 
 // Removes what the open folder holds, without following any link: each step acts on the
 // folder that was opened, not on whatever its name stands for by then.
-void removeContents(int folder, int depth) {
+// The names in the open folder, read through a descriptor of its own.
+std::vector<std::string> namesIn(int folder) {
+    std::vector<std::string> names;
     const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (listing < 0)
-        return;
+        return names;
     DIR* dir = ::fdopendir(listing);
     if (!dir) {
         ::close(listing);
-        return;
+        return names;
     }
     ::rewinddir(dir);
-    std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
             names.emplace_back(name);
     }
     ::closedir(dir);
-    for (const auto& name : names) {
+    return names;
+}
+
+// Whether the open folder holds nothing but what a run puts in its private folder: the working
+// file and temporary files of its saves, each a plain file. A folder of that name that holds
+// anything else is not a run's, whoever made it.
+bool holdsOnlyWhatARunPuts(int folder) {
+    for (const auto& name : namesIn(folder)) {
+        struct stat entry {};
+        if ((name != "talvinor.ini" && !temporaryOwner(name)) ||
+            ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(entry.st_mode))
+            return false;
+    }
+    return true;
+}
+
+void removeContents(int folder, int depth) {
+    for (const auto& name : namesIn(folder)) {
         struct stat entry {};
         if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -321,7 +340,7 @@ std::size_t removeLeftoverPrivateFolders(const std::filesystem::path& parent) no
             struct stat opened {};
             if (::fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev &&
                 opened.st_ino == found.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                namesSameFile(folder, opened)) {
+                namesSameFile(folder, opened) && holdsOnlyWhatARunPuts(fd)) {
                 removeContents(fd, 0);
                 if (::rmdir(folder.c_str()) == 0)
                     ++removed;
@@ -419,6 +438,19 @@ std::vector<std::pair<std::wstring, DWORD>> entriesOf(HANDLE folder) {
     return entries;
 }
 
+// Whether the open folder holds nothing but what a run puts in its private folder: the working
+// file and temporary files of its saves, each a plain file. A folder of that name that holds
+// anything else is not a run's, whoever made it.
+bool holdsOnlyWhatARunPuts(HANDLE folder) {
+    for (const auto& [name, attributes] : entriesOf(folder)) {
+        const std::string utf8 = utf8FromPath(std::filesystem::path(name));
+        if ((utf8 != "talvinor.ini" && !temporaryOwner(utf8)) ||
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            return false;
+    }
+    return true;
+}
+
 // Removes the files and links that the open folder holds; our folders hold no folders.
 void removeContents(const std::filesystem::path& path, HANDLE folder) {
     for (const auto& [name, attributes] : entriesOf(folder)) {
@@ -484,7 +516,8 @@ std::size_t removeLeftoverPrivateFolders(const std::filesystem::path& parent) no
             BY_HANDLE_FILE_INFORMATION info{};
             const bool real = GetFileInformationByHandle(probe, &info) &&
                               (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                              !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+                              !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                              holdsOnlyWhatARunPuts(probe);
             if (real)
                 removeContents(folder, probe);
             CloseHandle(probe);

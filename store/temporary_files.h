@@ -67,8 +67,9 @@ private:
 };
 
 // Removes, in parent, the private folders of runs that nobody holds any more (a killed run's)
-// with what they hold: only real folders of the running user that nobody else may write, and
-// never anything through a link. Returns how many folders it removed.
+// with what they hold: only real folders of the running user that nobody else may write and
+// that hold nothing but the working file and temporary files of saves, and never anything
+// through a link. Returns how many folders it removed.
 std::size_t removeLeftoverPrivateFolders(const std::filesystem::path& parent) noexcept;
 
 } // namespace talvinor::store

@@ -572,7 +572,6 @@ private slots:
         fs::permissions(killed, fs::perms::owner_all, fs::perm_options::replace);
         writeFile(killed / "talvinor.ini", sampleDataFile);
         writeFile(killed / leftover, "partial");
-        fs::create_symlink(root / "victim", killed / "to-victim");
         writeFile(root / "out" / leftover, "partial");
         writeFile(root / "out" / "DATA" / leftover, "partial");
         // What must stay: a link named like a private folder, a running report's folder, and
@@ -671,6 +670,7 @@ private slots:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("TMPDIR"), programsTemporaryFolder());
         environment.insert(QStringLiteral("HOME"), home);
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
         process.setProcessEnvironment(environment);

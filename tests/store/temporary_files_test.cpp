@@ -280,14 +280,12 @@ TEST(LeftoverPrivateFolders, OnlyKilledRunsOwnFoldersGoAndNeverThroughALink) {
     fs::create_directory(dir / "victim");
     writeFile(dir / "victim" / "data.ini", "victim's");
 
-    // A killed run's folder, with what else may stand in it: links to the victim, a folder.
-    const auto killed = killedRunFolder(dir.path(), "talvinor-Kil123");
-    fs::create_symlink(dir / "victim", killed / "to-victim");
-    fs::create_symlink(dir / "victim" / "data.ini", killed / "to-victim-file");
-    fs::create_directory(killed / "inner");
-    writeFile(killed / "inner" / "x", "x");
-    fs::create_symlink(dir / "victim", killed / "inner" / "to-victim");
-    const auto second = killedRunFolder(dir.path(), "talvinor-0z9Q8a");
+    // Killed runs' folders, one of a run killed before it put anything there.
+    const fs::path removed[] = {killedRunFolder(dir.path(), "talvinor-Kil123"),
+                                killedRunFolder(dir.path(), "talvinor-0z9Q8a"),
+                                dir / "talvinor-Emp123"};
+    fs::create_directory(removed[2]);
+    fs::permissions(removed[2], fs::perms::owner_all, fs::perm_options::replace);
 
     struct Kept {
         const char* what;
@@ -315,6 +313,29 @@ TEST(LeftoverPrivateFolders, OnlyKilledRunsOwnFoldersGoAndNeverThroughALink) {
          [&](const fs::path&) { killedRunFolder(dir.path(), "talvinor-Ki_123"); }},
         {"another program's name", "talvinos-Kil123",
          [&](const fs::path&) { killedRunFolder(dir.path(), "talvinos-Kil123"); }},
+        // Folders of that name that hold what no run puts there are no run's.
+        {"a folder holding links to the victim", "talvinor-Ln2123",
+         [&](const fs::path& at) {
+             killedRunFolder(dir.path(), "talvinor-Ln2123");
+             fs::create_symlink(dir / "victim", at / "to-victim");
+             fs::create_symlink(dir / "victim" / "data.ini", at / "talvinor.ini.link");
+         }},
+        {"a folder holding a link in the working file's name", "talvinor-Ln3123",
+         [&](const fs::path& at) {
+             killedRunFolder(dir.path(), "talvinor-Ln3123");
+             fs::remove(at / "talvinor.ini");
+             fs::create_symlink(dir / "victim" / "data.ini", at / "talvinor.ini");
+         }},
+        {"a folder holding a folder", "talvinor-Sub123",
+         [&](const fs::path& at) {
+             killedRunFolder(dir.path(), "talvinor-Sub123");
+             fs::create_directory(at / "DATA");
+         }},
+        {"a folder holding other files", "talvinor-Oth456",
+         [&](const fs::path& at) {
+             killedRunFolder(dir.path(), "talvinor-Oth456");
+             writeFile(at / "in.data", "data");
+         }},
     };
     for (const auto& folder : kept)
         folder.make(dir / folder.name);
@@ -329,9 +350,9 @@ TEST(LeftoverPrivateFolders, OnlyKilledRunsOwnFoldersGoAndNeverThroughALink) {
     const PrivateFolder live(dir.path());
     writeFile(live.path() / "talvinor.ini", "live");
 
-    EXPECT_EQ(removeLeftoverPrivateFolders(dir.path()), 2u);
-    EXPECT_FALSE(present(killed));
-    EXPECT_FALSE(present(second));
+    EXPECT_EQ(removeLeftoverPrivateFolders(dir.path()), std::size(removed));
+    for (const auto& folder : removed)
+        EXPECT_FALSE(present(folder)) << folder;
     for (const auto& folder : kept)
         EXPECT_TRUE(present(dir / folder.name)) << folder.what;
     EXPECT_TRUE(fs::is_symlink(dir / "talvinor-Lnk123"));
