@@ -12,6 +12,8 @@
 #include "app/working_folder.h"
 #include "automation/automation_default.h"
 #include "session/batch.h"
+#include "session/session.h"
+#include "store/temporary_files.h"
 #include "store/utf8_path.h"
 
 #include <QApplication>
@@ -22,9 +24,9 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QTranslator>
 #include <cstdio>
+#include <optional>
 
 namespace talvinor::app {
 
@@ -117,16 +119,23 @@ int runWithoutWindow(const CommandLine& line) {
         return refuse(folderProblem);
     automation::initializeAutomation();
 
-    // The run's own working file; the folder's talvinor.ini stays as it is.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
+    // What killed runs left goes first, as at a window's start.
+    const auto temporaryFolder = store::systemTemporaryFolder();
+    session::removeLeftovers(store::workingFilePath(), temporaryFolder);
+    // The run's own working file, in a folder that the run holds until it ends; the folder's
+    // talvinor.ini stays as it is.
+    std::optional<store::PrivateFolder> scratch;
+    try {
+        scratch.emplace(temporaryFolder);
+    } catch (const std::exception&) {
         return refuse(QStringLiteral("Не удаётся создать временную папку."));
+    }
     session::NoOpener opener;
     const store::FileWriter& files = store::systemFileWriter();
     const auto automation = automation::makeDefaultAutomationFactory(opener, files);
     const session::BatchSeams seams{
         *automation, files, [] { return QDate::currentDate().year(); },
-        store::pathFromUtf8(QDir(scratch.path()).filePath(workingFileName()).toStdString()),
+        scratch->path() / store::workingFilePath(),
         [](std::exception_ptr error) { return errorMessage(error).toStdString(); }};
     return reportDataFiles(line, dataFiles, seams);
 }
@@ -198,7 +207,7 @@ int runWindow(const CommandLine& line) {
     RecentFiles recentFiles(RecentFiles::userSettingsFile(), files);
     TForm1 Form1({messages, fileDialogs, opener, *automation, files,
                   [] { return QDate::currentDate().year(); }, ErrorGuard::terminateProcess,
-                  &recentFiles});
+                  &recentFiles, store::systemTemporaryFolder()});
     messages.setParent(&Form1);
     fileDialogs.setParent(&Form1);
     Form1.show();

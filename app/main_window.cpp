@@ -63,7 +63,11 @@ std::optional<QString> draggedDataFile(const QMimeData* data) {
 TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     : QMainWindow(parent), m_messages(seams.messages), m_fileDialogs(seams.fileDialogs),
       m_guard(seams.messages, seams.terminate),
-      m_session(*this, {seams.opener, seams.automation, seams.files, seams.currentYear}),
+      m_session(*this, {.opener = seams.opener,
+                        .automation = seams.automation,
+                        .files = seams.files,
+                        .currentYear = seams.currentYear,
+                        .privateFolders = seams.privateFolders}),
       m_ownRecent(seams.recentFiles ? nullptr : std::make_unique<RecentFiles>()),
       m_recent(seams.recentFiles ? *seams.recentFiles : *m_ownRecent) {
     m_form.setupUi(this);
@@ -119,8 +123,8 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
 
     m_form.creator->setFocus();
 
-    // What killed saves of earlier runs left goes first. The property store reads the working
-    // file before the window is first shown; without one every control keeps its designed
+    // What killed saves and reports of earlier runs left goes first. The property store reads the
+    // working file before the window is first shown; without one every control keeps its designed
     // value.
     m_session.removeLeftovers();
     m_session.restore();

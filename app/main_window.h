@@ -41,6 +41,9 @@ struct WindowSeams {
     // The recent data files of the File menu; none means a list of the window's own that
     // lives in memory only.
     RecentFiles* recentFiles = nullptr;
+    // Where reports without a window keep their private folders, cleaned at the start of what
+    // killed reports left (the system's temporary folder); empty: none are looked for.
+    std::filesystem::path privateFolders = {};
 };
 
 // The main window `Form1`. Each handler forwards to the session inside the error guard; the

@@ -5,6 +5,7 @@
 #include "session/input_views.h"
 #include "store/data_paths.h"
 #include "store/file_writer.h"
+#include "store/temporary_files.h"
 #include "store/utf8_path.h"
 
 #include <chrono>
@@ -171,13 +172,20 @@ void Session::inputsChanged() {
     updateStale();
 }
 
-void Session::removeLeftovers() noexcept {
+void removeLeftovers(const std::filesystem::path& workingFile,
+                     const std::filesystem::path& privateFolders) noexcept {
     try {
-        for (const auto& folder : store::temporaryFolders(workingFile()))
+        for (const auto& folder : store::temporaryFolders(workingFile))
             store::removeLeftoverTemporaries(folder);
+        if (!privateFolders.empty())
+            store::removeLeftoverPrivateFolders(privateFolders);
     } catch (...) {
         // Clean-up is best effort; the start goes on.
     }
+}
+
+void Session::removeLeftovers() noexcept {
+    session::removeLeftovers(workingFile(), m_seams.privateFolders);
 }
 
 void Session::restore() noexcept {

@@ -36,7 +36,18 @@ struct Seams {
     // Whether a finished document is announced and opened (the window) or only written (the
     // command line).
     bool announceDocuments = true;
+    // Where reports without a window keep their private folders (the system's temporary
+    // folder), for the clean-up at the start; empty: none are looked for.
+    std::filesystem::path privateFolders = {};
 };
+
+// What killed runs of the program left, removed at the start of a run of either kind: the
+// temporary files of saves beside the working file's final target, in the data folder and in
+// the current folder, and the private folders of reports without a window in privateFolders
+// (none are looked for when it is empty). Never what a copy that runs still holds, wherever it
+// runs, never any other file, never anything through a link.
+void removeLeftovers(const std::filesystem::path& workingFile,
+                     const std::filesystem::path& privateFolders) noexcept;
 
 // One working session of the main window: the inputs live in the view, the results of the
 // last preparation here, and every command of the window runs here. Errors escape as
@@ -45,9 +56,8 @@ class Session final : private reports::ReportHost {
 public:
     Session(SessionView& view, const Seams& seams);
 
-    // Start-up, before the restore: removes the temporary files that saves of this program
-    // left when they were killed, beside the working file, in the data folder and in the
-    // current folder; never a file of a copy that still runs, never any other file.
+    // Start-up, before the restore: removeLeftovers for the session's working file and the
+    // private folders of its seams.
     void removeLeftovers() noexcept;
     // Start-up: reads the working file over the view's inputs and place; a working file that
     // is missing or unreadable changes nothing. A file that the store refuses (too large, or a

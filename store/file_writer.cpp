@@ -1,6 +1,7 @@
 #include "store/file_writer.h"
 
 #include "store/file_reader.h"
+#include "store/temporary_files.h"
 #include "store/utf8_path.h"
 
 #include <algorithm>
@@ -33,8 +34,6 @@ namespace talvinor::store {
 
 namespace {
 
-constexpr std::string_view temporaryPrefix = ".talvinor-";
-constexpr std::string_view temporarySuffix = ".tmp";
 // Symbolic links followed before a target counts as a loop, as the system counts them.
 constexpr int maxLinkDepth = 40;
 
@@ -44,62 +43,6 @@ std::string systemReason(int error) {
 
 [[noreturn]] void fail(const std::filesystem::path& target, int error) {
     throw WriteError(target, writeFailureOf(error), systemReason(error));
-}
-
-long currentProcess() {
-#ifdef _WIN32
-    return long(GetCurrentProcessId());
-#else
-    return long(::getpid());
-#endif
-}
-
-// The name of a temporary file beside the target. It does not grow with the target's, so it
-// fits wherever the target fits, and it says which program and which process made it.
-std::string temporaryName() {
-    static std::mt19937_64 gen{std::random_device{}()};
-    char random[17];
-    std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(gen()));
-    std::string name(temporaryPrefix);
-    name += std::to_string(currentProcess());
-    name += '-';
-    name += random;
-    name += temporarySuffix;
-    return name;
-}
-
-// The process id in one of our temporary names; nothing for any other name.
-std::optional<long> temporaryOwner(std::string_view name) {
-    if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix))
-        return std::nullopt;
-    name.remove_prefix(temporaryPrefix.size());
-    name.remove_suffix(temporarySuffix.size());
-    const auto dash = name.find('-');
-    if (dash == std::string_view::npos || dash == 0 || name.size() - dash - 1 != 16)
-        return std::nullopt;
-    long pid = 0;
-    const auto digits = name.substr(0, dash);
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0)
-        return std::nullopt;
-    for (char c : name.substr(dash + 1))
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-    return pid;
-}
-
-bool processRuns(long pid) {
-#ifdef _WIN32
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
-    if (!process)
-        return GetLastError() == ERROR_ACCESS_DENIED;
-    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return running;
-#else
-    // A process of another user answers EPERM: it runs, and its files are not ours to take.
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-#endif
 }
 
 #ifdef _WIN32
@@ -452,8 +395,9 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
     const DWORD attributes = existing != INVALID_FILE_ATTRIBUTES && (existing & kept)
                                  ? existing & kept
                                  : FILE_ATTRIBUTE_NORMAL;
-    HANDLE file =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    // Open without sharing until it has its final name: no clean-up can delete it meanwhile.
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         failWith(target, GetLastError());
     auto failHere = [&](DWORD error) {
@@ -478,19 +422,15 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
         failHere(ERROR_GEN_FAILURE);
     if (!FlushFileBuffers(file))
         failHere(GetLastError());
-    if (!CloseHandle(file)) {
-        const DWORD error = GetLastError();
-        DeleteFileW(temporary.c_str());
-        failWith(target, error);
-    }
     DWORD moveError = injected(WriteStep::Rename, target) ? ERROR_ACCESS_DENIED : 0;
-    if (!moveError && !MoveFileExW(temporary.c_str(), target.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!moveError && !renameHeldTemporary(file, target))
         moveError = GetLastError();
-    if (moveError) {
-        DeleteFileW(temporary.c_str());
-        failWith(target, moveError);
-    }
+    if (moveError)
+        failHere(moveError);
+    // The new name on the disk as well, as the move's write-through had it; closing the file
+    // under its final name can no longer lose it.
+    FlushFileBuffers(file);
+    CloseHandle(file);
     if (timeOf) {
         std::error_code ec;
         const auto modified = std::filesystem::last_write_time(*timeOf, ec);
@@ -505,7 +445,7 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
     const Landing landing = land(target);
     const int folder = landing.folder.get();
     const char* name = landing.name.c_str();
-    const std::string temporary = temporaryName();
+    std::string temporary;
     struct stat existing {};
     const bool exists = ::fstatat(folder, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
     // A file the process may not write is not replaced behind the user's back, although the
@@ -514,8 +454,8 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
         fail(target, errno);
     if (injected(WriteStep::CreateTemporary, target))
         fail(target, EACCES);
-    int fd = ::openat(folder, temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Held from its creation to its rename or removal, so that no clean-up takes it away.
+    int fd = createHeldTemporary(folder, temporary);
     if (fd < 0)
         fail(target, errno);
     if (exists && S_ISREG(existing.st_mode)) {
@@ -557,9 +497,15 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
         failHere(EIO);
     if (::fsync(fd) != 0)
         failHere(errno);
+    // The lock belongs to the open file description: a duplicate keeps the file held while
+    // the descriptor is closed and its error read, until the rename.
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        failHere(errno);
     if (::close(fd) != 0) {
         int error = errno;
         ::unlinkat(folder, temporary.c_str(), 0);
+        ::close(held);
         fail(target, error);
     }
     int renameError = injected(WriteStep::Rename, target) ? EACCES : 0;
@@ -567,32 +513,12 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
         renameError = errno;
     if (renameError) {
         ::unlinkat(folder, temporary.c_str(), 0);
+        ::close(held);
         fail(target, renameError);
     }
+    ::close(held);
     syncFolder(folder);
 #endif
-}
-
-std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder) noexcept {
-    std::size_t removed = 0;
-    try {
-        std::error_code ec;
-        const auto base = folder.empty() ? std::filesystem::path(".") : folder;
-        for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            const auto owner = temporaryOwner(utf8FromPath(it->path().filename()));
-            if (!owner || *owner == currentProcess() || processRuns(*owner))
-                continue;
-            std::error_code typeError;
-            if (!it->is_regular_file(typeError) || typeError)
-                continue;
-            if (std::filesystem::remove(it->path(), typeError))
-                ++removed;
-        }
-    } catch (...) {
-        // Clean-up is best effort: a folder that cannot be listed keeps its files.
-    }
-    return removed;
 }
 
 std::filesystem::path finalTarget(const std::filesystem::path& file) noexcept {

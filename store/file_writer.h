@@ -111,11 +111,6 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
 bool copyFile(const std::filesystem::path& source, const std::filesystem::path& destination,
               const FileWriter& writer = systemFileWriter()) noexcept;
 
-// Temporary files are named ".talvinor-<process id>-<random>.tmp". A killed writer leaves
-// one behind; this removes, in the given folder, those whose process no longer runs, and
-// never any other file. Returns how many it removed.
-std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder) noexcept;
-
 // The file a name finally stands for after the symbolic links on the way, where a write puts
 // its temporary file; the name itself when it is no link or its links cannot be followed
 // (another user's link is not followed).

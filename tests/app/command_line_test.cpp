@@ -10,6 +10,7 @@
 #include "doubles.h"
 #include "session/batch.h"
 #include "store/data_paths.h"
+#include "store/temporary_files.h"
 #include "store/utf8_path.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <unistd.h>
 
 using namespace talvinor;
@@ -72,12 +74,20 @@ struct Run {
     QString err;
 };
 
+// The temporary folder of the programs the tests run: the clean-up at their start looks there,
+// never at the folders of the tests themselves.
+QString programsTemporaryFolder() {
+    static QTemporaryDir folder;
+    return folder.path();
+}
+
 // By default on a real platform that needs a display, with none: loading any GUI platform
 // would fail. An empty platform leaves the choice to Qt.
 Run runProgram(const QStringList& arguments, const QString& folder,
                const QStringList& unset = {QStringLiteral("DISPLAY"),
                                            QStringLiteral("WAYLAND_DISPLAY")},
-               const QString& platform = QStringLiteral("xcb"), const QString& home = {}) {
+               const QString& platform = QStringLiteral("xcb"), const QString& home = {},
+               const QString& temporary = programsTemporaryFolder()) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : unset)
@@ -86,6 +96,7 @@ Run runProgram(const QStringList& arguments, const QString& folder,
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     else
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
     if (!home.isEmpty()) {
         environment.insert(QStringLiteral("HOME"), home);
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
@@ -545,6 +556,56 @@ private slots:
                     std::string::npos);
     }
 
+    void theNextReportRemovesWhatAKilledReportLeftAndNothingElse() {
+        QTemporaryDir folder;
+        const fs::path root = store::pathFromUtf8(folder.path().toStdString());
+        fs::create_directories(root / "out" / "DATA");
+        fs::create_directories(root / "tmp");
+        fs::create_directories(root / "victim");
+        writeFile(root / "victim" / "data.ini", "victim's");
+        writeFile(root / "in.data", sampleDataFile);
+        // As a killed report leaves them: its private folder with the data file's copy, and the
+        // temporary files of saves in the folder it reported into.
+        const std::string leftover = ".talvinor-2147483646-0123456789abcdef.tmp";
+        const fs::path killed = root / "tmp" / "talvinor-Kil123";
+        fs::create_directory(killed);
+        fs::permissions(killed, fs::perms::owner_all, fs::perm_options::replace);
+        writeFile(killed / "talvinor.ini", sampleDataFile);
+        writeFile(killed / leftover, "partial");
+        writeFile(root / "out" / leftover, "partial");
+        writeFile(root / "out" / "DATA" / leftover, "partial");
+        // What must stay: a link named like a private folder, a running report's folder, and
+        // (where the test can make one) another user's folder.
+        fs::create_symlink(root / "victim", root / "tmp" / "talvinor-Lnk123");
+        const store::PrivateFolder running(root / "tmp");
+        std::set<fs::path> kept = {"talvinor-Lnk123", running.path().filename()};
+        if (::geteuid() == 0) {
+            const fs::path other = root / "tmp" / "talvinor-Oth123";
+            fs::create_directory(other);
+            writeFile(other / "talvinor.ini", "another user's");
+            QCOMPARE(::chown((other / "talvinor.ini").c_str(), 54321, 54321), 0);
+            QCOMPARE(::chown(other.c_str(), 54321, 54321), 0);
+            kept.insert("talvinor-Oth123");
+        }
+
+        const Run run =
+            runProgram({"--report", "in.data", "--xlsx", "--folder", "out"}, folder.path(),
+                       {QStringLiteral("DISPLAY")}, QStringLiteral("xcb"), {},
+                       QString::fromStdString(store::utf8FromPath(root / "tmp")));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!fs::exists(fs::symlink_status(killed)));
+        QVERIFY(!fs::exists(root / "out" / leftover));
+        QVERIFY(!fs::exists(root / "out" / "DATA" / leftover));
+        QVERIFY(fs::is_symlink(root / "tmp" / "talvinor-Lnk123"));
+        QCOMPARE(readFile(root / "victim" / "data.ini"), std::string("victim's"));
+        QVERIFY(fs::exists(running.path()));
+        // The run's own folder went with it.
+        std::set<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(root / "tmp"))
+            left.insert(entry.path().filename());
+        QCOMPARE(left, kept);
+    }
+
     void theProgramReportsIntoThePerUserFolderMadeOnFirstUse() {
         QTemporaryDir folder;
         QDir(folder.path()).mkdir(QStringLiteral("home"));
@@ -609,6 +670,7 @@ private slots:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("TMPDIR"), programsTemporaryFolder());
         environment.insert(QStringLiteral("HOME"), home);
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
         process.setProcessEnvironment(environment);

@@ -51,7 +51,11 @@ QString full(const QString& relative) {
 // waits, so that a test fails rather than hangs.
 talvinor::test::ProcessResult reportWithProgram(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"/usr/bin/timeout", "20", TALVINOR_PROGRAM, "--report"});
-    return talvinor::test::runProgram(arguments, {"QT_QPA_PLATFORM=offscreen"});
+    // The clean-up at the program's start looks in a temporary folder of its own, never at the
+    // folders of the tests.
+    static const talvinor::test::TempDir temporary;
+    return talvinor::test::runProgram(
+        arguments, {"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + temporary.path().string()});
 }
 
 } // namespace

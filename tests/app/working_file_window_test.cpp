@@ -8,6 +8,7 @@
 #include "doubles.h"
 #include "saved_place.h"
 #include "store/file_writer.h"
+#include "store/temporary_files.h"
 #include "support/failing_file_writer.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
@@ -105,11 +106,11 @@ private:
     std::unique_ptr<TForm1> m_window;
 
     // A new window, as at start-up: it restores from the working file of the current folder.
-    TForm1& makeWindow() {
+    TForm1& makeWindow(const fs::path& privateFolders = {}) {
         m_window.reset();
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                        m_automation, m_files, [] { return 2031; },
-                                                        [] { QFAIL("the program would end"); }});
+        m_window = std::make_unique<TForm1>(
+            WindowSeams{m_messages, m_dialogs, m_opener, m_automation, m_files, [] { return 2031; },
+                        [] { QFAIL("the program would end"); }, nullptr, privateFolders});
         return *m_window;
     }
     void show() {
@@ -477,9 +478,18 @@ private slots:
         writeFile(leftover, "partial");
         writeFile("DATA/" + leftover, "partial");
         writeFile("talvinor.ini", sampleWorkingFile);
-        makeWindow();
+        // A killed report's private folder in the temporary folder, and a running report's.
+        const talvinor::test::TempDir temporary;
+        const fs::path killed = temporary / "talvinor-Kil123";
+        fs::create_directory(killed);
+        fs::permissions(killed, fs::perms::owner_all, fs::perm_options::replace);
+        writeFile(killed / "talvinor.ini", sampleWorkingFile);
+        const store::PrivateFolder running(temporary.path());
+        makeWindow(temporary.path());
         QVERIFY(!fs::exists(leftover));
         QVERIFY(!fs::exists("DATA/" + leftover));
+        QVERIFY(!fs::exists(killed));
+        QVERIFY(fs::is_directory(running.path()));
         QCOMPARE(m_window->form().inputs(), sampleInputs());
     }
 

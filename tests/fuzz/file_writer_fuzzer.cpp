@@ -15,6 +15,7 @@
 // new one, its folder), with the reason code Permission.
 #include "fuzz_support.h"
 #include "store/file_writer.h"
+#include "store/temporary_files.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -221,7 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
-    // Leftovers: of this process (running), of a dead one, and names that only look alike.
+    // Leftovers that nobody holds, of this process's id and of a dead one, and names that only
+    // look alike.
     const std::string own = ".talvinor-" + std::to_string(::getpid()) + "-0123456789abcdef.tmp";
     const std::string dead = ".talvinor-" + std::to_string(deadProcess) + "-fedcba9876543210.tmp";
     const std::vector<std::string> alike = {".talvinor-12-xyz.tmp", "x.tmp",
@@ -318,9 +320,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (plant) {
         const std::size_t removed = store::removeLeftoverTemporaries(root);
         const Tree cleaned = snapshot(root);
-        check(removed == 1, "leftovers removed", std::to_string(removed));
+        check(removed == 2, "leftovers removed", std::to_string(removed));
         check(!cleaned.contains(dead), "a dead process's temporary file stays");
-        check(cleaned.contains(own), "a running process's temporary file was removed");
+        check(!cleaned.contains(own), "a temporary file that nobody holds stays");
         for (const auto& n : alike)
             check(cleaned.contains(n), "a file that is no temporary was removed", n);
     }

@@ -5,9 +5,11 @@
 #include "session/input_views.h"
 #include "session/session.h"
 #include "store/file_writer.h"
+#include "store/temporary_files.h"
 #include "store/utf8_path.h"
 #include "support/counting_automation.h"
 #include "support/failing_file_writer.h"
+#include "support/held_files.h"
 #include "support/python_reader.h"
 #include "support/recording_opener.h"
 #include "support/sample_working_file.h"
@@ -1070,12 +1072,15 @@ TEST(SessionStart, RemovesLeftoversBesideTheWorkingFilesTargetInTheDataFolderAnd
 
     const long gone = goneProcess();
     const fs::path cleaned[] = {dir / "work", dir / "work" / "DATA", dir / "elsewhere"};
+    std::vector<fs::path> live;
     for (const auto& folder : cleaned) {
         writeFile(folder / leftoverOf(gone), "partial");
-        writeFile(folder / leftoverOf(::getpid()), "being written"); // a copy that runs
+        writeFile(folder / leftoverOf(::getpid()), "partial"); // a killed copy's, whose id runs
+        live.push_back(folder / leftoverOf(2147483646));       // a copy that runs elsewhere
         writeFile(folder / "talvinor.ini.tmp", "not ours");
     }
     writeFile(dir / "other" / leftoverOf(gone), "not a folder of the program");
+    const HeldFiles held(live);
 
     FakeView view;
     RecordingOpener opener;
@@ -1085,7 +1090,8 @@ TEST(SessionStart, RemovesLeftoversBesideTheWorkingFilesTargetInTheDataFolderAnd
     for (const auto& folder : cleaned) {
         SCOPED_TRACE(folder.string());
         EXPECT_FALSE(fs::exists(folder / leftoverOf(gone)));
-        EXPECT_TRUE(fs::exists(folder / leftoverOf(::getpid())));
+        EXPECT_FALSE(fs::exists(folder / leftoverOf(::getpid())));
+        EXPECT_TRUE(fs::exists(folder / leftoverOf(2147483646)));
         EXPECT_TRUE(fs::exists(folder / "talvinor.ini.tmp"));
     }
     EXPECT_TRUE(fs::exists(dir / "other" / leftoverOf(gone)));
@@ -1095,6 +1101,38 @@ TEST(SessionStart, RemovesLeftoversBesideTheWorkingFilesTargetInTheDataFolderAnd
     EXPECT_EQ(view.shownInputs, sampleInputs());
 }
 #endif
+
+TEST(SessionStart, RemovesThePrivateFoldersOfKilledReportsButNoneThatARunHolds) {
+    TempDir dir;
+    fs::create_directories(dir / "work" / "DATA");
+    fs::create_directories(dir / "tmp");
+    CurrentDir cd(dir / "work");
+    // As a killed report leaves its folder: the data file's copy and a save's temporary file.
+    const auto killed = dir / "tmp" / "talvinor-Kil123";
+    fs::create_directory(killed);
+    fs::permissions(killed, fs::perms::owner_all, fs::perm_options::replace);
+    writeFile(killed / "talvinor.ini", sampleWorkingFile);
+    writeFile(killed / ".talvinor-2147483646-0123456789abcdef.tmp", "partial");
+    const store::PrivateFolder running(dir / "tmp");
+
+    FakeView view;
+    RecordingOpener opener;
+    CountingAutomation automation(opener);
+    struct Case {
+        const char* what;
+        fs::path privateFolders;
+        bool removed;
+    } cases[] = {{"none looked for", {}, false}, {"the temporary folder", dir / "tmp", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        session::Seams seams{opener, automation, store::systemFileWriter(), [] { return 2031; }};
+        seams.privateFolders = c.privateFolders;
+        Session session(view, seams);
+        session.removeLeftovers();
+        EXPECT_EQ(fs::exists(killed), !c.removed);
+        EXPECT_TRUE(fs::is_directory(running.path()));
+    }
+}
 
 // --- every file through the given writer ---------------------------------------------------
 

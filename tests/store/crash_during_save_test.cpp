@@ -2,6 +2,7 @@
 // never a torn file.
 #include "store/file_writer.h"
 #include "store/property_store.h"
+#include "store/temporary_files.h"
 #include "support/temp_dir.h"
 
 #include <chrono>

@@ -3,6 +3,7 @@
 // refusing it neither changes the inputs nor the user's files.
 #include "store/file_writer.h"
 #include "store/property_store.h"
+#include "store/temporary_files.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
 

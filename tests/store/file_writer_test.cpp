@@ -1,4 +1,5 @@
 #include "store/file_writer.h"
+#include "store/temporary_files.h"
 #include "store/utf8_path.h"
 #include "support/failing_file_writer.h"
 #include "support/temp_dir.h"
@@ -562,7 +563,7 @@ private:
 #endif
 };
 
-TEST(RemoveLeftoverTemporaries, RemovesOnlyTheProgramsOwnFilesOfProcessesThatAreGone) {
+TEST(RemoveLeftoverTemporaries, RemovesOnlyTheProgramsOwnFilesThatNobodyHolds) {
     TempDir dir;
     const long gone = goneProcess();
     ASSERT_GT(gone, 0);
@@ -570,23 +571,26 @@ TEST(RemoveLeftoverTemporaries, RemovesOnlyTheProgramsOwnFilesOfProcessesThatAre
     auto temporaryOf = [](long pid) {
         return ".talvinor-" + std::to_string(pid) + "-0123456789abcdef.tmp";
     };
-    const std::string leftover = temporaryOf(gone);
+    // Nobody holds them: killed writers' files, whether or not a process of that id runs here
+    // (a copy elsewhere, or one whose id was given to another process since).
+    const std::string leftovers[] = {temporaryOf(gone), temporaryOf(thisProcess()),
+                                     temporaryOf(running.id())};
     const std::string kept[] = {
-        temporaryOf(thisProcess()),                        // this process writes it right now
-        temporaryOf(running.id()),                         // a process that runs
         ".talvinor-x-0123456789abcdef.tmp",                // no process id
         ".talvinor-" + std::to_string(gone) + "-0123.tmp", // not a name the writer makes
         "talvinor.ini",
         "talvinor.ini.tmp",
         "report.xlsx.tmp123456",
     };
-    writeFile(dir / leftover, "partial");
+    for (const auto& name : leftovers)
+        writeFile(dir / name, "partial");
     for (const auto& name : kept)
         writeFile(dir / name, "keep");
     std::filesystem::create_directory(dir / temporaryOf(gone + 1000000));
 
-    EXPECT_EQ(removeLeftoverTemporaries(dir.path()), 1u);
-    EXPECT_FALSE(std::filesystem::exists(dir / leftover));
+    EXPECT_EQ(removeLeftoverTemporaries(dir.path()), std::size(leftovers));
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
     for (const auto& name : kept)
         EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
     EXPECT_TRUE(std::filesystem::is_directory(dir / temporaryOf(gone + 1000000)));
