@@ -292,6 +292,14 @@ store::Inputs fundFive() {
     return inputs;
 }
 
+// How often the engine ran: each run starts the bar at 0 with the inventory as its maximum.
+long preparationsIn(const std::vector<std::string>& events) {
+    return std::count(events.begin(), events.end(), "preview hidden");
+}
+
+// The Python readers run on the Linux side only; under Wine the Windows build's reports are read
+// in tests/windows.
+#ifndef _WIN32
 // The paragraphs of a .docx as python-docx reads them, one per line.
 std::string paragraphsOf(const fs::path& docx) {
     const auto read = readDocx("paragraphs", docx);
@@ -313,11 +321,6 @@ std::string checkSheetOf(const fs::path& xlsx) {
         at = end + 1;
     }
     return sheet;
-}
-
-// How often the engine ran: each run starts the bar at 0 with the inventory as its maximum.
-long preparationsIn(const std::vector<std::string>& events) {
-    return std::count(events.begin(), events.end(), "preview hidden");
 }
 
 TEST_F(SessionTest, AReportOfFieldsThePreviewDoesNotShowPreparesThemFirst) {
@@ -390,6 +393,8 @@ TEST_F(SessionTest, AReportOfFieldsThePreviewDoesNotShowPreparesThemFirst) {
 }
 
 // Only what the engine reads counts: the numbers and each list's first line.
+#endif
+
 TEST_F(SessionTest, AReportOfFieldsThePreviewShowsWritesWithoutPreparingAgain) {
     const struct {
         const char* name;
