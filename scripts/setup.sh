@@ -47,7 +47,12 @@ TEST_PACKAGES=(
 )
 
 package_installed() { dpkg -s "$1" >/dev/null 2>&1; }
-package_offered() { apt-cache policy "$1" 2>/dev/null | grep -q '^ *Candidate: [^(]'; }
+# The whole answer first: grep -q leaving early would fail the pipe (pipefail) under apt-cache.
+package_offered() {
+  local policy
+  policy=$(apt-cache policy "$1" 2>/dev/null) || return 1
+  grep -q '^ *Candidate: [^(]' <<<"$policy"
+}
 
 # missing_packages ENTRY...: the name to install for each entry that no installed package meets.
 missing_packages() {
@@ -138,7 +143,7 @@ windows_missing_packages() {
 
 # The source packages come from bookworm's deb-src lists, an entry of our own.
 windows_sources_ready() {
-  [ -f "$WINDOWS_SOURCES_FILE" ] && apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'
+  [ -f "$WINDOWS_SOURCES_FILE" ] && apt-cache showsrc qt6-base 2>/dev/null | grep -c '^Package:' >/dev/null
 }
 
 install_windows_packages() {

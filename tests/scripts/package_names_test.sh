@@ -18,7 +18,13 @@ cat >"$work/bin/apt-cache" <<'STUB'
 #!/bin/sh
 # apt-cache policy NAME: a candidate when NAME is in $OFFERED.
 for p in $OFFERED; do
-  if [ "$p" = "$2" ]; then printf '%s:\n  Installed: (none)\n  Candidate: 1.0-1\n' "$2"; exit 0; fi
+  if [ "$p" = "$2" ]; then
+    printf '%s:\n  Installed: (none)\n  Candidate: 1.0-1\n' "$2"
+    # The version table follows, as from the real apt-cache, a moment later.
+    sleep 0.2
+    printf '  Version table:\n     1.0-1 500\n'
+    exit 0
+  fi
 done
 printf '%s:\n  Installed: (none)\n  Candidate: (none)\n' "$2"
 STUB
