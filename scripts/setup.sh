@@ -3,6 +3,14 @@
 # and the tests need (only those missing), then configures a build folder.
 set -euo pipefail
 
+# A package entry is a name, or names separated by "|" where Debian's releases name the same thing
+# differently: the first one installed, else the first one apt-cache offers, is used. An entry
+# ending in "|" is optional: a release that offers none of its names does without it.
+
+# The one clang-format the format check calls, by name, so that its verdict is the same on every
+# release that offers it.
+CLANG_FORMAT=clang-format-14
+
 # The Windows program: cross compilers (the posix thread variant: GCC 12's win32 one has no
 # std::thread), Wine to run what they build, dpkg-dev for Debian's source packages, and the X
 # tools that drive the program under Xvfb in its smoke test.
@@ -12,46 +20,83 @@ WINDOWS_PACKAGES=(
   qt6-translations-l10n zip unzip
 )
 
-# What building and running the program needs (./run.sh).
+# What building and running the program needs (./run.sh). Debian 13 ships Qt's SVG image plugin
+# (the menu icons) in a package of its own; in Debian 12 libqt6svg6 holds it.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-svg-dev "qt6-svg-plugins|" qt6-translations-l10n libgl-dev
   libzip-dev zlib1g-dev libpugixml-dev
   fonts-dejavu-core fonts-liberation2
 )
-# What the suite adds (./test.sh): test and benchmark libraries, the independent Python readers,
-# the peer writer, the locale and display of some tests, the fuzzers' clang, the Windows cross
-# compiler, and the Debian package's tools (shlibdeps needs file and dpkg-dev).
-TEST_PACKAGES=(
+# What the suite adds on Linux: test and benchmark libraries, the independent Python readers,
+# the peer writer, the locale and display of some tests, the fuzzers' clang, the Debian
+# package's tools (shlibdeps needs file and dpkg-dev; the metainfo, the manual pages, the MIME
+# type and the desktop entry are checked with the tools a desktop uses).
+LINUX_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
   python3 python3-openpyxl python3-docx
   locales xvfb xauth
-  clang clang-format libclang-rt-14-dev g++-mingw-w64-x86-64
-  file dpkg-dev appstream
+  clang "libclang-rt-dev|libclang-rt-14-dev"
+  file dpkg-dev appstream man-db shared-mime-info desktop-file-utils libglib2.0-bin xdg-utils
+)
+# ./test.sh adds the formatter, the Windows cross build and debootstrap, which makes the fresh
+# Debian 13 root the suite also runs in.
+TEST_PACKAGES=(
+  "${LINUX_TEST_PACKAGES[@]}" "$CLANG_FORMAT" g++-mingw-w64-x86-64 debootstrap
   "${WINDOWS_PACKAGES[@]}"
 )
 
+package_installed() { dpkg -s "$1" >/dev/null 2>&1; }
+# The whole answer first: grep -q leaving early would fail the pipe (pipefail) under apt-cache.
+package_offered() {
+  local policy
+  policy=$(apt-cache policy "$1" 2>/dev/null) || return 1
+  grep -q '^ *Candidate: [^(]' <<<"$policy"
+}
+
+# missing_packages ENTRY...: the name to install for each entry that no installed package meets.
 missing_packages() {
-  local p
-  for p in "$@"; do
-    dpkg -s "$p" >/dev/null 2>&1 || printf '%s\n' "$p"
+  local entry p
+  local -a names
+  for entry in "$@"; do
+    if [ "${entry#*|}" = "$entry" ]; then
+      package_installed "$entry" || printf '%s\n' "$entry"
+      continue
+    fi
+    IFS='|' read -r -a names <<<"$entry"
+    for p in "${names[@]}"; do
+      if package_installed "$p"; then continue 2; fi
+    done
+    for p in "${names[@]}"; do
+      if package_offered "$p"; then
+        printf '%s\n' "$p"
+        continue 2
+      fi
+    done
+    # Nothing offered (or no package lists yet): optional entries wait, the others ask for the
+    # first name.
+    [ "${entry%|}" != "$entry" ] || printf '%s\n' "${names[0]}"
   done
 }
 
-# install_packages [test]: the packages to build and run the program; with "test", the suite's
-# too, and the locale one of its tests reads.
+# install_packages [test|linux-test]: the packages to build and run the program; with "test",
+# the whole suite's too, with "linux-test" those of its Linux part; both make the locale one of
+# its tests reads.
 install_packages() {
   local wanted=("${PACKAGES[@]}")
-  if [ "${1:-}" = test ]; then
-    wanted+=("${TEST_PACKAGES[@]}")
-  fi
+  case ${1:-} in
+    test) wanted+=("${TEST_PACKAGES[@]}") ;;
+    linux-test) wanted+=("${LINUX_TEST_PACKAGES[@]}") ;;
+  esac
   local missing
   mapfile -t missing < <(missing_packages "${wanted[@]}")
   if [ "${#missing[@]}" -gt 0 ]; then
     if [ "$(id -u)" -eq 0 ]; then
-      echo "Installing: ${missing[*]}"
       export DEBIAN_FRONTEND=noninteractive
       apt-get update -qq
+      # Fresh package lists may name what the old ones (or none, in a fresh root) did not.
+      mapfile -t missing < <(missing_packages "${wanted[@]}")
+      echo "Installing: ${missing[*]}"
       apt-get install -y -qq --no-install-recommends "${missing[@]}"
     else
       echo "Missing Debian packages. Run as root:"
@@ -59,7 +104,7 @@ install_packages() {
       exit 1
     fi
   fi
-  [ "${1:-}" = test ] || return 0
+  [ -n "${1:-}" ] || return 0
   # The locale test needs a locale whose decimal separator is a comma.
   if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
     if [ "$(id -u)" -eq 0 ]; then
@@ -84,7 +129,8 @@ configure() {
   fi
 }
 
-jobs_count() { nproc 2>/dev/null || echo 2; }
+# TALVINOR_JOBS overrides the core count (the Debian 13 stage hands its own count on).
+jobs_count() { echo "${TALVINOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 WINDOWS_SOURCES_FILE=/etc/apt/sources.list.d/talvinor-bookworm-src.sources
 
@@ -97,7 +143,7 @@ windows_missing_packages() {
 
 # The source packages come from bookworm's deb-src lists, an entry of our own.
 windows_sources_ready() {
-  [ -f "$WINDOWS_SOURCES_FILE" ] && apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'
+  [ -f "$WINDOWS_SOURCES_FILE" ] && apt-cache showsrc qt6-base 2>/dev/null | grep -c '^Package:' >/dev/null
 }
 
 install_windows_packages() {

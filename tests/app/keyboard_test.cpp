@@ -100,7 +100,7 @@ private:
     }
     void showActive() {
         m_window->show();
-        QApplication::setActiveWindow(m_window.get());
+        m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     }
     QWidget* focused() const { return QApplication::focusWidget(); }

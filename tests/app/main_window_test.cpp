@@ -77,7 +77,7 @@ private:
     ListField* field(const char* name) const { return child<ListField>(name); }
     void showActive() {
         m_window->show();
-        QApplication::setActiveWindow(m_window.get());
+        m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     }
     void typeWorkedExample() {

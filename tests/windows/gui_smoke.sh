@@ -25,6 +25,11 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# The folder's Cyrillic name reaches Wine only through a UTF-8 locale; a minimal install sets none.
+case $(locale charmap 2>/dev/null) in
+  UTF-8) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
 
 # A display of our own; Xvfb picks a free number.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
