@@ -268,6 +268,9 @@ QString ListMarks::reasonText(engine::IgnoredReason reason, engine::InventoryRan
     case Reason::rangeOutsideInventory:
         why = QStringLiteral("диапазон вне описи ") + rangeText(inventory);
         break;
+    case Reason::laterLine:
+        why = QStringLiteral("читается только первая строка");
+        break;
     }
     return QStringLiteral("Не войдёт в подсчёт: ") + why;
 }

@@ -106,9 +106,9 @@ private slots:
         QTest::newRow("into the middle: the last break parts it from what follows")
             << false << QStringLiteral("5 9") << 2 << QStringLiteral("7\n8\n")
             << QStringLiteral("5 7 8 9") << 4;
-        QTest::newRow("dropped at the end") << true << QStringLiteral("4 ") << 2
-                                            << QStringLiteral("16\r\n17") << QStringLiteral("4 16 17")
-                                            << 3;
+        QTest::newRow("dropped at the end")
+            << true << QStringLiteral("4 ") << 2 << QStringLiteral("16\r\n17")
+            << QStringLiteral("4 16 17") << 3;
     }
 
     // «Выбывшие» counts every pasted number, on one line that stays in view.
