@@ -222,6 +222,10 @@ QString ListMarks::toolTipAt(const ListField& field, int position) const {
 }
 
 QString ListMarks::reasonText(engine::IgnoredReason reason, engine::InventoryRange inventory) {
+    return QStringLiteral("Не войдёт в подсчёт: ") + whyIgnored(reason, inventory);
+}
+
+QString ListMarks::whyIgnored(engine::IgnoredReason reason, engine::InventoryRange inventory) {
     using Reason = engine::IgnoredReason;
     QString why;
     switch (reason) {
@@ -272,7 +276,7 @@ QString ListMarks::reasonText(engine::IgnoredReason reason, engine::InventoryRan
         why = QStringLiteral("читается только первая строка");
         break;
     }
-    return QStringLiteral("Не войдёт в подсчёт: ") + why;
+    return why;
 }
 
 bool ListMarks::eventFilter(QObject* watched, QEvent* event) {
@@ -336,6 +340,7 @@ void ListMarks::readInventory() {
 void ListMarks::mark(Field& field) {
     field.marks = inCharacters(field.text, engine::ignoredEntries(field.entries, *m_items));
     paint(field);
+    emit marksChanged(field.widget);
 }
 
 std::pair<int, int> ListMarks::inView(const Field& field) const {

@@ -3,6 +3,7 @@
 #include "app/about_box.h"
 #include "app/list_field.h"
 #include "app/list_marks.h"
+#include "app/list_notes.h"
 #include "app/progress_bar.h"
 #include "app/recent_files.h"
 #include "store/file_reader.h"
@@ -109,8 +110,10 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     connectHandler(m_form.MenuItem9, &QAction::triggered, &TForm1::MenuItem9Click);
     connectHandler(m_form.MenuItem4, &QAction::triggered, &TForm1::MenuItem4Click);
 
-    // Marks, as the lists are typed, the entries that «Подготовка» will pass over.
-    new ListMarks(m_form, this);
+    // Marks, as the lists are typed, the entries that «Подготовка» will pass over; then the
+    // entries of the lines after the first, and every mark for a screen reader.
+    auto* const marks = new ListMarks(m_form, this);
+    new ListNotes(m_form, *marks, this);
 
     // Made once, right after the main window, and shown again by every "О программе".
     m_about = new Tabout(this);
