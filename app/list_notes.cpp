@@ -8,11 +8,11 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QStringList>
-#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
 #include <string>
@@ -152,8 +152,8 @@ void ListNotes::describe(Field& field) {
                     --cut;
                 entry = entry.left(cut) + QStringLiteral("…");
             }
-            named << QStringLiteral("«%1» — %2").arg(
-                         entry, ListMarks::whyIgnored(mark.reason, m_marks.inventory()));
+            named << QStringLiteral("«%1» — %2")
+                         .arg(entry, ListMarks::whyIgnored(mark.reason, m_marks.inventory()));
         }
         description = QStringLiteral("Не войдут в подсчёт: ") + named.join(QStringLiteral("; "));
         if (total > std::size_t(named.size()))
@@ -195,8 +195,7 @@ bool ListNotes::eventFilter(QObject* watched, QEvent* event) {
     const QRect area(from.topLeft(), QPoint(to.left(), to.bottom()));
     if (!area.contains(help->pos()))
         return QObject::eventFilter(watched, event);
-    QToolTip::showText(help->globalPos(),
-                       ListMarks::reasonText(mark->reason, m_marks.inventory()),
+    QToolTip::showText(help->globalPos(), ListMarks::reasonText(mark->reason, m_marks.inventory()),
                        widget->viewport(), area);
     return true;
 }

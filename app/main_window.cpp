@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
+#include "app/edit_marks.h"
 #include "app/list_field.h"
 #include "app/list_marks.h"
 #include "app/list_notes.h"
@@ -114,6 +115,8 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     // entries of the lines after the first, and every mark for a screen reader.
     auto* const marks = new ListMarks(m_form, this);
     new ListNotes(m_form, *marks, this);
+    // And the range edits when they give no file.
+    new EditMarks(m_form, this);
 
     // Made once, right after the main window, and shown again by every "О программе".
     m_about = new Tabout(this);

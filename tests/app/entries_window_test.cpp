@@ -6,6 +6,8 @@
 #include "app/list_marks.h"
 #include "app/main_window.h"
 #include "doubles.h"
+#include "engine/closing_record.h"
+#include "session/input_views.h"
 #include "support/temp_dir.h"
 #include "temp_folder.h"
 #include "typing.h"
@@ -15,6 +17,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
+#include <QImage>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -91,6 +95,17 @@ private:
     QString description(const char* name) const {
         return QAccessible::queryAccessibleInterface(child<QWidget>(name))
             ->text(QAccessible::Description);
+    }
+    // Pixels of a strong red in the control as it paints itself.
+    static int redPixels(QWidget& widget) {
+        const QImage image = widget.grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 180 && c.green() < 110 && c.blue() < 110;
+            }
+        return red;
     }
     QString toolTipOver(ListField* list, int position) {
         QToolTip::hideText();
@@ -287,6 +302,64 @@ private slots:
                                 "«по ...»; «30» — опись пуста: задайте «Дела с ...» и «по ...»."));
         pass->setLines({});
         QCOMPARE(description("passlist"), QString());
+    }
+
+    void aRangeEditThatGivesNoFileIsMarked_data() {
+        QTest::addColumn<QString>("delo");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("deloWhy");
+        QTest::addColumn<QString>("listWhy");
+        const QString notANumber =
+            QStringLiteral("Не число: такой номер считается как 0, и опись пуста");
+        const QString backwards = QStringLiteral(
+            "Диапазон задом наперёд: «Дела с ...» больше, чем «по ...», и опись пуста");
+        QTest::newRow("files 1 to 25") << "1"
+                                       << "25" << QString() << QString();
+        QTest::newRow("as the edits start: 0 is a number") << "0"
+                                                           << "0" << QString() << QString();
+        QTest::newRow("the last not yet given") << "1"
+                                                << "0" << QString() << QString();
+        QTest::newRow("a Latin O") << "2O"
+                                   << "25" << notANumber << QString();
+        QTest::newRow("an empty edit") << "1"
+                                       << "" << QString() << notANumber;
+        QTest::newRow("a trailing space") << "1 "
+                                          << "25" << notANumber << QString();
+        QTest::newRow("backwards") << "25"
+                                   << "1" << backwards << backwards;
+        QTest::newRow("negative") << "1"
+                                  << "-3" << QString()
+                                  << QStringLiteral(
+                                         "Отрицательный номер: он считается как 0, и опись пуста");
+        QTest::newRow("beyond 32 bits")
+            << "99999999999"
+            << "5" << QStringLiteral("Слишком большой номер: он считается как 0, и опись пуста")
+            << QString();
+    }
+
+    // The edit is underlined in red and says why in its tooltip and its description; the
+    // text and the figures stay as written.
+    void aRangeEditThatGivesNoFileIsMarked() {
+        QFETCH(QString, delo);
+        QFETCH(QString, list);
+        QFETCH(QString, deloWhy);
+        QFETCH(QString, listWhy);
+        makeWindow();
+        auto* first = child<QLineEdit>("delo");
+        auto* last = child<QLineEdit>("list");
+        first->setText(delo);
+        last->setText(list);
+        const std::pair<QLineEdit*, QString> edits[] = {{first, deloWhy}, {last, listWhy}};
+        for (const auto& [edit, why] : edits) {
+            QCOMPARE(edit->toolTip(), why);
+            QCOMPARE(description(qPrintable(edit->objectName())), why);
+            QCOMPARE(redPixels(*edit) > 0, !why.isEmpty());
+        }
+        QCOMPARE(first->text(), delo);
+        QCOMPARE(last->text(), list);
+        prepare();
+        const auto expected = engine::prepare(session::preparationInput(m_window->form().inputs()));
+        QCOMPARE(m_window->session().globals(), expected.globals);
     }
 
     void progressBarIsNamed() {
