@@ -38,7 +38,7 @@ EditMarks::EditMarks(MainForm& form, QObject* parent) : QObject(parent) {
 }
 
 QString EditMarks::reasonAt(const QLineEdit& edit) const {
-    return &edit == m_first.widget ? m_first.reason
+    return &edit == m_first.widget  ? m_first.reason
            : &edit == m_last.widget ? m_last.reason
                                     : QString();
 }
@@ -96,9 +96,9 @@ void EditMarks::paintUnderline(QLineEdit& edit) {
     QStyleOptionFrame option;
     option.initFrom(&edit);
     option.rect = edit.contentsRect();
-    option.lineWidth =
-        edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit)
-                        : 0;
+    option.lineWidth = edit.hasFrame()
+                           ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit)
+                           : 0;
     option.midLineWidth = 0;
     option.state |= QStyle::State_Sunken;
     option.features = QStyleOptionFrame::None;

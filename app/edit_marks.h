@@ -42,8 +42,8 @@ private:
     // The wavy underline under the edit's text, or across its text area when it is empty.
     static void paintUnderline(QLineEdit& edit);
 
-    Edit m_first; // delo
-    Edit m_last;  // list
+    Edit m_first;            // delo
+    Edit m_last;             // list
     bool m_painting = false; // the edit is painting itself, before the underline goes on
 };
 

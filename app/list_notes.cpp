@@ -85,7 +85,11 @@ ListNotes::ListNotes(MainForm& form, ListMarks& marks, QObject* parent)
         // The text tells of a change before the field says it changed, which the marks hear.
         connect(f->widget->document(), &QTextDocument::contentsChange, this,
                 [f] { f->changed = true; });
-        connect(f->widget, &QPlainTextEdit::textChanged, this, [this, f] { update(*f); });
+        // The marks, which hear of the change first, have had the field described already.
+        connect(f->widget, &QPlainTextEdit::textChanged, this, [this, f] {
+            if (f->changed)
+                update(*f);
+        });
         f->widget->viewport()->installEventFilter(this);
         update(*f);
     }

@@ -13,6 +13,7 @@ namespace talvinor::app {
 class ListField;
 class MainForm;
 
+// Departure: the entries of a list's lines after the first are marked as not counted.
 // What the six list fields say beyond the underlines of their first lines:
 // - the entries of the lines after the first, which a file may bring and the preparation never
 //   reads, are underlined as every ignored entry is, with the reason in a tooltip; the lines
