@@ -111,11 +111,11 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     connectHandler(m_form.MenuItem9, &QAction::triggered, &TForm1::MenuItem9Click);
     connectHandler(m_form.MenuItem4, &QAction::triggered, &TForm1::MenuItem4Click);
 
-    // Marks, as the lists are typed, the entries that «Подготовка» will pass over; then the
-    // entries of the lines after the first, and every mark for a screen reader.
+    // Marks, as the lists are typed, the entries that «Подготовка» will pass over.
     auto* const marks = new ListMarks(m_form, this);
+    // Then the entries of the lines after the first, and every mark for a screen reader; and
+    // the range edits when they give no file.
     new ListNotes(m_form, *marks, this);
-    // And the range edits when they give no file.
     new EditMarks(m_form, this);
 
     // Made once, right after the main window, and shown again by every "О программе".
