@@ -12,8 +12,7 @@ namespace talvinor::app {
 
 class MainForm;
 
-// Departure: a range edit whose number the preparation takes as 0, or that makes the range
-// backwards, is marked; the inventory would hold no file without a word.
+// Departure: a range edit that gives no file (taken as 0, or backwards) is marked.
 // Underlines the text of «Дела с ...» (`delo`) and «по ...» (`list`), as the lists underline
 // an ignored entry, when the preparation takes the number as 0 though it is not written as 0
 // ("2O", an empty field, "-5") or the two make the range backwards; the tooltip and the

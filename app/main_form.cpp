@@ -95,8 +95,7 @@ void MainForm::setupUi(QMainWindow* window) {
 
     client = new QWidget(window);
     client->setObjectName(QStringLiteral("client"));
-    // Departure: the hidden controls («Импорт», the notice while the preview is current) are
-    // out of the accessibility tree.
+    // Departure: hidden controls (such as «Импорт») are out of the accessibility tree.
     leaveHiddenOutOfAccessibility(*client);
     window->setCentralWidget(client);
     createControls(window);
