@@ -85,6 +85,17 @@ QString ListField::withoutInnerBreaks(QString text) {
     return text;
 }
 
+// Departure: line breaks in pasted or dropped text become spaces; only the first line counts.
+QString ListField::asOneLine(QString text) {
+    // CR LF is one break, as in the working file, so it makes one space.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    }
+    return withoutInnerBreaks(std::move(text));
+}
+
 void ListField::setBounds(qsizetype maxLength, qsizetype maxLines) {
     m_maxLength = maxLength;
     m_maxLines = maxLines;
@@ -172,12 +183,7 @@ void ListField::keyPressEvent(QKeyEvent* event) {
 void ListField::insertFromMimeData(const QMimeData* source) {
     if (!source || !source->hasText())
         return;
-    // Lines break at LF, CR LF or CR, as in the working file; any other break character would
-    // split a line on the screen only.
-    QString text = source->text();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text = withoutInnerBreaks(std::move(text));
+    const QString text = asOneLine(source->text());
     if (!fits(text)) {
         emit inputRejected();
         return;
@@ -190,7 +196,7 @@ void ListField::insertFromMimeData(const QMimeData* source) {
 
 void ListField::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
-    const QString kept = withoutInnerBreaks(commit);
+    const QString kept = asOneLine(commit);
     if (commit.isEmpty() || (kept == commit && fits(commit))) {
         QPlainTextEdit::inputMethodEvent(event);
         return;

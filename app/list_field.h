@@ -43,6 +43,10 @@ public:
 
     void setKeyDownHandler(KeyDownHandler handler) { m_keyDown = std::move(handler); }
 
+    // The text with every line break (CR LF, CR, LF and those below) made one space: what is
+    // pasted, dropped or committed joins the line it goes into, since only a list's first line
+    // is counted.
+    static QString asOneLine(QString text);
     // The text with every character that the editor would show as a line break inside a line
     // (U+2028, U+2029, and the frame marks U+FDD0, U+FDD1) made a space, so that what the field
     // shows is what is counted and saved.

@@ -298,6 +298,10 @@ QString ListMarks::toolTipAt(const ListField& field, int position) const {
 }
 
 QString ListMarks::reasonText(engine::IgnoredReason reason, engine::InventoryRange inventory) {
+    return QStringLiteral("Не войдёт в подсчёт: ") + whyIgnored(reason, inventory);
+}
+
+QString ListMarks::whyIgnored(engine::IgnoredReason reason, engine::InventoryRange inventory) {
     using Reason = engine::IgnoredReason;
     QString why;
     switch (reason) {
@@ -344,8 +348,11 @@ QString ListMarks::reasonText(engine::IgnoredReason reason, engine::InventoryRan
     case Reason::rangeOutsideInventory:
         why = QStringLiteral("диапазон вне описи ") + rangeText(inventory);
         break;
+    case Reason::laterLine:
+        why = QStringLiteral("читается только первая строка");
+        break;
     }
-    return QStringLiteral("Не войдёт в подсчёт: ") + why;
+    return why;
 }
 
 bool ListMarks::eventFilter(QObject* watched, QEvent* event) {
@@ -449,6 +456,7 @@ void ListMarks::readInventory() {
 void ListMarks::mark(Field& field) {
     field.marks = inCharacters(field.text, engine::ignoredEntries(field.entries, *m_items));
     paint(field);
+    emit marksChanged(field.widget);
 }
 
 ListMarks::OnView ListMarks::onView(const Field& field) const {

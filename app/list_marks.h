@@ -48,6 +48,14 @@ public:
     QString toolTipAt(const ListField& field, int position) const;
     // The tooltip's wording of a reason; the inventory gives the range it names.
     static QString reasonText(engine::IgnoredReason reason, engine::InventoryRange inventory);
+    // The reason alone, without the words that a tooltip starts with.
+    static QString whyIgnored(engine::IgnoredReason reason, engine::InventoryRange inventory);
+    // The inventory that the marks were last worked out for.
+    engine::InventoryRange inventory() const { return m_inventory; }
+
+signals:
+    // The field's marks were worked out again; they may be the same as before.
+    void marksChanged(ListField* field);
 
 public slots:
     // Marks at once the lists that wait for a pause in typing.

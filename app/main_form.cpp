@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 
+#include "app/accessibility.h"
 #include "app/icon_resource.h"
 #include "app/keyboard.h"
 #include "app/list_field.h"
@@ -94,6 +95,8 @@ void MainForm::setupUi(QMainWindow* window) {
 
     client = new QWidget(window);
     client->setObjectName(QStringLiteral("client"));
+    // Departure: hidden controls (such as «Импорт») are out of the accessibility tree.
+    leaveHiddenOutOfAccessibility(*client);
     window->setCentralWidget(client);
     createControls(window);
     createMenu(window);
@@ -176,6 +179,7 @@ void MainForm::createControls(QWidget* window) {
 
     express = new ProgressBar(client);
     express->setObjectName(QStringLiteral("express"));
+    express->setAccessibleName(QStringLiteral("Ход подготовки и отчёта"));
 
     auto makeGroup = [&](QGroupBox*& group, const char* name) {
         group = new QGroupBox(client);
@@ -266,6 +270,8 @@ void MainForm::createMenu(QMainWindow* window) {
                         menuIcon("document-save-as", "document-save-as"));
     MenuItem10 = addItem(MenuItem1, "MenuItem10", QStringLiteral("Импорт данных ..."));
     MenuItem10->setVisible(false);
+    // Hidden for good: kept out of the menu's items, where a screen reader would find it.
+    MenuItem1->removeAction(MenuItem10);
     addSeparator(MenuItem1, "MenuItem8");
     MenuItem9 = addItem(MenuItem1, "MenuItem9", QStringLiteral("Выход"),
                         menuIcon("application-exit", "application-exit"));

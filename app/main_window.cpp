@@ -1,9 +1,11 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
+#include "app/edit_marks.h"
 #include "app/guide_window.h"
 #include "app/list_field.h"
 #include "app/list_marks.h"
+#include "app/list_notes.h"
 #include "app/progress_bar.h"
 #include "app/recent_files.h"
 #include "store/file_reader.h"
@@ -116,7 +118,11 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     connectHandler(m_form.guideItem, &QAction::triggered, &TForm1::guideClick);
 
     // Marks, as the lists are typed, the entries that «Подготовка» will pass over.
-    new ListMarks(m_form, this);
+    auto* const marks = new ListMarks(m_form, this);
+    // Then the entries of the lines after the first, and every mark for a screen reader; and
+    // the range edits when they give no file.
+    new ListNotes(m_form, *marks, this);
+    new EditMarks(m_form, this);
 
     // Made once, right after the main window, and shown again by every "О программе".
     m_about = new Tabout(this);

@@ -161,7 +161,7 @@ void RecentFiles::store(const QString& first, const QString& removed) {
 }
 
 RecentFilesMenu::RecentFilesMenu(QMenu& menu, QAction* before, RecentFiles& files, Chosen chosen)
-    : QObject(&menu), m_files(files), m_chosen(std::move(chosen)) {
+    : QObject(&menu), m_menu(menu), m_before(before), m_files(files), m_chosen(std::move(chosen)) {
     m_separator = new QAction(&menu);
     m_separator->setSeparator(true);
     m_separator->setObjectName(QStringLiteral("recentSeparator"));
@@ -190,6 +190,16 @@ void RecentFilesMenu::update() {
         item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
     }
     m_separator->setVisible(!files.isEmpty());
+    // A hidden item is still an item of the menu to a screen reader: only the used places and
+    // their separator stand in it.
+    m_menu.removeAction(m_separator);
+    for (QAction* item : m_items)
+        m_menu.removeAction(item);
+    if (files.isEmpty())
+        return;
+    m_menu.insertAction(m_before, m_separator);
+    for (qsizetype i = 0; i < files.size() && i < m_items.size(); ++i)
+        m_menu.insertAction(m_before, m_items[i]);
 }
 
 } // namespace talvinor::app

@@ -62,7 +62,8 @@ private:
 };
 
 // The recent files as items of the File menu, numbered 1 to 5, before the given item and
-// behind a separator of their own; both are hidden while the list is empty.
+// behind a separator of their own; an unused place, and the separator while the list is
+// empty, are hidden and out of the menu.
 class RecentFilesMenu : public QObject {
     Q_OBJECT
 
@@ -75,6 +76,8 @@ public:
     void update();
 
 private:
+    QMenu& m_menu;           // holds the used items
+    QAction* m_before;       // the menu's item that the recent items stand above
     QAction* m_separator;    // in front of the items
     RecentFiles& m_files;    // what the items show
     Chosen m_chosen;         // called with the full path of a chosen item

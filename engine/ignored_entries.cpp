@@ -243,6 +243,47 @@ std::vector<IgnoredEntry> ignoredEntries(const ListEntries& entries, const ItemL
     return result;
 }
 
+std::vector<IgnoredEntry> ignoredLaterLine(std::string_view line) {
+    std::vector<IgnoredEntry> result;
+    std::size_t start = 0;
+    while (start < line.size()) {
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        if (end > start)
+            result.push_back({start, end - start, IgnoredReason::laterLine});
+        start = end + 1;
+    }
+    return result;
+}
+
+namespace {
+
+// Why a bound reads as 0 although it is not written as 0; nothing for a bound read as written.
+std::optional<BoundReason> boundAsZero(std::string_view text) {
+    const std::optional<std::int32_t> value = readIntegerText(text);
+    if (!value) {
+        const std::size_t digits = text.find_first_not_of(" \t");
+        const bool decimal = digits != std::string_view::npos &&
+                             text.find_first_not_of("0123456789", digits) == std::string_view::npos;
+        return decimal ? BoundReason::tooLarge : BoundReason::notANumber;
+    }
+    if (*value < 0)
+        return BoundReason::negative;
+    return std::nullopt;
+}
+
+} // namespace
+
+BoundReasons inventoryBoundReasons(std::string_view firstFile, std::string_view lastFile) {
+    BoundReasons reasons{boundAsZero(firstFile), boundAsZero(lastFile)};
+    if (reasons.first || reasons.last)
+        return reasons;
+    const std::int32_t first = integerTextOrZero(firstFile);
+    const std::int32_t last = integerTextOrZero(lastFile);
+    if (first > 0 && last > 0 && last < first)
+        reasons = {BoundReason::backwards, BoundReason::backwards};
+    return reasons;
+}
+
 std::vector<IgnoredEntry> ignoredEntries(std::string_view text, ListKind kind,
                                          std::string_view delo, std::string_view list,
                                          std::string_view literalist) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,7 @@ enum class IgnoredReason : std::uint8_t {
     rangeBoundNotANumber,  // "5а-5в", "7-x", "1-2-3"
     rangeBackwards,        // "5-3"
     rangeOutsideInventory, // "30-40" in an inventory of files 1 to 25
+    laterLine,             // any entry of a line after the first, which is never read
 };
 
 // An entry that the preparation passes over: its place in the list text, in bytes.
@@ -105,5 +107,29 @@ std::vector<IgnoredEntry> ignoredEntries(const ListEntries& entries, const ItemL
 std::vector<IgnoredEntry> ignoredEntries(std::string_view text, ListKind kind,
                                          std::string_view delo, std::string_view list,
                                          std::string_view literalist);
+
+// The entries of a list's line after the first: every one is passed over, since only the
+// first line is read. Places are in bytes of the line, in text order.
+std::vector<IgnoredEntry> ignoredLaterLine(std::string_view line);
+
+// Why a bound of the inventory (the first or the last file number) makes it hold no file,
+// though the figures still take it as written.
+enum class BoundReason : std::uint8_t {
+    notANumber, // "2O", "", "5 ": no integer text, taken as 0
+    tooLarge,   // "99999999999": decimal digits beyond 32 bits, taken as 0
+    negative,   // "-5": taken as 0
+    backwards,  // a first number above the last, both above 0
+};
+
+// The reasons of the two bounds; none for a bound that is a number of 0 or more and makes no
+// range backwards ("0", as the fields start, is a number: the inventory is not yet given).
+struct BoundReasons {
+    std::optional<BoundReason> first;
+    std::optional<BoundReason> last;
+
+    bool operator==(const BoundReasons&) const = default;
+};
+
+BoundReasons inventoryBoundReasons(std::string_view firstFile, std::string_view lastFile);
 
 } // namespace talvinor::engine

@@ -177,16 +177,22 @@ private slots:
             << qAlmost << QStringLiteral("234") << false << true << Lines{almost};
         QTest::newRow("a paste over the selection")
             << qAlmost << QStringLiteral("2345") << true << false << Lines{"2345"};
-        QTest::newRow("pasted breaks: CR LF and CR make one line each, U+2028 a space")
+        QTest::newRow("pasted breaks: CR LF, CR and U+2028 a space each")
             << QStringLiteral("9") << QStringLiteral("1\r\n2\r3\u20284") << false << false
-            << Lines{"91", "2", "3 4"};
-        QTest::newRow("a paste of the last line allowed")
-            << QString(qsizetype(store::maxListLines) - 2, QLatin1Char('\n'))
-            << QStringLiteral("\n") << false << false << Lines(store::maxListLines, std::string());
-        QTest::newRow("a paste of a line too many")
-            << QString(qsizetype(store::maxListLines) - 2, QLatin1Char('\n'))
-            << QStringLiteral("\n\n") << false << true
-            << Lines(store::maxListLines - 1, std::string());
+            << Lines{"91 2 3 4"};
+        // Pasted breaks add no line, so a field with the most lines a file may bring still
+        // takes a pasted column; the characters still count against the length.
+        QTest::newRow("a paste of lines into a field of the most lines")
+            << QString(qsizetype(store::maxListLines) - 1, QLatin1Char('\n'))
+            << QStringLiteral("5\n\n6") << false << false << [] {
+                   Lines lines(store::maxListLines, std::string());
+                   lines.back() = "5  6";
+                   return lines;
+               }();
+        QTest::newRow("a pasted CR LF is one character of the length")
+            << QString::fromStdString(std::string(store::maxListLength - 3, '1'))
+            << QStringLiteral("2\r\n3") << false << false
+            << Lines{std::string(store::maxListLength - 3, '1') + "2 3"};
     }
 
     void aListRefusesTypingAndPastingBeyondItsBounds() {

@@ -1,6 +1,7 @@
 // The entries of a list that the preparation passes over, with their places and reasons.
 #include "engine/closing_record.h"
 #include "engine/ignored_entries.h"
+#include "engine/integer_text.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -14,10 +15,15 @@ namespace talvinor::engine {
 
 std::ostream& operator<<(std::ostream& out, IgnoredReason reason) {
     static const char* const names[] = {
-        "emptyInventory",    "outsideInventory",     "notANumber",         "dashNotHyphen",
-        "separatorNotSpace", "otherSpelling",        "letterInLetterList", "capitalLetter",
-        "latinLetter",       "noSuchLetterItem",     "rangeBoundMissing",  "rangeBoundNotANumber",
-        "rangeBackwards",    "rangeOutsideInventory"};
+        "emptyInventory",    "outsideInventory",      "notANumber",         "dashNotHyphen",
+        "separatorNotSpace", "otherSpelling",         "letterInLetterList", "capitalLetter",
+        "latinLetter",       "noSuchLetterItem",      "rangeBoundMissing",  "rangeBoundNotANumber",
+        "rangeBackwards",    "rangeOutsideInventory", "laterLine"};
+    return out << names[std::size_t(reason)];
+}
+
+std::ostream& operator<<(std::ostream& out, BoundReason reason) {
+    static const char* const names[] = {"notANumber", "tooLarge", "negative", "backwards"};
     return out << names[std::size_t(reason)];
 }
 
@@ -259,6 +265,67 @@ TEST(ItemLookup, CountsTheLetterItemsOfEachNumber) {
     for (const auto& [number, count] : counts) {
         SCOPED_TRACE(number);
         EXPECT_EQ(items.letterCount(number), count);
+    }
+}
+
+// Every entry of a later line is passed over, whatever it is; its place is in bytes of the line.
+TEST(IgnoredEntries, EveryEntryOfALaterLine) {
+    const struct {
+        std::string_view line;
+        std::vector<IgnoredEntry> ignored;
+    } cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"17", {{0, 2, Reason::laterLine}}},
+        {" 17  18-20 ", {{1, 2, Reason::laterLine}, {5, 5, Reason::laterLine}}},
+        {"3а 5–7 x",
+         {{0, 3, Reason::laterLine}, {4, 5, Reason::laterLine}, {10, 1, Reason::laterLine}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "«" << c.line << "»");
+        EXPECT_EQ(ignoredLaterLine(c.line), c.ignored);
+    }
+}
+
+// A bound is marked when the figures take it as 0 though it is not written as 0, and both
+// when they make the range backwards; a marked bound always leaves the inventory empty.
+TEST(InventoryBounds, ReasonsWhyTheInventoryHoldsNoFile) {
+    using Bound = BoundReason;
+    const struct {
+        std::string_view delo, list;
+        BoundReasons reasons;
+    } cases[] = {
+        {"1", "25", {}},
+        {"0", "0", {}}, // as the fields start
+        {"1", "0", {}},
+        {"0", "25", {}},
+        {" 7", "$10", {}}, // integer texts: 7 and 16
+        {"5", "5", {}},
+        {"2O", "25", {Bound::notANumber, {}}}, // a Latin O
+        {"", "25", {Bound::notANumber, {}}},
+        {"1", "25 ", {{}, Bound::notANumber}},
+        {"1", "2,5", {{}, Bound::notANumber}},
+        {"1", "99999999999", {{}, Bound::tooLarge}},
+        {" 2147483648", "1", {Bound::tooLarge, {}}},
+        {"-5", "25", {Bound::negative, {}}},
+        {"1", "-1", {{}, Bound::negative}},
+        {"abc", "-1", {Bound::notANumber, Bound::negative}},
+        {"25", "1", {Bound::backwards, Bound::backwards}},
+        {"$1A", "25", {Bound::backwards, Bound::backwards}}, // 26 to 25
+        {"x", "1", {Bound::notANumber, {}}},                 // not also backwards
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "«" << c.delo << "» to «" << c.list << "»");
+        const BoundReasons reasons = inventoryBoundReasons(c.delo, c.list);
+        EXPECT_EQ(reasons, c.reasons);
+        // What the figures read: a marked bound gives no file; an unmarked one is read as
+        // its integer text.
+        const InventoryRange range = readInventoryRange(c.delo, c.list);
+        if (reasons.first || reasons.last) {
+            EXPECT_TRUE(range.empty());
+        } else if (integerTextOrZero(c.delo) > 0 && integerTextOrZero(c.list) > 0) {
+            EXPECT_EQ(range.size(), integerTextOrZero(c.list) - integerTextOrZero(c.delo) + 1);
+        }
     }
 }
 
