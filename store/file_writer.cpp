@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
@@ -323,6 +324,25 @@ bool FileWriter::refuses(WriteStep, const std::filesystem::path&) const {
     return false;
 }
 
+FileWriter::Written FileWriter::writeSome(TemporaryFile& file, std::string_view rest) const {
+    return file.put(rest);
+}
+
+void FileWriter::writeAll(TemporaryFile& file, std::string_view bytes,
+                          const std::function<void(int error)>& failHere) const {
+    while (!bytes.empty()) {
+        const Written turn = writeSome(file, bytes);
+        if (turn.error == EINTR)
+            continue;
+        if (turn.error != 0)
+            failHere(turn.error);
+        // A turn that takes nothing would turn forever.
+        if (turn.bytes == 0 || turn.bytes > bytes.size())
+            failHere(EIO);
+        bytes.remove_prefix(turn.bytes);
+    }
+}
+
 const FileWriter& systemFileWriter() {
     static const FileWriter writer;
     return writer;
@@ -407,16 +427,27 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
     };
     if (injected(WriteStep::Write, target))
         failHere(ERROR_DISK_FULL);
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const DWORD chunk = DWORD(std::min<std::size_t>(left, std::size_t(1) << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0)
-            failHere(GetLastError());
-        data += written;
-        left -= written;
-    }
+    struct SystemFile final : TemporaryFile {
+        HANDLE handle;
+        DWORD error = 0; // the system's reason for the last failed call
+        explicit SystemFile(HANDLE h) : handle(h) {}
+        Written put(std::string_view rest) override {
+            const DWORD chunk = DWORD(std::min<std::size_t>(rest.size(), std::size_t(1) << 30));
+            DWORD written = 0;
+            if (!WriteFile(handle, rest.data(), chunk, &written, nullptr)) {
+                error = GetLastError();
+                return {0, EIO};
+            }
+            return {std::size_t(written), 0};
+        }
+    } sink(file);
+    writeAll(sink, bytes, [&](int error) {
+        if (sink.error != 0)
+            failHere(sink.error);
+        CloseHandle(file);
+        DeleteFileW(temporary.c_str());
+        fail(target, error);
+    });
     // On the disk before the move, so that a crash leaves the old file or the whole new one.
     if (injected(WriteStep::Flush, target))
         failHere(ERROR_GEN_FAILURE);
@@ -475,18 +506,17 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
     };
     if (injected(WriteStep::Write, target))
         failHere(ENOSPC);
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failHere(errno);
+    struct SystemFile final : TemporaryFile {
+        int fd;
+        explicit SystemFile(int f) : fd(f) {}
+        Written put(std::string_view rest) override {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n < 0)
+                return {0, errno};
+            return {std::size_t(n), 0};
         }
-        data += n;
-        left -= std::size_t(n);
-    }
+    } sink(fd);
+    writeAll(sink, bytes, failHere);
     // Stamped on the temporary, so that the time never goes to whatever the name holds later.
     struct stat source {};
     if (timeOf && ::stat(timeOf->c_str(), &source) == 0) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -97,7 +98,31 @@ protected:
     // Asked before each step of a write; true makes that step fail. Never, for the real one.
     virtual bool refuses(WriteStep step, const std::filesystem::path& target) const;
 
+    // What one system write of some bytes did.
+    struct Written {
+        std::size_t bytes = 0; // how many of the offered bytes the file took
+        int error = 0;         // an errno value when it took none; EINTR is tried again
+    };
+    // The temporary file a write is filling.
+    class TemporaryFile {
+    public:
+        // One system write of the bytes; the system may take fewer than offered.
+        virtual Written put(std::string_view bytes) = 0;
+
+    protected:
+        ~TemporaryFile() = default;
+    };
+    // One turn of the loop that writes a file's bytes: offers the rest, or a part of it, to
+    // the file and says what it took. The loop turns until every byte is written, tries again
+    // after EINTR and fails the write, removing the temporary file, on any other error or on a
+    // turn that takes nothing. The real one offers everything; a test double may offer less
+    // or fail in the file's place (a full disk part-way, an interrupted call).
+    virtual Written writeSome(TemporaryFile& file, std::string_view rest) const;
+
 private:
+    // Writes every byte through writeSome; failHere removes the temporary file and throws.
+    void writeAll(TemporaryFile& file, std::string_view bytes,
+                  const std::function<void(int error)>& failHere) const;
     void writeFile(const std::filesystem::path& target, std::string_view bytes,
                    const std::filesystem::path* timeOf) const;
 };

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -58,6 +59,52 @@ TEST(WriteFileAtomically, EachFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
         }
         EXPECT_EQ(readFile(dir / "talvinor.ini"), "old");
         EXPECT_EQ(entriesIn(dir.path()), 1u);
+    }
+}
+
+// Faults inside the write of the bytes, not at its steps: the system takes fewer bytes than
+// offered, is interrupted, or fails part-way.
+TEST(WriteFileAtomically, FaultsWhileTheBytesAreWrittenEndInTheWholeNewFileOrTheWholeOldOne) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += char('!' + i % 90);
+    using Faults = test::FailingFileWriter::ByteFaults;
+    struct Case {
+        const char* what;
+        Faults faults;
+        std::optional<WriteFailure> failure; // nothing: the new file is written whole
+        std::size_t leastCalls;              // the writes the fault makes it take at least
+    };
+    constexpr auto none = std::nullopt;
+    // Faults: most bytes a call (0: all), fail after that many bytes, with which error, EINTRs.
+    const Case cases[] = {
+        {"one byte a call", Faults{1, none, 0, 0}, none, 1000},
+        {"seven bytes a call", Faults{7, none, 0, 0}, none, 143},
+        {"interrupted before the first byte", Faults{0, none, 0, 1}, none, 2},
+        {"interrupted again and again between short writes", Faults{100, none, 0, 5}, none, 15},
+        {"a full disk part-way", Faults{64, 300, ENOSPC, 0}, WriteFailure::NoSpace, 5},
+        {"a full disk at the first byte", Faults{0, 0, ENOSPC, 0}, WriteFailure::NoSpace, 1},
+        {"an input-output error after an interruption", Faults{0, 999, EIO, 1}, WriteFailure::Other,
+         3},
+        {"a call that takes nothing", Faults{0, 10, 0, 0}, WriteFailure::Other, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir / "talvinor.ini", "old");
+        const test::FailingFileWriter writer(c.faults);
+        try {
+            writer.write(dir / "talvinor.ini", bytes);
+            EXPECT_FALSE(c.failure) << "no error";
+            EXPECT_EQ(readFile(dir / "talvinor.ini"), bytes);
+        } catch (const WriteError& e) {
+            ASSERT_TRUE(c.failure) << e.what();
+            EXPECT_EQ(e.failure(), *c.failure) << e.what();
+            EXPECT_NE(std::string(e.what()).find("talvinor.ini"), std::string::npos) << e.what();
+            EXPECT_EQ(readFile(dir / "talvinor.ini"), "old");
+        }
+        EXPECT_GE(writer.callsOfLastFile(), c.leastCalls);
+        EXPECT_EQ(entriesIn(dir.path()), 1u) << "no temporary file is left";
     }
 }
 
@@ -162,6 +209,29 @@ TEST(WriteFileAtomically, ReplacedFileKeepsItsModeOwnerAndGroup) {
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten in place";
+}
+
+// A change of owner clears the set-id bits; a replaced file written by root has them again.
+TEST(WriteFileAtomically, ReplacedFileOfAnotherOwnerKeepsItsSetIdBits) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    constexpr uid_t victim = 54321;
+    for (const mode_t mode : {mode_t(06755), mode_t(04711), mode_t(02750)}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const auto file = dir / "tool";
+        writeFile(file, "old");
+        ASSERT_EQ(::chown(file.c_str(), victim, victim), 0);
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+
+        writeFileAtomically(file, "new");
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(readFile(file), "new");
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(after.st_uid, victim);
+        EXPECT_EQ(after.st_gid, victim);
+    }
 }
 
 TEST(WriteFileAtomically, WritesThroughSymbolicLinksAndKeepsThem) {
