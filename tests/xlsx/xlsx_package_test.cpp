@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <zip.h>
 #include <zlib.h>
@@ -322,6 +324,51 @@ TEST(XlsxFile, FailedWriteKeepsTheOldFile) {
     fillReport(book);
     EXPECT_THROW(book.writeToFile(file, WorkbookFormat::Xlsx, true, writer), store::WriteError);
     EXPECT_EQ(readFile(file), "old");
+}
+
+// Faults inside the write of the file's bytes: short writes, interruptions, a full disk.
+TEST(XlsxFile, FaultsWhileTheBytesAreWrittenLeaveTheWholeNewFileOrTheOldOne) {
+    Workbook reference;
+    fillLargeReport(reference);
+    const std::string expected = reference.saveToBuffer(WorkbookFormat::Xlsx);
+    ASSERT_GT(expected.size(), 20000u);
+    using Faults = test::FailingFileWriter::ByteFaults;
+    struct Case {
+        const char* what;
+        Faults faults; // most bytes a call (0: all), fail after that many, error, EINTRs
+        bool whole;    // the new file is written whole; else the old one stays
+        RowsAfterSaving rows;
+    };
+    const Case cases[] = {
+        {"short writes of 64 KB", Faults{65536, std::nullopt, 0, 0}, true, RowsAfterSaving::Kept},
+        {"short writes and interruptions, rows released", Faults{10000, std::nullopt, 0, 7}, true,
+         RowsAfterSaving::Released},
+        {"a full disk part-way", Faults{4096, 10000, ENOSPC, 0}, false, RowsAfterSaving::Kept},
+        {"a full disk part-way, rows released", Faults{0, 5000, ENOSPC, 1}, false,
+         RowsAfterSaving::Released},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto file = dir / "report.xlsx";
+        writeFile(file, "old");
+        const test::FailingFileWriter writer(c.faults);
+        Workbook book;
+        fillLargeReport(book);
+        if (c.whole) {
+            book.writeToFile(file, WorkbookFormat::Xlsx, true, writer, c.rows);
+            EXPECT_TRUE(readFile(file) == expected) << "the file differs from the workbook's bytes";
+            EXPECT_GT(writer.callsOfLastFile(), 5u);
+        } else {
+            EXPECT_THAT([&] { book.writeToFile(file, WorkbookFormat::Xlsx, true, writer, c.rows); },
+                        ThrowsMessage<store::WriteError>(HasSubstr("report.xlsx")));
+            EXPECT_EQ(readFile(file), "old");
+        }
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            ++entries;
+        EXPECT_EQ(entries, 1u) << "no temporary file is left";
+    }
 }
 
 #ifndef _WIN32
