@@ -390,7 +390,7 @@ void Session::saveSnapshot(const std::string& reportName) {
     store::makeDataFolder();
     const auto saved = current();
     const auto snapshot = store::snapshotPath(reportName);
-    if (auto why = store::saveAs(workingFile(), saved, snapshot, m_seams.files))
+    if (auto why = store::saveSnapshot(workingFile(), saved, snapshot, m_seams.files))
         m_view.snapshotNotSaved(snapshot, std::move(why));
     m_kept = saved.inputs;
 }

@@ -539,8 +539,10 @@ OpenedFile openDataFile(const std::filesystem::path& chosen,
     return opened;
 }
 
-std::exception_ptr saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
-                          const std::filesystem::path& destination, const FileWriter& writer) {
+std::exception_ptr saveSnapshot(const std::filesystem::path& workingFile,
+                                const SessionFile& session,
+                                const std::filesystem::path& destination,
+                                const FileWriter& writer) {
     save(workingFile, session, writer);
     try {
         writer.copyOrThrow(workingFile, destination);

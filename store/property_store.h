@@ -153,17 +153,18 @@ OpenedFile openDataFile(const std::filesystem::path& chosen,
                         const FileWriter& writer = systemFileWriter(),
                         const std::function<bool()>& mayReplace = {});
 
-// Save as, and the data snapshot of a report: saves the working file (which may throw
-// WriteError, and then nothing is copied), then copies it to destination without throwing.
-// Returns why the copy was not made (a WriteError for the destination, as a rule); null when
-// it was made.
-std::exception_ptr saveAs(const std::filesystem::path& workingFile, const SessionFile& session,
-                          const std::filesystem::path& destination,
-                          const FileWriter& writer = systemFileWriter());
+// The data snapshot of a report: saves the working file (which may throw WriteError, and then
+// nothing is copied), then copies it to destination without throwing. Returns why the copy
+// was not made (a WriteError for the destination, as a rule); null when it was made.
+std::exception_ptr saveSnapshot(const std::filesystem::path& workingFile,
+                                const SessionFile& session,
+                                const std::filesystem::path& destination,
+                                const FileWriter& writer = systemFileWriter());
 
-// "Сохранить как ...": saveAs, except that when the working file cannot be written the
-// destination is still written with the bytes the working file would have held, and then the
-// working file's WriteError is rethrown. A failure of that write stays silent, as the copy's.
+// "Сохранить как ...": saves the working file and copies it to destination, except that when the
+// working file cannot be written the destination is still written with the bytes the working file
+// would have held, and then the working file's WriteError is rethrown. A failure of that write
+// stays silent, as the copy's.
 bool saveAsDataFile(const std::filesystem::path& workingFile, const SessionFile& session,
                     const std::filesystem::path& destination,
                     const FileWriter& writer = systemFileWriter());

@@ -508,10 +508,10 @@ TEST_F(FileCommands, OpenThatMayNotReplaceChangesNothing) {
     }
 }
 
-TEST_F(FileCommands, SaveAsWritesTheWorkingFileAndItsCopy) {
+TEST_F(FileCommands, SnapshotWritesTheWorkingFileAndItsCopy) {
     const auto data = dir / "copy.data";
     writeFile(data, "old data file");
-    saveAs(working, sampleProperties(), data);
+    saveSnapshot(working, sampleProperties(), data);
     EXPECT_EQ(readFile(working), sampleWorkingFile);
     EXPECT_EQ(readFile(data), sampleWorkingFile);
     EXPECT_EQ(std::filesystem::last_write_time(data), std::filesystem::last_write_time(working));
@@ -524,16 +524,16 @@ TEST_F(FileCommands, SaveAsWritesTheWorkingFileAndItsCopy) {
     EXPECT_EQ(readFile(data), sampleWorkingFile);
 }
 
-TEST_F(FileCommands, SaveAsIntoAMissingFolderCopiesNothingSilently) {
-    saveAs(working, sampleProperties(), dir / "DATA" / "x.data");
+TEST_F(FileCommands, SnapshotIntoAMissingFolderCopiesNothingSilently) {
+    saveSnapshot(working, sampleProperties(), dir / "DATA" / "x.data");
     EXPECT_EQ(readFile(working), sampleWorkingFile);
     EXPECT_FALSE(std::filesystem::exists(dir / "DATA"));
 }
 
-TEST_F(FileCommands, SaveAsWhoseSaveFailsCopiesNothing) {
+TEST_F(FileCommands, SnapshotWhoseSaveFailsCopiesNothing) {
     const test::FailingFileWriter writer(
         [&](WriteStep, const std::filesystem::path& target) { return target == working; });
-    EXPECT_THROW(saveAs(working, sampleProperties(), dir / "x.data", writer), WriteError);
+    EXPECT_THROW(saveSnapshot(working, sampleProperties(), dir / "x.data", writer), WriteError);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.data"));
 }
 
