@@ -42,8 +42,8 @@ TEST(DocxFile, FaultsWhileTheBytesAreWrittenLeaveTheWholeNewFileOrTheOldOne) {
     auto document = word->object("Documents")->object("Add");
     auto paragraph = document->object("Content")->object("Paragraphs")->object("Add");
     for (int i = 0; i < 3000; ++i) {
-        paragraph->object("Range")->put("Text", Variant::text("Единица хранения № " +
-                                                             std::to_string(i * 7919 % 100003)));
+        paragraph->object("Range")->put(
+            "Text", Variant::text("Единица хранения № " + std::to_string(i * 7919 % 100003)));
         paragraph->object("Range")->call("InsertParagraphAfter");
     }
     TempDir reference;
