@@ -20,13 +20,9 @@ QString errorMessage(std::exception_ptr error) {
     return QStringLiteral("Неизвестная ошибка");
 }
 
-ErrorGuard::ErrorGuard(Messages& messages, Terminate terminate) : m_messages(&messages) {
-    setTerminate(std::move(terminate));
-}
-
-void ErrorGuard::setTerminate(Terminate terminate) {
-    m_terminate = terminate ? std::move(terminate) : Terminate(&ErrorGuard::terminateProcess);
-}
+ErrorGuard::ErrorGuard(Messages& messages, Terminate terminate)
+    : m_messages(&messages),
+      m_terminate(terminate ? std::move(terminate) : Terminate(&ErrorGuard::terminateProcess)) {}
 
 void ErrorGuard::terminateProcess() {
     std::_Exit(EXIT_FAILURE);

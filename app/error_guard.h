@@ -22,7 +22,8 @@ class ErrorGuard {
 public:
     using Terminate = std::function<void()>;
 
-    // terminate ends the program; tests pass one that records the call instead.
+    // terminate ends the program (an empty one: terminateProcess); tests pass one that records
+    // the call instead.
     ErrorGuard(Messages& messages, Terminate terminate);
 
     // Runs the handler; returns false when it ended with an exception (after the report).
@@ -35,9 +36,6 @@ public:
         }
         return false;
     }
-
-    void setMessages(Messages& messages) { m_messages = &messages; }
-    void setTerminate(Terminate terminate);
 
     // The program's own way to end at once: no save, no clean-up of the windows.
     static void terminateProcess();

@@ -42,20 +42,6 @@ std::optional<NumberRange> readRangeEntry(std::string_view entry) {
     return NumberRange{*lower, *upper};
 }
 
-std::optional<std::int32_t> readDecimalText(std::string_view entry) {
-    if (entry.empty() || entry.size() > 10 || (entry[0] == '0' && entry.size() > 1))
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (const char c : entry) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value > INT32_MAX)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
 NumberList parseNumberList(std::string_view text) {
     NumberList list;
     forEachListEntry(

@@ -77,10 +77,6 @@ void forEachListEntry(std::string_view text, OnNumber&& onNumber, OnWord&& onWor
 // The entries of a list text, sorted by kind (see forEachListEntry).
 NumberList parseNumberList(std::string_view text);
 
-// The number whose decimal text the entry is ("0", "7", "2147483647"), or nothing for any
-// other spelling ("05", "+7", "$7", "7а", ""). Only such an entry can equal a plain item.
-std::optional<std::int32_t> readDecimalText(std::string_view entry);
-
 // Departure: a bound on what one list may expand to.
 // How many numbers the ranges of one Convertpasslist call may write out together. A range
 // that would go beyond what is left of this budget writes none of its numbers, like a

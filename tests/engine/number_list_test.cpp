@@ -73,20 +73,33 @@ TEST(ParseNumberList, SortsEntriesIntoNumbersWordsAndRanges) {
     EXPECT_EQ(list.ranges, ranges);
 }
 
-TEST(ReadDecimalText, OnlyTheCanonicalSpellingOfANumber) {
+// Only the decimal text of a number reads as that number (and can equal a plain item); any
+// other spelling of one entry is a word.
+TEST(ParseNumberList, OnlyTheCanonicalSpellingOfAnEntryIsANumber) {
     const struct {
         std::string_view entry;
         std::optional<std::int32_t> number;
     } cases[] = {
-        {"0", 0},           {"7", 7},   {"2147483647", INT32_MAX},
-        {"2147483648", {}}, {"05", {}}, {"00", {}},
-        {"+7", {}},         {"$7", {}}, {"7а", {}},
-        {"", {}},           {" 7", {}}, {"99999999999", {}},
+        {"0", 0},           {"7", 7},    {"2147483647", INT32_MAX},
+        {"2147483648", {}}, {"05", {}},  {"00", {}},
+        {"+7", {}},         {"$7", {}},  {"7а", {}},
+        {"\t7", {}},        {"7\t", {}}, {"99999999999", {}},
+        {"4294967303", {}}, // 2^32 + 7: wraps to 7 in 32 bits
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "entry «" << c.entry << "»");
-        EXPECT_EQ(readDecimalText(c.entry), c.number);
+        const NumberList list = parseNumberList(c.entry);
+        EXPECT_TRUE(list.ranges.empty());
+        if (c.number) {
+            EXPECT_EQ(list.numbers, std::vector<std::int32_t>{*c.number});
+            EXPECT_TRUE(list.words.empty());
+        } else {
+            EXPECT_TRUE(list.numbers.empty());
+            EXPECT_EQ(list.words, std::vector<std::string_view>{c.entry});
+        }
     }
+    const NumberList none = parseNumberList("");
+    EXPECT_TRUE(none.numbers.empty() && none.words.empty() && none.ranges.empty());
 }
 
 } // namespace
