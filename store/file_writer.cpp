@@ -348,16 +348,6 @@ const FileWriter& systemFileWriter() {
     return writer;
 }
 
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         const FileWriter& writer) {
-    writer.write(target, bytes);
-}
-
-bool copyFile(const std::filesystem::path& source, const std::filesystem::path& destination,
-              const FileWriter& writer) noexcept {
-    return writer.copy(source, destination);
-}
-
 void FileWriter::write(const std::filesystem::path& target, std::string_view bytes) const {
     writeFile(target, bytes, nullptr);
 }

@@ -130,12 +130,6 @@ private:
 // The real file system, for every writer that is given no other.
 const FileWriter& systemFileWriter();
 
-// FileWriter::write and FileWriter::copy through the given writer.
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         const FileWriter& writer = systemFileWriter());
-bool copyFile(const std::filesystem::path& source, const std::filesystem::path& destination,
-              const FileWriter& writer = systemFileWriter()) noexcept;
-
 // The file a name finally stands for after the symbolic links on the way, where a write puts
 // its temporary file; the name itself when it is no link or its links cannot be followed
 // (another user's link is not followed).

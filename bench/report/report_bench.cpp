@@ -55,8 +55,8 @@ public:
     void setProgressPosition(int) override {}
     int progressMaximum() const override { return m_maximum; }
     void saveSnapshot(const std::string& reportName) override {
-        store::writeFileAtomically("talvinor.ini", "[x]\r\n");
-        store::copyFile("talvinor.ini", "data/" + reportName + ".data");
+        store::systemFileWriter().write("talvinor.ini", "[x]\r\n");
+        store::systemFileWriter().copy("talvinor.ini", "data/" + reportName + ".data");
     }
     void information(const std::string&) override {}
     automation::DocumentOpener& opener() override { return m_opener; }

@@ -120,7 +120,7 @@ std::optional<store::WriteError> writeAsNobody(const fs::path& target, const std
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
         try {
-            store::writeFileAtomically(target, bytes);
+            store::systemFileWriter().write(target, bytes);
             ::_exit(0);
         } catch (const store::WriteError& e) {
             ::_exit(10 + int(e.failure()));
@@ -257,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const fuzz::MemoryUse memory;
         try {
-            store::writeFileAtomically(target, bytes);
+            store::systemFileWriter().write(target, bytes);
         } catch (const store::WriteError& e) {
             error = e;
         } catch (const std::exception& e) {
@@ -329,7 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!error && !nameTooLong) {
         const fs::path copy = root / "sub" / "copy.data";
-        const bool copied = store::copyFile(target, copy);
+        const bool copied = store::systemFileWriter().copy(target, copy);
         if (copied) {
             std::ifstream back(copy, std::ios::binary);
             const std::string got(std::istreambuf_iterator<char>(back), {});

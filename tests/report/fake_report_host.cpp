@@ -22,8 +22,9 @@ void FakeReportHost::saveSnapshot(const std::string& reportName) {
     events.push_back("save");
     if (failSave)
         throw store::WriteError("talvinor.ini", "Permission denied");
-    store::writeFileAtomically("talvinor.ini", workingFileContent);
-    store::copyFile("talvinor.ini", store::pathFromUtf8("data/" + reportName + ".data"));
+    store::systemFileWriter().write("talvinor.ini", workingFileContent);
+    store::systemFileWriter().copy("talvinor.ini",
+                                   store::pathFromUtf8("data/" + reportName + ".data"));
 }
 
 void FakeReportHost::information(const std::string& text) {

@@ -107,7 +107,7 @@ TEST(ReadRegularFile, WhatIsNoRegularFileIsRefusedWithoutWaitingOnIt) {
         EXPECT_EQ(refusedAs(dir / "link"), expected);
         // The copy reads its source the same way: nothing is copied, nothing waits.
         writeFile(dir / "copy", "kept");
-        EXPECT_FALSE(copyFile(at, dir / "copy"));
+        EXPECT_FALSE(systemFileWriter().copy(at, dir / "copy"));
         EXPECT_EQ(readFile(dir / "copy"), "kept");
     }
 }

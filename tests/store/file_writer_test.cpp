@@ -37,9 +37,9 @@ std::size_t entriesIn(const std::filesystem::path& dir) {
 
 TEST(WriteFileAtomically, CreatesAndReplaces) {
     TempDir dir;
-    writeFileAtomically(dir / "a.txt", "first");
+    systemFileWriter().write(dir / "a.txt", "first");
     EXPECT_EQ(readFile(dir / "a.txt"), "first");
-    writeFileAtomically(dir / "a.txt", "second\r\n");
+    systemFileWriter().write(dir / "a.txt", "second\r\n");
     EXPECT_EQ(readFile(dir / "a.txt"), "second\r\n");
     EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
@@ -111,14 +111,14 @@ TEST(WriteFileAtomically, FaultsWhileTheBytesAreWrittenEndInTheWholeNewFileOrThe
 TEST(WriteFileAtomically, TargetThatIsAFolderIsAnErrorNamingIt) {
     TempDir dir;
     std::filesystem::create_directory(dir / "x.xlsx");
-    EXPECT_THROW(writeFileAtomically(dir / "x.xlsx", "bytes"), WriteError);
+    EXPECT_THROW(systemFileWriter().write(dir / "x.xlsx", "bytes"), WriteError);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "x.xlsx"));
     EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
 TEST(WriteFileAtomically, MissingFolderIsAnError) {
     TempDir dir;
-    EXPECT_THROW(writeFileAtomically(dir / "missing" / "a", "x"), WriteError);
+    EXPECT_THROW(systemFileWriter().write(dir / "missing" / "a", "x"), WriteError);
 }
 
 #ifndef _WIN32
@@ -143,7 +143,7 @@ int runAsNobody(const std::function<int()>& action) {
 // 0 when the write went through, 1 + the failure when it was refused.
 int tryWrite(const std::filesystem::path& file) {
     try {
-        writeFileAtomically(file, "new");
+        systemFileWriter().write(file, "new");
         return 0;
     } catch (const WriteError& error) {
         return 1 + int(error.failure());
@@ -201,7 +201,7 @@ TEST(WriteFileAtomically, ReplacedFileKeepsItsModeOwnerAndGroup) {
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
 
-    writeFileAtomically(file, "new");
+    systemFileWriter().write(file, "new");
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(readFile(file), "new");
@@ -224,7 +224,7 @@ TEST(WriteFileAtomically, ReplacedFileOfAnotherOwnerKeepsItsSetIdBits) {
         ASSERT_EQ(::chown(file.c_str(), victim, victim), 0);
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
 
-        writeFileAtomically(file, "new");
+        systemFileWriter().write(file, "new");
         struct stat after {};
         ASSERT_EQ(::stat(file.c_str(), &after), 0);
         EXPECT_EQ(readFile(file), "new");
@@ -243,12 +243,12 @@ TEST(WriteFileAtomically, WritesThroughSymbolicLinksAndKeepsThem) {
     std::filesystem::create_symlink(dir / "link.ini", dir / "second.ini");
     std::filesystem::create_symlink("real/later.ini", dir / "dangling.ini");
 
-    writeFileAtomically(dir / "second.ini", "new");
+    systemFileWriter().write(dir / "second.ini", "new");
     EXPECT_EQ(readFile(dir / "real" / "talvinor.ini"), "new");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "second.ini"));
 
-    writeFileAtomically(dir / "dangling.ini", "created");
+    systemFileWriter().write(dir / "dangling.ini", "created");
     EXPECT_EQ(readFile(dir / "real" / "later.ini"), "created");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.ini"));
     EXPECT_EQ(entriesIn(dir.path()), 4u);
@@ -256,7 +256,7 @@ TEST(WriteFileAtomically, WritesThroughSymbolicLinksAndKeepsThem) {
 
     std::filesystem::create_symlink("loop-b", dir / "loop-a");
     std::filesystem::create_symlink("loop-a", dir / "loop-b");
-    EXPECT_THROW(writeFileAtomically(dir / "loop-a", "x"), WriteError);
+    EXPECT_THROW(systemFileWriter().write(dir / "loop-a", "x"), WriteError);
 }
 
 // A writer during whose write a link takes the place of the folder the file goes to, as another
@@ -470,7 +470,7 @@ TEST(WriteFileAtomically, FollowsOnlyTheLinksOfTheUserAndOfRoot) {
             if (::chdir(folder.shared.c_str()) != 0)
                 return 90;
             try {
-                writeFileAtomically(target, "colleague's bytes");
+                systemFileWriter().write(target, "colleague's bytes");
                 return c.refusedAt ? 1 : 0;
             } catch (const WriteError& error) {
                 if (!c.refusedAt)
@@ -513,7 +513,7 @@ TEST(WriteFileAtomically, AFileThatAnotherProgramHoldsOpenIsItsOwnReason) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     try {
-        writeFileAtomically(book, "new");
+        systemFileWriter().write(book, "new");
         ADD_FAILURE() << "no error";
     } catch (const WriteError& error) {
         EXPECT_EQ(error.failure(), WriteFailure::InUse) << error.what();
@@ -529,9 +529,9 @@ TEST(WriteFileAtomically, EveryNameThatFitsTheFolderCanBeWritten) {
     for (std::size_t length : {1u, 200u, 243u, 250u, 255u}) {
         SCOPED_TRACE(length);
         const std::string name(length, 'a');
-        writeFileAtomically(dir / name, "new");
+        systemFileWriter().write(dir / name, "new");
         EXPECT_EQ(readFile(dir / name), "new");
-        EXPECT_TRUE(copyFile(dir / name, dir / (name.substr(1) + "b")));
+        EXPECT_TRUE(systemFileWriter().copy(dir / name, dir / (name.substr(1) + "b")));
     }
 }
 
@@ -553,7 +553,7 @@ TEST(WriteFileAtomically, ErrorsSayWhyTheWriteFailed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            writeFileAtomically(c.target, "bytes");
+            systemFileWriter().write(c.target, "bytes");
             ADD_FAILURE() << "no error";
         } catch (const WriteError& error) {
             EXPECT_EQ(error.failure(), c.expected) << error.what();
@@ -700,14 +700,14 @@ TEST(WriteFileAtomically, CyrillicFolderAndFileNames) {
     const auto folder = dir.path() / pathFromUtf8("Опись №3");
     std::filesystem::create_directory(folder);
     const auto target = folder / pathFromUtf8("_12_3_заверитель.xlsx");
-    writeFileAtomically(target, "первая");
-    writeFileAtomically(target, "вторая");
+    systemFileWriter().write(target, "первая");
+    systemFileWriter().write(target, "вторая");
     EXPECT_EQ(readWholeFile(target), "вторая");
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(utf8FromPath(entry.path().filename()));
     EXPECT_EQ(names, std::vector<std::string>{"_12_3_заверитель.xlsx"});
-    EXPECT_TRUE(copyFile(target, folder / pathFromUtf8("копия.data")));
+    EXPECT_TRUE(systemFileWriter().copy(target, folder / pathFromUtf8("копия.data")));
     EXPECT_EQ(readWholeFile(folder / pathFromUtf8("копия.data")), "вторая");
 }
 
@@ -718,7 +718,7 @@ TEST(WriteFileAtomically, ReadOnlyFileIsRefusedAndKept) {
     writeFile(file, "old");
     ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
     try {
-        writeFileAtomically(file, "new");
+        systemFileWriter().write(file, "new");
         ADD_FAILURE() << "no error";
     } catch (const WriteError& error) {
         EXPECT_EQ(error.failure(), WriteFailure::Permission) << error.what();
@@ -733,7 +733,7 @@ TEST(WriteFileAtomically, ReplacedFileStaysHidden) {
     const auto file = dir / "talvinor.ini";
     writeFile(file, "old");
     ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    writeFileAtomically(file, "new");
+    systemFileWriter().write(file, "new");
     EXPECT_EQ(readFile(file), "new");
     EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
@@ -751,7 +751,7 @@ TEST(CopyFile, ReplacesDestinationAndCarriesModificationTime) {
     writeFile(dir / "dst", "old content");
     const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
     std::filesystem::last_write_time(dir / "src", stamp);
-    EXPECT_TRUE(copyFile(dir / "src", dir / "dst"));
+    EXPECT_TRUE(systemFileWriter().copy(dir / "src", dir / "dst"));
     EXPECT_EQ(readFile(dir / "dst"), "data");
     // The time as the file system holds it (Windows keeps what the test set to the second).
     EXPECT_EQ(std::filesystem::last_write_time(dir / "dst"),
@@ -771,7 +771,7 @@ TEST(CopyFile, CarriesTheTimeToTheFileSystemsTick) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &stamp));
     CloseHandle(file);
-    ASSERT_TRUE(copyFile(dir / "src", dir / "dst"));
+    ASSERT_TRUE(systemFileWriter().copy(dir / "src", dir / "dst"));
     WIN32_FILE_ATTRIBUTE_DATA copied{};
     ASSERT_TRUE(GetFileAttributesExW((dir / "dst").c_str(), GetFileExInfoStandard, &copied));
     EXPECT_EQ(copied.ftLastWriteTime.dwLowDateTime, stamp.dwLowDateTime);
@@ -782,9 +782,9 @@ TEST(CopyFile, CarriesTheTimeToTheFileSystemsTick) {
 TEST(CopyFile, FailsSilentlyAndCreatesNoFolder) {
     TempDir dir;
     writeFile(dir / "src", "data");
-    EXPECT_FALSE(copyFile(dir / "missing", dir / "dst"));
+    EXPECT_FALSE(systemFileWriter().copy(dir / "missing", dir / "dst"));
     EXPECT_FALSE(std::filesystem::exists(dir / "dst"));
-    EXPECT_FALSE(copyFile(dir / "src", dir / "nofolder" / "dst"));
+    EXPECT_FALSE(systemFileWriter().copy(dir / "src", dir / "nofolder" / "dst"));
     EXPECT_FALSE(std::filesystem::exists(dir / "nofolder"));
 }
 

@@ -195,7 +195,7 @@ TEST(HeldTemporaries, WritesSucceedWhileACopyInAnotherPidNamespaceCleansTheFolde
     std::string firstFailure;
     for (int i = 0; i < 1000; ++i) {
         try {
-            writeFileAtomically(dir / "talvinor.ini", bytes + std::to_string(i));
+            systemFileWriter().write(dir / "talvinor.ini", bytes + std::to_string(i));
         } catch (const WriteError& error) {
             if (failures++ == 0)
                 firstFailure = error.what();
