@@ -71,24 +71,6 @@ void appendFixed2(std::string& out, double value) {
     appendChars(out, value, std::chars_format::fixed, 2);
 }
 
-std::string general17(double value) {
-    std::string out;
-    appendGeneral17(out, value);
-    return out;
-}
-
-std::string number15(double value) {
-    std::string out;
-    appendNumber15(out, value);
-    return out;
-}
-
-std::string fixed2(double value) {
-    std::string out;
-    appendFixed2(out, value);
-    return out;
-}
-
 std::string columnName(int column) {
     char letters[8];
     std::size_t n = 0;

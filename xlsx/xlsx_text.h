@@ -22,9 +22,6 @@ void appendGeneral17(std::string& out, double value);
 void appendNumber15(std::string& out, double value);
 // printf's "%.2f".
 void appendFixed2(std::string& out, double value);
-std::string general17(double value);
-std::string number15(double value);
-std::string fixed2(double value);
 
 // "A" for column 0, "Z" for 25, "AA" for 26.
 std::string columnName(int column);

@@ -8,6 +8,14 @@
 namespace talvinor::xlsx {
 namespace {
 
+// What the appender adds to text already there, which it must keep.
+std::string appended(void (*append)(std::string&, double), double value) {
+    std::string out = "<v>";
+    append(out, value);
+    EXPECT_EQ(out.substr(0, 3), "<v>");
+    return out.substr(3);
+}
+
 TEST(XlsxNumbers, GeneralWith17Digits) {
     struct Case {
         double value;
@@ -24,7 +32,7 @@ TEST(XlsxNumbers, GeneralWith17Digits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(general17(c.value), c.text);
+        EXPECT_EQ(appended(appendGeneral17, c.value), c.text);
     }
 }
 
@@ -53,7 +61,7 @@ TEST(XlsxNumbers, NumberCellsWith15Digits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(number15(c.value), c.text);
+        EXPECT_EQ(appended(appendNumber15, c.value), c.text);
     }
 }
 
@@ -67,7 +75,7 @@ TEST(XlsxNumbers, FixedWithTwoDecimals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(fixed2(c.value), c.text);
+        EXPECT_EQ(appended(appendFixed2, c.value), c.text);
     }
 }
 
