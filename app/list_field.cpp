@@ -152,8 +152,7 @@ void ListField::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // Departure: Shift+Tab and Ctrl+Tab leave the list instead of being swallowed.
-    // A plain Tab is text here, so Shift+Tab and Ctrl+Tab are the way out of the field:
-    // Ctrl+Tab on to the next control, Shift+Tab (with or without Ctrl) back.
+    // (A plain Tab is text here.) Ctrl+Tab goes on to the next control, Shift+Tab back.
     if (key == Qt::Key_Backtab ||
         (key == Qt::Key_Tab && (event->modifiers() & Qt::ControlModifier))) {
         QWidget::focusNextPrevChild(key == Qt::Key_Tab &&

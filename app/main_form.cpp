@@ -119,8 +119,7 @@ void MainForm::createControls(QWidget* window) {
         edit->setFont(editFont);
         edit->setAlignment(alignment | Qt::AlignVCenter);
         // Departure: an edit takes a file's whole value and refuses input beyond its bound.
-        // The whole value of a file is taken (the default maximum would cut it at 32767
-        // without a word); the bound refuses longer input with inputRejected instead.
+        // Qt's default maximum would cut a value at 32767 without a word.
         edit->setMaxLength(std::numeric_limits<int>::max());
         edit->setValidator(new LengthBound(qsizetype(store::maxTextLength), edit));
     };

@@ -61,15 +61,15 @@ public:
     Tabout& about() const { return *m_about; }
 
 public slots:
-    void creatorClick();
-    void reporttoClick();
-    void importClick();
-    void MenuItem3Click();
-    void MenuItem6Click();
-    void MenuItem11Click();
-    void MenuItem7Click();
-    void MenuItem9Click();
-    void MenuItem4Click();
+    void creatorClick();    // the button «Подготовка»
+    void reporttoClick();   // the button «Сформировать отчет»
+    void importClick();     // the hidden button «Импорт»: the template certificate
+    void MenuItem3Click();  // «Файл» / «Создать ...»
+    void MenuItem6Click();  // «Файл» / «Открыть ...»
+    void MenuItem11Click(); // «Файл» / «Сохранить»
+    void MenuItem7Click();  // «Файл» / «Сохранить как ...»
+    void MenuItem9Click();  // «Файл» / «Выход»
+    void MenuItem4Click();  // «Справка» / «О программе»
     // «Руководство»: the guide in a window of its own, made on first use.
     void guideClick();
     // Typing or pasting beyond a list's or an edit's bound: one information box says why.

@@ -32,7 +32,6 @@ std::filesystem::path withDataExtension(std::filesystem::path chosen) {
 }
 
 // Departure: Open takes a name typed without an extension as Save as wrote it, with ".data".
-// The name chosen in Open as it exists: as typed, else with the ".data" that Save as adds.
 std::filesystem::path existingDataFile(const std::filesystem::path& chosen) {
     std::error_code ec;
     if (std::filesystem::exists(chosen, ec))
@@ -224,8 +223,7 @@ void Session::setAsideRefused(const std::filesystem::path& file,
 
 bool Session::prepare() {
     Progress progress(m_view, m_preview);
-    // Departure: the preview is shown again on every path, also after an error midway.
-    // The preview comes back on every path, also when the engine or a box fails midway.
+    // Departure: the preview comes back on every path, also when the engine or a box fails.
     struct ShowPreview {
         SessionView& view;
         ~ShowPreview() { view.setPreviewVisible(true); }
@@ -268,8 +266,7 @@ std::vector<std::filesystem::path> Session::report() {
         return {};
     }
     // Departure: a report of fields that the preview does not show prepares them first.
-    // The record never contradicts its fields: a preview of other inputs, or none, is prepared
-    // anew first, warnings and all, exactly as "Подготовка" would.
+    // A preview of other inputs, or none, is prepared anew, warnings and all, as "Подготовка".
     if (!m_prepared || *m_prepared != preparationInput(inputs)) {
         if (!prepare())
             return {};
