@@ -59,7 +59,8 @@ enum class WriteStep { CreateTemporary, Write, Flush, Rename };
 
 // The writing seam: every file the program writes goes through one of these. The base class
 // writes to the real file system; a test double overrides refuses() to make a chosen step
-// fail as if the system had refused it, so no test needs process-wide state.
+// fail as if the system had refused it, and writeSome() to make the bytes go in short pieces,
+// be interrupted or meet a full disk part-way, so no test needs process-wide state.
 class FileWriter {
 public:
     virtual ~FileWriter() = default;
