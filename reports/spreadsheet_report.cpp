@@ -2,10 +2,13 @@
 
 #include "reports/closing_record_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace talvinor::reports {
 
@@ -64,12 +67,101 @@ void placeCategoryText(Worksheet& sheet, std::string_view text, int& row) {
     placeTabGrid(sheet, text, row, column, false);
 }
 
+// The item grid as the check sheet's rows, read straight from the grid text as placeTabGrid
+// lays it out: a row per line ("\t\n" ends one), a cell per TAB-ended piece from column A, a
+// piece that reads as a number a number cell; every row 24 points high, every cell of one
+// format. Only where each row starts is kept.
+class TabGridRows : public xlsx::RowSource {
+public:
+    TabGridRows(std::string_view text, int firstRow) : m_text(text), m_firstRow(firstRow) {
+        std::size_t start = 0;
+        std::size_t tabs = 0;
+        const auto endRow = [&](std::size_t end) {
+            const std::size_t n =
+                std::size_t(std::count(m_text.begin() + std::ptrdiff_t(start),
+                                       m_text.begin() + std::ptrdiff_t(end), '\t'));
+            if (n == 0)
+                return false; // only the last line can lack a TAB; it places nothing
+            m_rowStarts.push_back(start);
+            tabs = std::max(tabs, n);
+            return true;
+        };
+        for (std::size_t at = m_text.find('\n'); at != std::string_view::npos;
+             at = m_text.find('\n', at + 1))
+            if (at > 0 && m_text[at - 1] == '\t') {
+                endRow(at);
+                start = at + 1;
+            }
+        // Where a row after the last would start: one past the line feed that ends it.
+        m_rowStarts.push_back(endRow(m_text.size()) ? m_text.size() + 1 : start);
+        m_columns = int(std::min<std::size_t>(tabs, std::size_t(xlsx::maxColumns) + 1));
+    }
+
+    // Rows and columns that placeTabGrid would touch; none when the text has no TAB.
+    int rows() const { return int(m_rowStarts.size() - 1); }
+    int columns() const { return m_columns; }
+    // Whether some piece is not empty, so that a cell exists.
+    bool anyCell() const {
+        for (std::size_t at = 0; (at = m_text.find('\t', at)) != std::string_view::npos; ++at)
+            if (at > 0 && m_text[at - 1] != '\t' &&
+                !(m_text[at - 1] == '\n' && at > 1 && m_text[at - 2] == '\t'))
+                return true;
+        return false;
+    }
+
+    void setFormat(std::uint32_t format) { m_format = format; }
+
+    int firstRow() const override { return m_firstRow; }
+    int lastRow() const override { return m_firstRow + rows() - 1; }
+    int firstColumn() const override { return 0; }
+    int lastColumn() const override { return m_columns - 1; }
+
+    void emit(int first, int last, xlsx::RowSink& sink) const override {
+        sink.useFormat(m_format);
+        for (int row = first; row <= last; ++row) {
+            const auto index = std::size_t(row - m_firstRow);
+            sink.startRow(row, &m_record);
+            // The row's pieces, up to the TAB before the line feed that ends it.
+            std::string_view line =
+                m_text.substr(m_rowStarts[index], m_rowStarts[index + 1] - 1 - m_rowStarts[index]);
+            int column = 0;
+            for (std::size_t tab; (tab = line.find('\t')) != std::string_view::npos; ++column) {
+                const std::string_view piece = line.substr(0, tab);
+                if (!piece.empty()) {
+                    if (const auto number = readsAsNumber(piece))
+                        sink.number(column, *number);
+                    else
+                        sink.text(column, piece);
+                }
+                line.remove_prefix(tab + 1);
+            }
+        }
+    }
+
+private:
+    std::string_view m_text;
+    int m_firstRow;
+    int m_columns = 0;
+    std::vector<std::size_t> m_rowStarts; // every row's first byte, and one past the last row
+    std::uint32_t m_format = 0;
+    xlsx::RowRecord m_record = xlsx::customRowHeight(rowHeight);
+};
+
 // Where the bar stands once each category of recordCategories is placed; 0: it stays.
 constexpr int categoryProgress[] = {50, 60, 70, 80, 90, 0};
 
 } // namespace
 
 std::optional<double> readsAsNumber(std::string_view piece) {
+    // Most pieces are plain numbers of the grid: their digits are the value, exactly.
+    if (!piece.empty() && piece.size() <= 15) {
+        std::int64_t whole = 0;
+        std::size_t digits = 0;
+        while (digits < piece.size() && isDigit(piece[digits]))
+            whole = whole * 10 + (piece[digits++] - '0');
+        if (digits == piece.size())
+            return double(whole);
+    }
     std::size_t i = 0;
     while (i < piece.size() && piece[i] == ' ')
         ++i;
@@ -112,7 +204,7 @@ std::optional<double> readsAsNumber(std::string_view piece) {
 
 void fillReportWorkbook(Workbook& book, const ReportInputs& inputs,
                         const engine::EngineGlobals& globals, int year,
-                        const std::function<void(int)>& progress) {
+                        const std::function<void(int)>& progress, GridCells grid) {
     book.setDefaultFont("Times New Roman", 10);
     book.addWorksheet("Проверка наличия");
     book.addWorksheet("Заверитель");
@@ -141,8 +233,20 @@ void fillReportWorkbook(Workbook& book, const ReportInputs& inputs,
     sheet->setRowHeight(lastLine + 1, rowHeight);
     progress(25);
     int gridRow = lastLine + 2;
-    int gridColumn = 0;
-    placeTabGrid(*sheet, globals.gridtext, gridRow, gridColumn, true);
+    if (grid == GridCells::Held) {
+        int gridColumn = 0;
+        placeTabGrid(*sheet, globals.gridtext, gridRow, gridColumn, true);
+    } else {
+        // The same widths and formats as the held cells would leave, in the same order.
+        auto rows = std::make_unique<TabGridRows>(globals.gridtext, gridRow);
+        for (int column = 0; column < rows->columns(); ++column)
+            sheet->setColumnWidth(column, gridColumnWidth);
+        if (rows->anyCell())
+            rows->setFormat(book.formatWithFontSize(
+                book.formatWithAlignment(0, HorizontalAlignment::Right), cellFontSize));
+        if (rows->rows() > 0)
+            sheet->streamRows(std::move(rows));
+    }
     progress(35);
 
     // Certification sheet.
@@ -192,8 +296,9 @@ void reporttoexcel(ReportHost& host, const ReportInputs& inputs,
     ReportRun run(host, inputs);
     {
         Workbook book;
-        fillReportWorkbook(book, inputs, globals, host.currentYear(),
-                           [&host](int position) { host.setProgressPosition(position); });
+        fillReportWorkbook(
+            book, inputs, globals, host.currentYear(),
+            [&host](int position) { host.setProgressPosition(position); }, GridCells::Streamed);
         // The workbook goes right after: each row is released once it is written.
         book.writeToFile(run.documentPath(".xlsx"), WorkbookFormat::Xlsx, true, host.files(),
                          xlsx::RowsAfterSaving::Released);

@@ -214,9 +214,21 @@ void Worksheet::setFontStyle(int row, int column, FontStyles style) {
                                        HorizontalAlignment::Default, style);
 }
 
+RowRecord customRowHeight(double points) {
+    return RowRecord{pointsToMillimetres(points), true};
+}
+
 void Worksheet::setRowHeight(int row, double points) {
     checkCell(row, 0);
-    rowAt(row).record = RowRecord{pointsToMillimetres(points), true};
+    rowAt(row).record = customRowHeight(points);
+}
+
+void Worksheet::streamRows(std::unique_ptr<const RowSource> source) {
+    if (source) {
+        checkCell(source->firstRow(), source->firstColumn());
+        checkCell(source->lastRow(), source->lastColumn());
+    }
+    m_streamed = std::move(source);
 }
 
 void Worksheet::releaseRowsBefore(int row) {

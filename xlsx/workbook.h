@@ -220,6 +220,9 @@ struct RowRecord {
     bool customHeight = true;
 };
 
+// The record Worksheet::setRowHeight gives a row of that many points.
+RowRecord customRowHeight(double points);
+
 struct ColumnRecord {
     float width = 0;
     bool customWidth = true;
@@ -243,6 +246,38 @@ struct PageMargins {
 };
 
 class Workbook;
+
+// Where a row source hands its cells: rows in ascending order, the cells of a row in
+// ascending column order, each cell in the format set last.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // Opens the row; the record, when not null, is the row's height.
+    virtual void startRow(int row, const RowRecord* record) = 0;
+    // The format of the cells that follow (an index into the cell-format list); 0 until set.
+    virtual void useFormat(std::uint32_t format) = 0;
+    virtual void number(int column, double value) = 0;
+    // A text cell; an empty text is no cell.
+    virtual void text(int column, std::string_view text) = 0;
+};
+
+// Rows that a worksheet writes straight from where they come from, never held as cells: the
+// report's item grid, millions of cells. They lie below every row the sheet holds. The writer
+// asks for them in ranges of rows, several ranges at once on its worker threads and the same
+// range more than once (first to count the text cells, then to write them): each call must
+// give the same cells.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // The rows it covers, all of them written even where it gives nothing.
+    virtual int firstRow() const = 0;
+    virtual int lastRow() const = 0;
+    // The columns its cells lie in, taken into the sheet's extent.
+    virtual int firstColumn() const = 0;
+    virtual int lastColumn() const = 0;
+    // The rows from `first` to `last`, both included, into the sink.
+    virtual void emit(int first, int last, RowSink& sink) const = 0;
+};
 
 // One sheet of a workbook. Rows and columns are zero-based (A1 is row 0, column 0). Setting a
 // format property on a cell that does not exist yet creates it empty.
@@ -270,6 +305,13 @@ public:
     // A custom width; w line units are (w + 0.3) × the default font's size in points.
     void setColumnWidth(int column, double lineUnits);
 
+    // Rows written from the source below the held ones (none held at or past its first row
+    // when the workbook is saved); the source must outlive every save. Throws WorkbookError
+    // for a source reaching outside the sheet.
+    void streamRows(std::unique_ptr<const RowSource> source);
+    // Null when the sheet has none.
+    const RowSource* streamedRows() const { return m_streamed.get(); }
+
     // Drops the rows above `row`, cells and records: the writer hands a row's memory back as
     // soon as the row is written when the workbook is saved for the last time.
     void releaseRowsBefore(int row);
@@ -294,6 +336,7 @@ private:
     std::size_t m_index;
     std::map<int, WorksheetRow> m_rows;
     std::map<int, ColumnRecord> m_columns;
+    std::unique_ptr<const RowSource> m_streamed;
     // The row touched last; the report fills a sheet row by row, so most look-ups hit it.
     std::map<int, WorksheetRow>::iterator m_lastRow;
     float m_defaultColumnWidth;
@@ -339,6 +382,15 @@ public:
 
     const std::vector<Font>& fonts() const { return m_fonts; }
     const std::vector<CellFormat>& cellFormats() const { return m_formats; }
+    // The format a cell of format `from` takes from Worksheet::setHorizontalAlignment and
+    // Worksheet::setFontSize, added to the lists just as those add it: for the cells of a row
+    // source.
+    std::uint32_t formatWithAlignment(std::uint32_t from, HorizontalAlignment alignment) {
+        return changedFormat(from, Change::Alignment, 0, alignment, {});
+    }
+    std::uint32_t formatWithFontSize(std::uint32_t from, double points) {
+        return changedFormat(from, Change::FontSize, points, HorizontalAlignment::Default, {});
+    }
 
     // Messages of the writer about texts it had to change; nothing depends on them.
     const std::vector<std::string>& errorLog() const { return m_errorLog; }

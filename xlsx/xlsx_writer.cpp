@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <deque>
+#include <future>
 #include <memory>
+#include <optional>
 
 namespace talvinor::xlsx {
 
@@ -80,6 +83,14 @@ Extent extentOf(const Worksheet& sheet) {
     if (!sheet.columns().empty()) {
         take(sheet.columns().begin()->first);
         take(sheet.columns().rbegin()->first);
+    }
+    if (const RowSource* source = sheet.streamedRows()) {
+        if (rows.empty())
+            e.firstRow = source->firstRow();
+        e.firstRow = std::min(e.firstRow, source->firstRow());
+        e.lastRow = std::max(e.lastRow, source->lastRow());
+        take(source->firstColumn());
+        take(source->lastColumn());
     }
     return e;
 }
@@ -180,12 +191,179 @@ void putCellFormats(std::string& out, const std::vector<CellFormat>& formats) {
 
 // Worksheets -----------------------------------------------------------------------------------
 
+// The pieces of one range of streamed rows as its worker wrote them.
+struct RangePieces {
+    std::string cells;   // the rows of the worksheet part
+    std::string strings; // their shared-string entries
+    std::vector<std::string> errors;
+};
+
+// What every range of a worksheet's streamed rows is written with, made once per sheet.
+struct RangeTexts {
+    const std::vector<std::string>* columnNames;
+    const std::vector<std::string>* formatAttributes; // `" s="N` for every format N
+    std::string spans;                                // `" spans="a:b"`
+};
+
+// Counts the text cells a range gives.
+class TextCounter : public RowSink {
+public:
+    void startRow(int, const RowRecord*) override {}
+    void useFormat(std::uint32_t) override {}
+    void number(int, double) override {}
+    void text(int, std::string_view text) override { m_count += text.empty() ? 0 : 1; }
+    std::size_t count() const { return m_count; }
+
+private:
+    std::size_t m_count = 0;
+};
+
+std::string heightAttributes(const RowRecord& record) {
+    std::string out = " ht=\"";
+    appendFixed2(out, double(record.height) * pointsPerMillimetre);
+    out += "\"";
+    if (record.customHeight)
+        out += " customHeight=\"1\"";
+    return out;
+}
+
+// Writes a range of streamed rows into its own pieces, its text cells numbered from the
+// count of text cells before the range: the same bytes whichever thread writes it.
+class RangeWriter : public RowSink {
+public:
+    // Writes into the buffers given, emptied first: they keep the room of an earlier range.
+    RangeWriter(const RangeTexts& texts, int first, std::size_t firstText, RangePieces buffers)
+        : m_texts(texts), m_next(first), m_text(firstText), m_out(std::move(buffers)) {
+        m_out.cells.clear();
+        m_out.strings.clear();
+        m_out.errors.clear();
+        useFormat(0);
+    }
+
+    void startRow(int row, const RowRecord* record) override {
+        closeRow();
+        while (m_next < row)
+            emptyRow(m_next++);
+        setRowNumber(row);
+        put(m_out.cells, "<row r=\"", m_rowNumber, m_texts.spans);
+        if (record) {
+            if (!m_heightRecord || m_heightRecord->height != record->height ||
+                m_heightRecord->customHeight != record->customHeight) {
+                m_heightRecord = *record;
+                m_height = heightAttributes(*record);
+            }
+            m_out.cells += m_height;
+        }
+        m_out.cells += ">";
+        m_open = true;
+        m_next = row + 1;
+    }
+    void useFormat(std::uint32_t format) override {
+        const std::string& attribute = m_texts.formatAttributes->at(format);
+        m_numberStart = attribute + "\" t=\"n\"><v>";
+        m_textStart = attribute + "\" t=\"s\"><v>";
+    }
+    void number(int column, double value) override {
+        put(m_out.cells, "<c r=\"", columnNameOf(column), m_rowNumber, m_numberStart);
+        appendNumber15(m_out.cells, value);
+        m_out.cells += "</v></c>";
+    }
+    void text(int column, std::string_view text) override {
+        if (text.empty())
+            return;
+        const std::string& name = columnNameOf(column);
+        put(m_out.cells, "<c r=\"", name, m_rowNumber, m_textStart);
+        appendInteger(m_out.cells, std::int64_t(m_text++));
+        m_out.cells += "</v></c>";
+        m_out.strings += "<si><t xml:space=\"preserve\">";
+        const auto result = appendEscaped(m_out.strings, text, maxTextLength);
+        m_out.strings += "</t></si>";
+        const auto cell = [&] { return name + std::string(m_rowNumber); };
+        if (result.truncated)
+            m_out.errors.push_back(
+                "Text value exceeds the " + toString(std::int64_t(maxTextLength)) +
+                " character limit in cell " + cell() + " and has been truncated.");
+        if (result.replaced)
+            m_out.errors.push_back("Invalid character(s) in cell " + cell() + ".");
+    }
+
+    // Ends the range at row `last`, writing the rows it gave nothing for.
+    RangePieces finish(int last) {
+        closeRow();
+        while (m_next <= last)
+            emptyRow(m_next++);
+        return std::move(m_out);
+    }
+
+private:
+    const std::string& columnNameOf(int column) const {
+        return m_texts.columnNames->at(std::size_t(column));
+    }
+    void setRowNumber(int row) {
+        const auto end = std::to_chars(m_digits, m_digits + sizeof m_digits, row + 1).ptr;
+        m_rowNumber = std::string_view(m_digits, std::size_t(end - m_digits));
+    }
+    void emptyRow(int row) {
+        setRowNumber(row);
+        put(m_out.cells, "<row r=\"", m_rowNumber, m_texts.spans, "></row>");
+    }
+    void closeRow() {
+        if (m_open)
+            m_out.cells += "</row>";
+        m_open = false;
+    }
+
+    const RangeTexts& m_texts;
+    int m_next;         // the first row not yet written
+    std::size_t m_text; // the index of the next text cell
+    bool m_open = false;
+    char m_digits[16];
+    std::string_view m_rowNumber;
+    std::optional<RowRecord> m_heightRecord;
+    std::string m_height;
+    std::string m_numberStart;
+    std::string m_textStart;
+    RangePieces m_out;
+};
+
+// Streamed rows go out in ranges of this many rows, counted from the source's first row: the
+// ranges never depend on the number of threads, and neither do the bytes.
+constexpr int rowsPerRange = 1024;
+
+struct RowRange {
+    int first;
+    int last;
+};
+
+std::vector<RowRange> rangesOf(const RowSource& source) {
+    std::vector<RowRange> ranges;
+    for (std::int64_t first = source.firstRow(); first <= source.lastRow(); first += rowsPerRange)
+        ranges.push_back(
+            {int(first), int(std::min<std::int64_t>(first + rowsPerRange - 1, source.lastRow()))});
+    return ranges;
+}
+
+// Runs a job on the workers (or at once without them) and hands back its result.
+template <typename Job> auto runOn(ooxml::zip::CompressionWorkers* workers, Job job) {
+    using Result = decltype(job());
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(job));
+    auto result = task->get_future();
+    if (workers)
+        workers->run([task] { (*task)(); });
+    else
+        (*task)();
+    return result;
+}
+
 // Writes the worksheets and the shared strings in the same pass, so that the index of a text
 // cell is simply the count of text cells written before it. Both go out in pieces of about
-// pieceSize bytes into their sinks, so no part is ever held whole.
+// pieceSize bytes into their sinks, so no part is ever held whole. Streamed rows are written on
+// the workers, range by range, and joined in order.
 class CellWriter {
 public:
-    CellWriter(Workbook& book, ooxml::zip::ContentSink& strings) : m_book(book), m_sink(strings) {
+    CellWriter(Workbook& book, ooxml::zip::ContentSink& strings,
+               ooxml::zip::CompressionWorkers* workers)
+        : m_book(book), m_sink(strings), m_workers(workers) {
         m_formatAttributes.reserve(book.cellFormats().size());
         for (std::size_t i = 0; i < book.cellFormats().size(); ++i)
             m_formatAttributes.push_back("\" s=\"" + toString(std::int64_t(i)));
@@ -201,6 +379,8 @@ private:
     void putColumns(std::string& out, const Worksheet& sheet, const Extent& extent) const;
     void putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksheet& sheet,
                  const Extent& extent, RowsAfterSaving rows);
+    void putStreamedRows(std::string& out, ooxml::zip::ContentSink& sink, const Worksheet& sheet,
+                         const RangeTexts& texts);
     void putCell(std::string& out, const Cell& cell, std::string_view column, std::string_view row);
     void putSharedString(const Cell& cell, std::string_view column, std::string_view row);
     void putPageMargins(std::string& out, const Worksheet& sheet) const;
@@ -217,11 +397,14 @@ private:
     static constexpr std::size_t pieceSize = 256 * 1024;
 
     Workbook& m_book;
-    ooxml::zip::ContentSink& m_sink;             // the shared-strings part
+    ooxml::zip::ContentSink& m_sink; // the shared-strings part
+    ooxml::zip::CompressionWorkers* m_workers;
     std::vector<std::string> m_formatAttributes; // `" s="N` for every format N
     std::string m_strings;                       // shared strings not yet handed to m_sink
     std::size_t m_textCount = 0;                 // text cells of the whole workbook
     std::size_t m_textCells = 0;                 // text cells written so far
+    // The text cells of every range of streamed rows, by worksheet.
+    std::vector<std::vector<std::size_t>> m_streamedTexts;
 };
 
 void CellWriter::worksheet(Worksheet& sheet, ooxml::zip::ContentSink& sink,
@@ -289,9 +472,14 @@ void CellWriter::putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksh
 
     out += "<sheetData>";
     const auto& rows = sheet.rows();
+    const RowSource* source = sheet.streamedRows();
+    if (source && !rows.empty() && rows.rbegin()->first >= source->firstRow())
+        throw WorkbookError("Worksheet \"" + sheet.name() +
+                            "\" holds rows where its streamed rows lie.");
+    const int heldUntil = source ? source->firstRow() - 1 : extent.lastRow;
     auto next = rows.begin();
     char digits[16];
-    for (int r = extent.firstRow; r <= extent.lastRow; ++r) {
+    for (int r = extent.firstRow; r <= heldUntil; ++r) {
         const auto end = std::to_chars(digits, digits + sizeof digits, r + 1).ptr;
         const std::string_view number(digits, std::size_t(end - digits));
         put(out, "<row r=\"", number, spans);
@@ -300,13 +488,8 @@ void CellWriter::putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksh
             row = &next->second;
             ++next;
         }
-        if (row && row->record) {
-            out += " ht=\"";
-            appendFixed2(out, double(row->record->height) * pointsPerMillimetre);
-            out += "\"";
-            if (row->record->customHeight)
-                out += " customHeight=\"1\"";
-        }
+        if (row && row->record)
+            out += heightAttributes(*row->record);
         out += ">";
         if (row)
             for (const auto& cell : row->cells)
@@ -316,7 +499,68 @@ void CellWriter::putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksh
         if (row && rowsAfter == RowsAfterSaving::Released)
             sheet.releaseRowsBefore(r + 1); // `next` lies below, untouched
     }
+    if (source)
+        putStreamedRows(out, sink, sheet, RangeTexts{&columnNames, &m_formatAttributes, spans});
     out += "</sheetData>";
+}
+
+void CellWriter::putStreamedRows(std::string& out, ooxml::zip::ContentSink& sink,
+                                 const Worksheet& sheet, const RangeTexts& texts) {
+    const RowSource& source = *sheet.streamedRows();
+    const std::vector<RowRange> ranges = rangesOf(source);
+    const std::vector<std::size_t>& counts = m_streamedTexts.at(sheet.index());
+    sink.write(out);
+    out.clear();
+    if (!m_strings.empty()) {
+        m_sink.write(m_strings);
+        m_strings.clear();
+    }
+    // A few ranges ahead of the one joined keep the workers busy (writing a range takes a
+    // fraction of the time compressing it does); more would only hold memory.
+    const std::size_t ahead = m_workers ? std::size_t(m_workers->threads()) / 2 + 2 : 1;
+    std::deque<std::future<RangePieces>> inFlight;
+    // The ranges under way refer to this frame: a failure waits for them before it leaves.
+    struct Waiter {
+        std::deque<std::future<RangePieces>>& futures;
+        ~Waiter() {
+            for (auto& future : futures)
+                if (future.valid())
+                    future.wait();
+        }
+    } waiter{inFlight};
+    // Buffers of ranges already joined, handed to the next ones.
+    std::vector<RangePieces> spare;
+    std::size_t submitted = 0;
+    std::size_t firstText = m_textCells;
+    const auto submit = [&] {
+        const RowRange range = ranges[submitted];
+        RangePieces buffers;
+        if (!spare.empty()) {
+            buffers = std::move(spare.back());
+            spare.pop_back();
+        }
+        inFlight.push_back(runOn(
+            m_workers, [&source, &texts, range, firstText, buffers = std::move(buffers)]() mutable {
+                RangeWriter writer(texts, range.first, firstText, std::move(buffers));
+                source.emit(range.first, range.last, writer);
+                return writer.finish(range.last);
+            }));
+        firstText += counts[submitted];
+        ++submitted;
+    };
+    for (std::size_t joined = 0; joined < ranges.size(); ++joined) {
+        while (submitted < ranges.size() && inFlight.size() < ahead)
+            submit();
+        RangePieces pieces = inFlight.front().get();
+        inFlight.pop_front();
+        sink.write(pieces.cells);
+        if (!pieces.strings.empty())
+            m_sink.write(pieces.strings);
+        m_textCells += counts[joined];
+        for (auto& error : pieces.errors)
+            m_book.logError(std::move(error));
+        spare.push_back(std::move(pieces));
+    }
 }
 
 void CellWriter::putCell(std::string& out, const Cell& cell, std::string_view column,
@@ -378,6 +622,22 @@ void CellWriter::startSharedStrings() {
             for (const auto& cell : row.cells)
                 if (cell.content == CellContent::Text)
                     ++m_textCount;
+    // The streamed rows are counted range by range on the workers, all ranges at once.
+    std::vector<std::vector<std::future<std::size_t>>> counting(m_book.worksheetCount());
+    for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
+        if (const RowSource* source = m_book.worksheet(i).streamedRows())
+            for (const RowRange range : rangesOf(*source))
+                counting[i].push_back(runOn(m_workers, [source, range] {
+                    TextCounter counter;
+                    source->emit(range.first, range.last, counter);
+                    return counter.count();
+                }));
+    m_streamedTexts.resize(m_book.worksheetCount());
+    for (std::size_t i = 0; i < counting.size(); ++i)
+        for (auto& count : counting[i]) {
+            m_streamedTexts[i].push_back(count.get());
+            m_textCount += m_streamedTexts[i].back();
+        }
     if (m_textCount == 0)
         return;
     const std::string count = toString(std::int64_t(m_textCount));
@@ -516,10 +776,11 @@ std::string corePropertiesPart() {
 }
 
 std::size_t writeCellParts(Workbook& book, const std::vector<ooxml::zip::ContentSink*>& worksheets,
-                           ooxml::zip::ContentSink& sharedStrings, RowsAfterSaving rows) {
+                           ooxml::zip::ContentSink& sharedStrings, RowsAfterSaving rows,
+                           ooxml::zip::CompressionWorkers* workers) {
     if (worksheets.size() != book.worksheetCount())
         throw WorkbookError("One sink per worksheet is needed");
-    CellWriter writer(book, sharedStrings);
+    CellWriter writer(book, sharedStrings, workers);
     for (std::size_t i = 0; i < book.worksheetCount(); ++i)
         writer.worksheet(book.worksheet(i), *worksheets[i], rows);
     writer.finishSharedStrings();
@@ -605,7 +866,7 @@ std::string package(Workbook& book, int level, unsigned threads, RowsAfterSaving
             sinks.push_back(sheets.back().get());
         }
         Deflater strings{std::string(sharedStringsName), level, time, &workers};
-        const bool withSharedStrings = writeCellParts(book, sinks, strings, rows) > 0;
+        const bool withSharedStrings = writeCellParts(book, sinks, strings, rows, &workers) > 0;
 
         std::vector<DeflatedEntry> entries;
         for (auto& entry : leadingEntries(book, withSharedStrings))

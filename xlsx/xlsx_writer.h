@@ -38,10 +38,12 @@ struct CellParts {
 CellParts cellParts(Workbook& book);
 // The same parts written in pieces into one sink per worksheet and one for the shared strings
 // (which gets nothing when no text cell exists), so that no part is ever held whole; returns
-// the number of text cells.
+// the number of text cells. The workers, when given, write the streamed rows of the sheets
+// (Worksheet::streamRows) range by range; the bytes are the same with any number of them.
 std::size_t writeCellParts(Workbook& book, const std::vector<ooxml::zip::ContentSink*>& worksheets,
                            ooxml::zip::ContentSink& sharedStrings,
-                           RowsAfterSaving rows = RowsAfterSaving::Kept);
+                           RowsAfterSaving rows = RowsAfterSaving::Kept,
+                           ooxml::zip::CompressionWorkers* workers = nullptr);
 
 // 1 January 1980, 00:00 local time: the date of every entry, the earliest a ZIP entry holds.
 std::time_t earliestEntryTime();

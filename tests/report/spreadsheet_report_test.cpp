@@ -3,6 +3,7 @@
 #include "store/file_writer.h"
 #include "support/python_reader.h"
 #include "support/temp_dir.h"
+#include "xlsx/xlsx_writer.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -198,6 +199,77 @@ TEST(SpreadsheetReport, CategoryOfExactlyTenItemsLeavesAnEmptyRow) {
                  {17, 2, "none"},
                  {19, 0, "t выбывшие: 1 ед.хр. | Times New Roman 16 bold"},
                  {20, 2, "n 11" + grid}});
+}
+
+// The item grid written straight from the grid text gives the very bytes of the grid held as
+// cells, whatever the number of threads, and the same messages about changed texts.
+TEST(SpreadsheetReport, StreamedGridGivesTheBytesOfTheHeldOneOnAnyThreads) {
+    const auto prepared = [](engine::PreparationInput in) {
+        const auto result = engine::prepare(in);
+        return std::pair{result.globals, result.preview};
+    };
+    const auto ranged = [](int last, std::string literalist, std::string passlist) {
+        engine::PreparationInput in;
+        in.delo = "1";
+        in.list = std::to_string(last);
+        in.literalist = std::move(literalist);
+        in.passlist = std::move(passlist);
+        return in;
+    };
+    const auto gridOnly = [](std::string grid) {
+        engine::EngineGlobals g;
+        g.gridtext = std::move(grid);
+        return std::pair{g, std::vector<std::string>{}};
+    };
+    const struct {
+        const char* what;
+        std::pair<engine::EngineGlobals, std::vector<std::string>> run;
+    } cases[] = {
+        {"worked example", prepared(test::workedExampleInput())},
+        {"before any preparation", gridOnly("")},
+        {"ten items: the grid ends on an empty row", prepared(ranged(10, "", ""))},
+        // Rows past one range of the writer, letter-suffixed items with apostrophes among them.
+        {"several ranges of rows", prepared(ranged(25'000,
+                                                   "7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 "
+                                                   "7 7 7 7 7 7 7 7 7 7 7 7 7 12000-12100",
+                                                   "100-20000 7а"))},
+        {"exactly 1,024 rows", prepared(ranged(10'230, "", ""))},
+        {"odd grid text",
+         gridOnly("\n\t\t-3\t1e2\t <&>\t\x01\t\n\n\t\t\t\n\t\t\n\tx\ty\tz\t\t\t\t\t\t\t\t\t\t\t\t"
+                  "\n\t\n\tno tab at the end")},
+        {"grid of empty pieces only", gridOnly("\t\t\n\t\t\t\n")},
+        {"text after the last line ends", gridOnly("\n\t1\t\nrest")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportInputs in;
+        in.delo = "1";
+        in.list = "25";
+        in.preview = c.run.second;
+        const auto& globals = c.run.first;
+        Workbook held;
+        fillReportWorkbook(held, in, globals, 2026, [](int) {});
+        const std::string expected = package(held, compressionLevel, 1);
+        for (const unsigned threads : {1u, 2u, 8u}) {
+            SCOPED_TRACE(threads);
+            Workbook streamed;
+            fillReportWorkbook(
+                streamed, in, globals, 2026, [](int) {}, GridCells::Streamed);
+            EXPECT_TRUE(package(streamed, compressionLevel, threads, RowsAfterSaving::Released) ==
+                        expected);
+            EXPECT_EQ(streamed.errorLog(), held.errorLog());
+        }
+        // The parts themselves, for a readable difference when the bytes differ.
+        Workbook streamed;
+        fillReportWorkbook(
+            streamed, in, globals, 2026, [](int) {}, GridCells::Streamed);
+        const auto heldParts = cellParts(held);
+        const auto streamedParts = cellParts(streamed);
+        EXPECT_EQ(streamedParts.sharedStrings, heldParts.sharedStrings);
+        EXPECT_EQ(streamedParts.worksheets, heldParts.worksheets);
+        EXPECT_EQ(streamedParts.textCells, heldParts.textCells);
+        EXPECT_EQ(held.errorLog().empty(), c.what != std::string_view("odd grid text"));
+    }
 }
 
 class SpreadsheetReportFile : public ::testing::Test {
