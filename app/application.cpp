@@ -131,7 +131,9 @@ int runWithoutWindow(const CommandLine& line) {
         return refuse(QStringLiteral("Не удаётся создать временную папку."));
     }
     session::NoOpener opener;
-    const store::FileWriter& files = store::systemFileWriter();
+    // The run's working file is thrown away with its folder: written without waiting for the
+    // disk. The reports and snapshots are synced as ever, each once with its folder.
+    const store::ScratchFolderWriter files(scratch->path());
     const auto automation = automation::makeDefaultAutomationFactory(opener, files);
     const session::BatchSeams seams{
         *automation, files, [] { return QDate::currentDate().year(); },

@@ -343,6 +343,19 @@ void FileWriter::writeAll(TemporaryFile& file, std::string_view bytes,
     }
 }
 
+bool FileWriter::syncs(const std::filesystem::path&) const {
+    return true;
+}
+
+bool ScratchFolderWriter::syncs(const std::filesystem::path& target) const {
+    // "a/b/", "a/b/." and "a/c/../b" are all the folder "a/b".
+    const auto folder = [](std::filesystem::path path) {
+        path = path.lexically_normal();
+        return path.has_filename() ? path : path.parent_path();
+    };
+    return folder(target.parent_path()) != folder(m_folder);
+}
+
 const FileWriter& systemFileWriter() {
     static const FileWriter writer;
     return writer;
@@ -439,9 +452,10 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
         fail(target, error);
     });
     // On the disk before the move, so that a crash leaves the old file or the whole new one.
-    if (injected(WriteStep::Flush, target))
+    const bool durable = syncs(target);
+    if (durable && injected(WriteStep::Flush, target))
         failHere(ERROR_GEN_FAILURE);
-    if (!FlushFileBuffers(file))
+    if (durable && !FlushFileBuffers(file))
         failHere(GetLastError());
     DWORD moveError = injected(WriteStep::Rename, target) ? ERROR_ACCESS_DENIED : 0;
     if (!moveError && !renameHeldTemporary(file, target))
@@ -450,7 +464,8 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
         failHere(moveError);
     // The new name on the disk as well, as the move's write-through had it; closing the file
     // under its final name can no longer lose it.
-    FlushFileBuffers(file);
+    if (durable)
+        FlushFileBuffers(file);
     CloseHandle(file);
     if (timeOf) {
         std::error_code ec;
@@ -513,9 +528,10 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
         const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
         ::futimens(fd, times);
     }
-    if (injected(WriteStep::Flush, target))
+    const bool durable = syncs(target);
+    if (durable && injected(WriteStep::Flush, target))
         failHere(EIO);
-    if (::fsync(fd) != 0)
+    if (durable && ::fsync(fd) != 0)
         failHere(errno);
     // The lock belongs to the open file description: a duplicate keeps the file held while
     // the descriptor is closed and its error read, until the rename.
@@ -537,7 +553,8 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
         fail(target, renameError);
     }
     ::close(held);
-    syncFolder(folder);
+    if (durable)
+        syncFolder(folder);
 #endif
 }
 

@@ -98,6 +98,9 @@ public:
 protected:
     // Asked before each step of a write; true makes that step fail. Never, for the real one.
     virtual bool refuses(WriteStep step, const std::filesystem::path& target) const;
+    // Whether the write flushes the file and its folder to disk (the Flush step); always, for
+    // the real one.
+    virtual bool syncs(const std::filesystem::path& target) const;
 
     // What one system write of some bytes did.
     struct Written {
@@ -126,6 +129,21 @@ private:
                   const std::function<void(int error)>& failHere) const;
     void writeFile(const std::filesystem::path& target, std::string_view bytes,
                    const std::filesystem::path* timeOf) const;
+};
+
+// The real file system, except that the files right in one folder, a private one of this
+// process that nothing of it outlives, are written without the Flush step and without syncing
+// the folder: a crash loses them anyway, so nothing waits for the disk. Still renamed into
+// place whole.
+class ScratchFolderWriter : public FileWriter {
+public:
+    explicit ScratchFolderWriter(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+
+protected:
+    bool syncs(const std::filesystem::path& target) const override;
+
+private:
+    std::filesystem::path m_folder;
 };
 
 // The real file system, for every writer that is given no other.

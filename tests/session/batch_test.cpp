@@ -88,6 +88,36 @@ TEST_F(Batch, WritesTheReportsAndTheSnapshotButNeverTheWorkingFileNorABoxNorAnOp
     EXPECT_THAT(m_opener.opened, IsEmpty());
 }
 
+// The writer a run uses: the private working file is never flushed to disk; the report and the
+// snapshot are, each once, and so each of their folders.
+TEST_F(Batch, OnlyTheReportAndTheSnapshotWaitForTheDiskEachOnce) {
+    class FlushRecorder final : public store::ScratchFolderWriter {
+    public:
+        using ScratchFolderWriter::ScratchFolderWriter;
+        mutable std::vector<fs::path> flushed;
+
+    protected:
+        bool refuses(store::WriteStep step, const fs::path& target) const override {
+            if (step == store::WriteStep::Flush)
+                flushed.push_back(target);
+            return false;
+        }
+    };
+    const FlushRecorder files(m_scratch / "private");
+    const session::BatchSeams run{m_automation, files, [] { return 2031; },
+                                  m_scratch / "private" / "talvinor.ini"};
+    writeFile(m_scratch / "in.data", dataFile(true, false));
+    const auto outcome = session::reportDataFile(m_scratch / "in.data", {}, run);
+    ASSERT_TRUE(outcome.done) << outcome.reason;
+    EXPECT_TRUE(fs::exists(m_scratch / "private" / "talvinor.ini"));
+    std::vector<std::string> names;
+    for (const auto& target : files.flushed)
+        names.push_back(store::utf8FromPath(target.parent_path().filename() / target.filename()));
+    const std::string folder = store::utf8FromPath(m_folder.path().filename());
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre(folder + "/_12_3_заверитель.xlsx",
+                                                       "DATA/_12_3_заверитель.data"));
+}
+
 TEST_F(Batch, TheChoiceOverridesTheFilesBoxesAndTheSnapshotRecordsIt) {
     struct Case {
         const char* name;

@@ -27,12 +27,55 @@ namespace {
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
+namespace fs = std::filesystem;
 
 std::size_t entriesIn(const std::filesystem::path& dir) {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
         ++n;
     return n;
+}
+
+// Files right in the scratch folder are written without the Flush step (refused here, as a
+// failing disk would); every other file still takes it and fails.
+TEST(ScratchFolderWriter, OnlyFilesRightInTheFolderSkipTheFlush) {
+    TempDir dir;
+    const fs::path scratch = dir.path() / "scratch";
+    fs::create_directories(scratch / "inner");
+    fs::create_directories(dir.path() / "scratch2");
+    class RefusingFlush final : public store::ScratchFolderWriter {
+    public:
+        using ScratchFolderWriter::ScratchFolderWriter;
+
+    protected:
+        bool refuses(store::WriteStep step, const fs::path&) const override {
+            return step == store::WriteStep::Flush;
+        }
+    };
+    const struct {
+        fs::path folder; // the writer's scratch folder
+        fs::path target;
+        bool written;
+    } cases[] = {
+        {scratch, scratch / "talvinor.ini", true},
+        {scratch / "", scratch / "talvinor.ini", true},
+        {scratch / "inner" / "..", scratch / "talvinor.ini", true},
+        {scratch, scratch / "inner" / "x.ini", false},
+        {scratch, dir.path() / "scratch2" / "x.ini", false},
+        {scratch, dir.path() / "x.ini", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string() + " / " + c.target.string());
+        const RefusingFlush writer(c.folder);
+        if (c.written) {
+            EXPECT_NO_THROW(writer.write(c.target, "new"));
+            EXPECT_EQ(readFile(c.target), "new");
+        } else {
+            EXPECT_THROW(writer.write(c.target, "new"), store::WriteError);
+            EXPECT_FALSE(fs::exists(c.target));
+        }
+        fs::remove(c.target);
+    }
 }
 
 TEST(WriteFileAtomically, CreatesAndReplaces) {
