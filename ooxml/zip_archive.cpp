@@ -5,6 +5,9 @@
 #include <functional>
 #include <memory>
 #include <zip.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <zlib.h>
 
 namespace talvinor::ooxml::zip {
@@ -299,6 +302,12 @@ std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
 // CompressionWorkers ---------------------------------------------------------------------------
 
 unsigned CompressionWorkers::defaultThreads() {
+#ifdef __linux__
+    // The cores this process may run on: fewer than the machine's under taskset or a container.
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return std::clamp(unsigned(CPU_COUNT(&cores)), 1u, maxThreads);
+#endif
     return std::clamp(std::thread::hardware_concurrency(), 1u, maxThreads);
 }
 

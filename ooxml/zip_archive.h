@@ -86,7 +86,8 @@ struct DeflatedEntry {
 // every block themselves, in the same blocks: the bytes never depend on the thread count.
 class CompressionWorkers {
 public:
-    // The threads worth starting here: one per core, at most maxThreads.
+    // The threads worth starting here: one per core the process may run on, at most
+    // maxThreads.
     static unsigned defaultThreads();
     static constexpr unsigned maxThreads = 16;
 

@@ -29,11 +29,11 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation2
 )
 # What the suite adds on Linux: test and benchmark libraries, the independent Python readers,
-# the peer writer, the locale and display of some tests, the fuzzers' clang, the Debian
-# package's tools (shlibdeps needs file and dpkg-dev; the metainfo, the manual pages, the MIME
-# type and the desktop entry are checked with the tools a desktop uses).
+# the peer writer and compressor, the locale and display of some tests, the fuzzers' clang, the
+# Debian package's tools (shlibdeps needs file and dpkg-dev; the metainfo, the manual pages, the
+# MIME type and the desktop entry are checked with the tools a desktop uses).
 LINUX_TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev pigz
   python3 python3-openpyxl python3-docx
   locales xvfb xauth
   clang "libclang-rt-dev|libclang-rt-14-dev"

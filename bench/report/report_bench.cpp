@@ -11,7 +11,9 @@
 // counts it); the same number with as many letter-suffixed items as the preparation accepts; and
 // the densest report, with the most cells and shared strings an accepted inventory can have.
 // The Word report of the benchmark inventory runs beside the spreadsheet's, and the end of the
-// run prints its time against the spreadsheet's.
+// run prints its time against the spreadsheet's. The spreadsheet report runs again on 1 to 15
+// cores (the end of the run prints 8 against 2), against libxlsxwriter writing the same cells,
+// and against pigz -4 compressing the report's own XML on as many threads.
 #include "automation/automation_default.h"
 #include "engine/item_sequence.h"
 #include "inventory.h"
@@ -20,12 +22,16 @@
 #include "reports/word_report.h"
 #include "store/file_writer.h"
 #include "xlsx/workbook.h"
+#include "xlsx/xlsx_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -103,11 +109,30 @@ const char* fileOf(Report report) {
     return report == Report::Word ? "_12_3_заверитель.docx" : reportFile;
 }
 
-// The preparation and the report in a child process; the child's peak resident memory.
+// Keeps the calling process to the first `cores` of the cores it may run on; false when it has
+// fewer.
+bool keepToCores(int cores) {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < cores)
+        return false;
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &kept);
+            ++taken;
+        }
+    return sched_setaffinity(0, sizeof kept, &kept) == 0;
+}
+
+// The preparation and the report in a child process; the child's peak resident memory. With
+// `cores` the child runs on that many cores only (and the writer starts as many threads).
 Outcome runInChild(const engine::PreparationInput& input, double& peakMegabytes,
-                   Report report = Report::Spreadsheet) {
+                   Report report = Report::Spreadsheet, int cores = 0) {
     const pid_t child = fork();
     if (child == 0) {
+        if (cores > 0 && !keepToCores(cores))
+            _exit(int(Outcome::Failed));
         int code = int(Outcome::Written);
         try {
             BenchHost host;
@@ -309,6 +334,128 @@ void ApostrophesAtTheBound(benchmark::State& state) {
 }
 BENCHMARK(ApostrophesAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The whole report of the benchmark inventory in a child kept to 1, 2, 4, 8 or 15 cores; the
+// end of the run prints how much faster 8 cores are than 2.
+std::map<int, double>& secondsOnCores() {
+    static std::map<int, double> seconds;
+    return seconds;
+}
+
+void ReportOnCores(benchmark::State& state) {
+    const BenchFolder folder;
+    const int cores = int(state.range(0));
+    const auto input = bench::inventoryOf(1'000'000);
+    double peak = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (runInChild(input, peak, Report::Spreadsheet, cores) != Outcome::Written) {
+            state.SkipWithError("the report failed, or this machine has fewer cores");
+            return;
+        }
+        const double run =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += run;
+        state.SetIterationTime(run);
+    }
+    secondsOnCores()[cores] = seconds / double(state.iterations());
+    state.counters["peak_RSS_MB"] = peak;
+}
+BENCHMARK(ReportOnCores)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// Where pigz is on the PATH; empty when it is not installed.
+std::string pigzProgram() {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const auto folder = rest.substr(0, colon);
+        const std::string candidate = std::string(folder) + "/pigz";
+        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon + 1);
+    }
+    return {};
+}
+
+// Seconds of `pigz -4 -p threads` compressing the file to /dev/null, start to exit.
+double runPigz(const std::string& program, const std::string& file, unsigned threads) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, STDOUT_FILENO) < 0)
+            _exit(127);
+        const std::string count = std::to_string(threads);
+        execl(program.c_str(), "pigz", "-4", "-p", count.c_str(), "-c", file.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The whole report of the benchmark inventory (a child process, fork to exit) against pigz -4
+// on as many threads compressing the very XML of the report's parts, one after the other in
+// each iteration; ratio is ours / pigz. Skipped where pigz is not installed.
+void AgainstPigz(benchmark::State& state) {
+    const std::string pigz = pigzProgram();
+    if (pigz.empty()) {
+        state.SkipWithError("pigz is not installed");
+        return;
+    }
+    const BenchFolder folder;
+    const auto input = bench::inventoryOf(1'000'000);
+    std::uint64_t xmlBytes = 0;
+    {
+        const auto result = engine::prepare(input);
+        xlsx::Workbook book;
+        reports::fillReportWorkbook(
+            book, inputsOf(input, result), result.globals, 2026, [](int) {},
+            reports::GridCells::Streamed);
+        std::string xml;
+        for (auto& entry : xlsx::packageEntries(book))
+            xml += entry.data;
+        xmlBytes = xml.size();
+        store::systemFileWriter().write("report.xml", xml);
+    }
+    const unsigned threads = ooxml::zip::CompressionWorkers::defaultThreads();
+    double ours = 0, peer = 0, peak = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (runInChild(input, peak) != Outcome::Written) {
+            state.SkipWithError("the report failed");
+            return;
+        }
+        const double run =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double pigzRun = runPigz(pigz, "report.xml", threads);
+        if (pigzRun < 0) {
+            state.SkipWithError("pigz failed");
+            return;
+        }
+        ours += run;
+        peer += pigzRun;
+        state.SetIterationTime(run);
+    }
+    state.counters["pigz_ms"] = 1000 * peer / double(state.iterations());
+    state.counters["ratio"] = ours / peer;
+    state.counters["xml_MB"] = double(xmlBytes) / 1e6;
+    state.counters["threads"] = threads;
+}
+BENCHMARK(AgainstPigz)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 #ifdef TALVINOR_HAVE_XLSXWRITER
 // libxlsxwriter (default mode) writing the cells of our report's workbook with the same
 // formats, widths and heights: the peer of the whole report.
@@ -408,5 +555,9 @@ int main(int argc, char** argv) {
                         key.second, 1e3 * word, 1e3 * spreadsheet->second,
                         word / spreadsheet->second);
     }
+    const auto& cores = secondsOnCores();
+    if (cores.count(2) && cores.count(8))
+        std::printf("the report on 8 cores %.0f ms, on 2 cores %.0f ms: %.2fx as fast\n",
+                    1e3 * cores.at(8), 1e3 * cores.at(2), cores.at(2) / cores.at(8));
     return 0;
 }
