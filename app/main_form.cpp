@@ -24,6 +24,8 @@
 #include <QValidator>
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace talvinor::app {
 namespace {
@@ -83,8 +85,21 @@ void makeTextBlack(QWidget* widget) {
 }
 
 // A theme icon where the desktop has one, else our own picture.
-QIcon menuIcon(const char* themeName, const char* fallback) {
-    return QIcon::fromTheme(QLatin1String(themeName), QIcon(iconResource(QLatin1String(fallback))));
+QIcon menuIcon(const char* themeName) {
+    return QIcon::fromTheme(QLatin1String(themeName),
+                            QIcon(iconResource(QLatin1String(themeName))));
+}
+
+// The menu's icons are looked up in the desktop theme when it first opens: the search costs a
+// good part of the window's first frame, which shows none of them.
+void giveIconsOnFirstOpen(QMenu* menu, std::vector<std::pair<QAction*, const char*>> icons) {
+    QObject::connect(
+        menu, &QMenu::aboutToShow, menu,
+        [icons = std::move(icons)] {
+            for (const auto& [action, name] : icons)
+                action->setIcon(menuIcon(name));
+        },
+        Qt::SingleShotConnection);
 }
 
 } // namespace
@@ -245,10 +260,13 @@ void MainForm::createMenu(QMainWindow* window) {
     bar->setObjectName(QStringLiteral("Mmenu"));
     bar->setFixedHeight(menuBarHeight);
 
+    std::vector<std::pair<QAction*, const char*>> icons;
     auto addItem = [&](QMenu* menu, const char* name, const QString& caption,
-                       const QIcon& icon = {}) {
-        QAction* action = menu->addAction(icon, caption);
+                       const char* icon = nullptr) {
+        QAction* action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
+        if (icon)
+            icons.emplace_back(action, icon);
         return action;
     };
     auto addSeparator = [&](QMenu* menu, const char* name) {
@@ -258,32 +276,28 @@ void MainForm::createMenu(QMainWindow* window) {
     MenuItem1 = bar->addMenu(QStringLiteral("Файл"));
     MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
     MenuItem1->menuAction()->setObjectName(QStringLiteral("MenuItem1"));
-    MenuItem3 = addItem(MenuItem1, "MenuItem3", QStringLiteral("Создать ..."),
-                        menuIcon("document-new", "document-new"));
+    MenuItem3 = addItem(MenuItem1, "MenuItem3", QStringLiteral("Создать ..."), "document-new");
     addSeparator(MenuItem1, "MenuItem5");
-    MenuItem6 = addItem(MenuItem1, "MenuItem6", QStringLiteral("Открыть ..."),
-                        menuIcon("document-open", "document-open"));
-    MenuItem11 = addItem(MenuItem1, "MenuItem11", QStringLiteral("Сохранить"),
-                         menuIcon("document-save", "document-save"));
-    MenuItem7 = addItem(MenuItem1, "MenuItem7", QStringLiteral("Сохранить как ..."),
-                        menuIcon("document-save-as", "document-save-as"));
+    MenuItem6 = addItem(MenuItem1, "MenuItem6", QStringLiteral("Открыть ..."), "document-open");
+    MenuItem11 = addItem(MenuItem1, "MenuItem11", QStringLiteral("Сохранить"), "document-save");
+    MenuItem7 =
+        addItem(MenuItem1, "MenuItem7", QStringLiteral("Сохранить как ..."), "document-save-as");
     MenuItem10 = addItem(MenuItem1, "MenuItem10", QStringLiteral("Импорт данных ..."));
     MenuItem10->setVisible(false);
     // Hidden for good: kept out of the menu's items, where a screen reader would find it.
     MenuItem1->removeAction(MenuItem10);
     addSeparator(MenuItem1, "MenuItem8");
-    MenuItem9 = addItem(MenuItem1, "MenuItem9", QStringLiteral("Выход"),
-                        menuIcon("application-exit", "application-exit"));
+    MenuItem9 = addItem(MenuItem1, "MenuItem9", QStringLiteral("Выход"), "application-exit");
+    giveIconsOnFirstOpen(MenuItem1, std::exchange(icons, {}));
 
     MenuItem2 = bar->addMenu(QStringLiteral("Справка"));
     MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
     MenuItem2->menuAction()->setObjectName(QStringLiteral("MenuItem2"));
     // Departure: «Справка» holds «Руководство» (F1), the guide that ships with the program.
-    guideItem = addItem(MenuItem2, "guideItem", QStringLiteral("Руководство"),
-                        menuIcon("help-contents", "help-contents"));
+    guideItem = addItem(MenuItem2, "guideItem", QStringLiteral("Руководство"), "help-contents");
     addSeparator(MenuItem2, "guideSeparator");
-    MenuItem4 = addItem(MenuItem2, "MenuItem4", QStringLiteral("О программе"),
-                        menuIcon("help-about", "help-about"));
+    MenuItem4 = addItem(MenuItem2, "MenuItem4", QStringLiteral("О программе"), "help-about");
+    giveIconsOnFirstOpen(MenuItem2, std::exchange(icons, {}));
 }
 
 void MainForm::layoutControls() {

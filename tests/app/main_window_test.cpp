@@ -360,6 +360,15 @@ private slots:
         QCOMPARE(m_window->menuBar()->objectName(), QStringLiteral("Mmenu"));
         const auto* action = child<QAction>(qPrintable(name));
         QCOMPARE(shown(action->text()), caption);
+        // The theme's icons are looked up only once a menu opens, never for the first frame.
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(action->icon().isNull());
+        for (const char* menuName : {"MenuItem1", "MenuItem2"}) {
+            auto* menu = child<QMenu>(menuName);
+            menu->popup(m_window->mapToGlobal(QPoint(10, 10)));
+            menu->hide();
+        }
         QCOMPARE(!action->icon().isNull(), hasIcon);
         if (hasIcon)
             QVERIFY(!action->icon().pixmap(16, 16).isNull());
