@@ -517,7 +517,7 @@ void CellWriter::putStreamedRows(std::string& out, ooxml::zip::ContentSink& sink
     }
     // A few ranges ahead of the one joined keep the workers busy (writing a range takes a
     // fraction of the time compressing it does); more would only hold memory.
-    const std::size_t ahead = m_workers ? std::size_t(m_workers->threads()) / 2 + 2 : 1;
+    const std::size_t ahead = m_workers ? std::size_t(m_workers->threads()) / 4 + 2 : 1;
     std::deque<std::future<RangePieces>> inFlight;
     // The ranges under way refer to this frame: a failure waits for them before it leaves.
     struct Waiter {
