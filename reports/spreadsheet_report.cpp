@@ -67,13 +67,17 @@ void placeCategoryText(Worksheet& sheet, std::string_view text, int& row) {
     placeTabGrid(sheet, text, row, column, false);
 }
 
-// The item grid as the check sheet's rows, read straight from the grid text as placeTabGrid
-// lays it out: a row per line ("\t\n" ends one), a cell per TAB-ended piece from column A, a
-// piece that reads as a number a number cell; every row 24 points high, every cell of one
-// format. Only where each row starts is kept.
+// A tab grid as rows of a sheet, read straight from its text as placeTabGrid lays it out: a
+// row per line ("\t\n" ends one), a cell per TAB-ended piece from column A, a piece that reads
+// as a number a number cell; every row 24 points high, every cell of one format. The item grid
+// of the check sheet, and the category texts of the certification sheet, whose first columns
+// are then empty cells of their own formats. Only where each row starts is kept.
 class TabGridRows : public xlsx::RowSource {
 public:
-    TabGridRows(std::string_view text, int firstRow) : m_text(text), m_firstRow(firstRow) {
+    // `leading`: the formats of the empty cells that the rows' first columns hold (the
+    // certification sheet's labels); none for the item grid.
+    TabGridRows(std::string_view text, int firstRow, std::vector<std::uint32_t> leading = {})
+        : m_text(text), m_firstRow(firstRow), m_leading(std::move(leading)) {
         std::size_t start = 0;
         std::size_t tabs = 0;
         const auto endRow = [&](std::size_t end) {
@@ -82,6 +86,8 @@ public:
                                        m_text.begin() + std::ptrdiff_t(end), '\t'));
             if (n == 0)
                 return false; // only the last line can lack a TAB; it places nothing
+            for (std::size_t c = 0; c < std::min(n, m_leading.size()); ++c)
+                m_leadingEmpty = m_leadingEmpty && m_text[start + c] == '\t';
             m_rowStarts.push_back(start);
             tabs = std::max(tabs, n);
             return true;
@@ -91,6 +97,7 @@ public:
             if (at > 0 && m_text[at - 1] == '\t') {
                 endRow(at);
                 start = at + 1;
+                ++m_lineEnds;
             }
         // Where a row after the last would start: one past the line feed that ends it.
         m_rowStarts.push_back(endRow(m_text.size()) ? m_text.size() + 1 : start);
@@ -100,6 +107,10 @@ public:
     // Rows and columns that placeTabGrid would touch; none when the text has no TAB.
     int rows() const { return int(m_rowStarts.size() - 1); }
     int columns() const { return m_columns; }
+    // The line ends placeTabGrid moves down by.
+    int lineEnds() const { return m_lineEnds; }
+    // Whether every row's pieces in the leading columns are empty, as the rows are written.
+    bool leadingEmpty() const { return m_leadingEmpty; }
     // Whether some piece is not empty, so that a cell exists.
     bool anyCell() const {
         for (std::size_t at = 0; (at = m_text.find('\t', at)) != std::string_view::npos; ++at)
@@ -110,17 +121,22 @@ public:
     }
 
     void setFormat(std::uint32_t format) { m_format = format; }
+    void setLeadingFormats(std::vector<std::uint32_t> leading) { m_leading = std::move(leading); }
 
     int firstRow() const override { return m_firstRow; }
     int lastRow() const override { return m_firstRow + rows() - 1; }
     int firstColumn() const override { return 0; }
-    int lastColumn() const override { return m_columns - 1; }
+    int lastColumn() const override { return std::max(m_columns, int(m_leading.size())) - 1; }
 
     void emit(int first, int last, xlsx::RowSink& sink) const override {
-        sink.useFormat(m_format);
         for (int row = first; row <= last; ++row) {
             const auto index = std::size_t(row - m_firstRow);
             sink.startRow(row, &m_record);
+            for (std::size_t c = 0; c < m_leading.size(); ++c) {
+                sink.useFormat(m_leading[c]);
+                sink.empty(int(c));
+            }
+            sink.useFormat(m_format);
             // The row's pieces, up to the TAB before the line feed that ends it.
             std::string_view line =
                 m_text.substr(m_rowStarts[index], m_rowStarts[index + 1] - 1 - m_rowStarts[index]);
@@ -141,11 +157,20 @@ public:
 private:
     std::string_view m_text;
     int m_firstRow;
+    std::vector<std::uint32_t> m_leading;
+    bool m_leadingEmpty = true;
     int m_columns = 0;
+    int m_lineEnds = 0;
     std::vector<std::size_t> m_rowStarts; // every row's first byte, and one past the last row
     std::uint32_t m_format = 0;
     xlsx::RowRecord m_record = xlsx::customRowHeight(rowHeight);
 };
+
+// The format of a cell placeTabGrid writes.
+std::uint32_t gridFormat(Workbook& book) {
+    return book.formatWithFontSize(book.formatWithAlignment(0, HorizontalAlignment::Right),
+                                   cellFontSize);
+}
 
 // Where the bar stands once each category of recordCategories is placed; 0: it stays.
 constexpr int categoryProgress[] = {50, 60, 70, 80, 90, 0};
@@ -242,8 +267,7 @@ void fillReportWorkbook(Workbook& book, const ReportInputs& inputs,
         for (int column = 0; column < rows->columns(); ++column)
             sheet->setColumnWidth(column, gridColumnWidth);
         if (rows->anyCell())
-            rows->setFormat(book.formatWithFontSize(
-                book.formatWithAlignment(0, HorizontalAlignment::Right), cellFontSize));
+            rows->setFormat(gridFormat(book));
         if (rows->rows() > 0)
             sheet->streamRows(std::move(rows));
     }
@@ -263,13 +287,32 @@ void fillReportWorkbook(Workbook& book, const ReportInputs& inputs,
     sheet->writeText(13, 0, rangeLine(inputs.delo, inputs.list));
 
     row = 15;
+    std::vector<TabGridRows*> streamed; // the category blocks written straight from their text
     for (std::size_t i = 0; i < std::size(recordCategories); ++i) {
         const auto& category = recordCategories[i];
         const std::int32_t count = globals.*category.count;
         if (count > 0) {
             sheet->writeText(row, 0, categoryLine(category, count));
             ++row;
-            placeCategoryText(*sheet, globals.*category.text, row);
+            // Streamed unless a piece stands where the labels' cells are (never so in the
+            // engine's texts): those cells would take formats of their own.
+            auto rows = grid == GridCells::Streamed
+                            ? std::make_unique<TabGridRows>(globals.*category.text, row,
+                                                            std::vector<std::uint32_t>(2, 0))
+                            : nullptr;
+            if (rows && rows->leadingEmpty()) {
+                for (int column = 0; column < rows->columns(); ++column)
+                    sheet->setColumnWidth(column, gridColumnWidth);
+                if (rows->anyCell())
+                    rows->setFormat(gridFormat(book));
+                row += rows->lineEnds();
+                if (rows->rows() > 0) {
+                    streamed.push_back(rows.get());
+                    sheet->streamRows(std::move(rows));
+                }
+            } else {
+                placeCategoryText(*sheet, globals.*category.text, row);
+            }
             row += 2;
         }
         if (categoryProgress[i] > 0)
@@ -281,11 +324,24 @@ void fillReportWorkbook(Workbook& book, const ReportInputs& inputs,
     ++row;
     sheet->writeText(row, 1, date);
 
+    auto block = streamed.begin();
     for (int k = 0; k <= row; ++k) {
+        // A streamed block's rows give their heights and label cells themselves.
+        if (block != streamed.end() && (*block)->firstRow() == k) {
+            k = (*block)->lastRow();
+            ++block;
+            continue;
+        }
         sheet->setRowHeight(k, rowHeight);
         sheet->setFontSize(k, 0, cellFontSize);
         sheet->setFontSize(k, 1, cellFontSize);
         sheet->setFontStyle(k, 0, FontStyle::Bold);
+    }
+    if (!streamed.empty()) {
+        const std::uint32_t label = book.formatWithFontSize(0, cellFontSize);
+        const std::uint32_t boldLabel = book.formatWithFontStyle(label, FontStyle::Bold);
+        for (TabGridRows* rows : streamed)
+            rows->setLeadingFormats({boldLabel, label});
     }
     sheet->setColumnWidth(0, labelColumnWidth);
     sheet->setColumnWidth(1, labelColumnWidth);

@@ -224,11 +224,15 @@ void Worksheet::setRowHeight(int row, double points) {
 }
 
 void Worksheet::streamRows(std::unique_ptr<const RowSource> source) {
-    if (source) {
-        checkCell(source->firstRow(), source->firstColumn());
-        checkCell(source->lastRow(), source->lastColumn());
-    }
-    m_streamed = std::move(source);
+    if (!source)
+        return;
+    checkCell(source->firstRow(), source->firstColumn());
+    checkCell(source->lastRow(), source->lastColumn());
+    if (source->lastRow() < source->firstRow() ||
+        (!m_streamed.empty() && source->firstRow() <= m_streamed.back()->lastRow()))
+        throw WorkbookError("Streamed rows of worksheet \"" + m_name +
+                            "\" must come in row order, each below the one before.");
+    m_streamed.push_back(std::move(source));
 }
 
 void Worksheet::releaseRowsBefore(int row) {

@@ -259,10 +259,12 @@ public:
     virtual void number(int column, double value) = 0;
     // A text cell; an empty text is no cell.
     virtual void text(int column, std::string_view text) = 0;
+    // A cell that holds nothing but its format.
+    virtual void empty(int column) = 0;
 };
 
 // Rows that a worksheet writes straight from where they come from, never held as cells: the
-// report's item grid, millions of cells. They lie below every row the sheet holds. The writer
+// report's item grid, millions of cells. No row the sheet holds lies among them. The writer
 // asks for them in ranges of rows, several ranges at once on its worker threads and the same
 // range more than once (first to count the text cells, then to write them): each call must
 // give the same cells.
@@ -305,12 +307,12 @@ public:
     // A custom width; w line units are (w + 0.3) × the default font's size in points.
     void setColumnWidth(int column, double lineUnits);
 
-    // Rows written from the source below the held ones (none held at or past its first row
-    // when the workbook is saved); the source must outlive every save. Throws WorkbookError
-    // for a source reaching outside the sheet.
+    // Rows written from the source instead of held ones (none held among its rows when the
+    // workbook is saved); the source must outlive every save. Sources come in row order, each
+    // below the one before. Throws WorkbookError for a source reaching outside the sheet or
+    // not below the one before.
     void streamRows(std::unique_ptr<const RowSource> source);
-    // Null when the sheet has none.
-    const RowSource* streamedRows() const { return m_streamed.get(); }
+    const std::vector<std::unique_ptr<const RowSource>>& streamedRows() const { return m_streamed; }
 
     // Drops the rows above `row`, cells and records: the writer hands a row's memory back as
     // soon as the row is written when the workbook is saved for the last time.
@@ -336,7 +338,7 @@ private:
     std::size_t m_index;
     std::map<int, WorksheetRow> m_rows;
     std::map<int, ColumnRecord> m_columns;
-    std::unique_ptr<const RowSource> m_streamed;
+    std::vector<std::unique_ptr<const RowSource>> m_streamed;
     // The row touched last; the report fills a sheet row by row, so most look-ups hit it.
     std::map<int, WorksheetRow>::iterator m_lastRow;
     float m_defaultColumnWidth;
@@ -390,6 +392,9 @@ public:
     }
     std::uint32_t formatWithFontSize(std::uint32_t from, double points) {
         return changedFormat(from, Change::FontSize, points, HorizontalAlignment::Default, {});
+    }
+    std::uint32_t formatWithFontStyle(std::uint32_t from, FontStyles style) {
+        return changedFormat(from, Change::FontStyle, 0, HorizontalAlignment::Default, style);
     }
 
     // Messages of the writer about texts it had to change; nothing depends on them.

@@ -84,11 +84,11 @@ Extent extentOf(const Worksheet& sheet) {
         take(sheet.columns().begin()->first);
         take(sheet.columns().rbegin()->first);
     }
-    if (const RowSource* source = sheet.streamedRows()) {
-        if (rows.empty())
-            e.firstRow = source->firstRow();
-        e.firstRow = std::min(e.firstRow, source->firstRow());
-        e.lastRow = std::max(e.lastRow, source->lastRow());
+    bool anyRow = !rows.empty();
+    for (const auto& source : sheet.streamedRows()) {
+        e.firstRow = anyRow ? std::min(e.firstRow, source->firstRow()) : source->firstRow();
+        e.lastRow = anyRow ? std::max(e.lastRow, source->lastRow()) : source->lastRow();
+        anyRow = true;
         take(source->firstColumn());
         take(source->lastColumn());
     }
@@ -212,6 +212,7 @@ public:
     void useFormat(std::uint32_t) override {}
     void number(int, double) override {}
     void text(int, std::string_view text) override { m_count += text.empty() ? 0 : 1; }
+    void empty(int) override {}
     std::size_t count() const { return m_count; }
 
 private:
@@ -260,6 +261,7 @@ public:
     }
     void useFormat(std::uint32_t format) override {
         const std::string& attribute = m_texts.formatAttributes->at(format);
+        m_attribute = &attribute;
         m_numberStart = attribute + "\" t=\"n\"><v>";
         m_textStart = attribute + "\" t=\"s\"><v>";
     }
@@ -285,6 +287,11 @@ public:
                 " character limit in cell " + cell() + " and has been truncated.");
         if (result.replaced)
             m_out.errors.push_back("Invalid character(s) in cell " + cell() + ".");
+    }
+
+    void empty(int column) override {
+        put(m_out.cells, "<c r=\"", columnNameOf(column), m_rowNumber, *m_attribute,
+            "\"><v></v></c>");
     }
 
     // Ends the range at row `last`, writing the rows it gave nothing for.
@@ -321,6 +328,7 @@ private:
     std::string_view m_rowNumber;
     std::optional<RowRecord> m_heightRecord;
     std::string m_height;
+    const std::string* m_attribute = nullptr; // `" s="N` of the format in use
     std::string m_numberStart;
     std::string m_textStart;
     RangePieces m_out;
@@ -380,7 +388,7 @@ private:
     void putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksheet& sheet,
                  const Extent& extent, RowsAfterSaving rows);
     void putStreamedRows(std::string& out, ooxml::zip::ContentSink& sink, const Worksheet& sheet,
-                         const RangeTexts& texts);
+                         std::size_t source, const RangeTexts& texts);
     void putCell(std::string& out, const Cell& cell, std::string_view column, std::string_view row);
     void putSharedString(const Cell& cell, std::string_view column, std::string_view row);
     void putPageMargins(std::string& out, const Worksheet& sheet) const;
@@ -403,8 +411,8 @@ private:
     std::string m_strings;                       // shared strings not yet handed to m_sink
     std::size_t m_textCount = 0;                 // text cells of the whole workbook
     std::size_t m_textCells = 0;                 // text cells written so far
-    // The text cells of every range of streamed rows, by worksheet.
-    std::vector<std::vector<std::size_t>> m_streamedTexts;
+    // The text cells of every range of streamed rows, by worksheet and source.
+    std::vector<std::vector<std::vector<std::size_t>>> m_streamedTexts;
 };
 
 void CellWriter::worksheet(Worksheet& sheet, ooxml::zip::ContentSink& sink,
@@ -472,14 +480,21 @@ void CellWriter::putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksh
 
     out += "<sheetData>";
     const auto& rows = sheet.rows();
-    const RowSource* source = sheet.streamedRows();
-    if (source && !rows.empty() && rows.rbegin()->first >= source->firstRow())
-        throw WorkbookError("Worksheet \"" + sheet.name() +
-                            "\" holds rows where its streamed rows lie.");
-    const int heldUntil = source ? source->firstRow() - 1 : extent.lastRow;
+    const auto& sources = sheet.streamedRows();
+    auto source = sources.begin();
     auto next = rows.begin();
     char digits[16];
-    for (int r = extent.firstRow; r <= heldUntil; ++r) {
+    for (int r = extent.firstRow; r <= extent.lastRow; ++r) {
+        if (source != sources.end() && (*source)->firstRow() == r) {
+            if (next != rows.end() && next->first <= (*source)->lastRow())
+                throw WorkbookError("Worksheet \"" + sheet.name() +
+                                    "\" holds rows where its streamed rows lie.");
+            putStreamedRows(out, sink, sheet, std::size_t(source - sources.begin()),
+                            RangeTexts{&columnNames, &m_formatAttributes, spans});
+            r = (*source)->lastRow();
+            ++source;
+            continue;
+        }
         const auto end = std::to_chars(digits, digits + sizeof digits, r + 1).ptr;
         const std::string_view number(digits, std::size_t(end - digits));
         put(out, "<row r=\"", number, spans);
@@ -499,16 +514,15 @@ void CellWriter::putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksh
         if (row && rowsAfter == RowsAfterSaving::Released)
             sheet.releaseRowsBefore(r + 1); // `next` lies below, untouched
     }
-    if (source)
-        putStreamedRows(out, sink, sheet, RangeTexts{&columnNames, &m_formatAttributes, spans});
     out += "</sheetData>";
 }
 
 void CellWriter::putStreamedRows(std::string& out, ooxml::zip::ContentSink& sink,
-                                 const Worksheet& sheet, const RangeTexts& texts) {
-    const RowSource& source = *sheet.streamedRows();
+                                 const Worksheet& sheet, std::size_t sourceIndex,
+                                 const RangeTexts& texts) {
+    const RowSource& source = *sheet.streamedRows().at(sourceIndex);
     const std::vector<RowRange> ranges = rangesOf(source);
-    const std::vector<std::size_t>& counts = m_streamedTexts.at(sheet.index());
+    const std::vector<std::size_t>& counts = m_streamedTexts.at(sheet.index()).at(sourceIndex);
     sink.write(out);
     out.clear();
     if (!m_strings.empty()) {
@@ -623,20 +637,26 @@ void CellWriter::startSharedStrings() {
                 if (cell.content == CellContent::Text)
                     ++m_textCount;
     // The streamed rows are counted range by range on the workers, all ranges at once.
-    std::vector<std::vector<std::future<std::size_t>>> counting(m_book.worksheetCount());
+    std::vector<std::vector<std::vector<std::future<std::size_t>>>> counting(
+        m_book.worksheetCount());
     for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
-        if (const RowSource* source = m_book.worksheet(i).streamedRows())
+        for (const auto& source : m_book.worksheet(i).streamedRows()) {
+            auto& ranges = counting[i].emplace_back();
             for (const RowRange range : rangesOf(*source))
-                counting[i].push_back(runOn(m_workers, [source, range] {
+                ranges.push_back(runOn(m_workers, [source = source.get(), range] {
                     TextCounter counter;
                     source->emit(range.first, range.last, counter);
                     return counter.count();
                 }));
+        }
     m_streamedTexts.resize(m_book.worksheetCount());
     for (std::size_t i = 0; i < counting.size(); ++i)
-        for (auto& count : counting[i]) {
-            m_streamedTexts[i].push_back(count.get());
-            m_textCount += m_streamedTexts[i].back();
+        for (auto& ranges : counting[i]) {
+            auto& counts = m_streamedTexts[i].emplace_back();
+            for (auto& count : ranges) {
+                counts.push_back(count.get());
+                m_textCount += counts.back();
+            }
         }
     if (m_textCount == 0)
         return;

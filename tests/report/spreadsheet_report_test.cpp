@@ -1,4 +1,5 @@
 #include "fake_report_host.h"
+#include "reports/closing_record_text.h"
 #include "reports/spreadsheet_report.h"
 #include "store/file_writer.h"
 #include "support/python_reader.h"
@@ -221,6 +222,16 @@ TEST(SpreadsheetReport, StreamedGridGivesTheBytesOfTheHeldOneOnAnyThreads) {
         g.gridtext = std::move(grid);
         return std::pair{g, std::vector<std::string>{}};
     };
+    // The category counts and texts, in the order of the certification sheet.
+    const auto categories = [](std::vector<std::pair<int, std::string>> blocks) {
+        engine::EngineGlobals g;
+        g.gridtext = "\n\t1\t";
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            g.*recordCategories[i].count = blocks[i].first;
+            g.*recordCategories[i].text = blocks[i].second;
+        }
+        return std::pair{g, std::vector<std::string>{}};
+    };
     const struct {
         const char* what;
         std::pair<engine::EngineGlobals, std::vector<std::string>> run;
@@ -238,6 +249,14 @@ TEST(SpreadsheetReport, StreamedGridGivesTheBytesOfTheHeldOneOnAnyThreads) {
          gridOnly("\n\t\t-3\t1e2\t <&>\t\x01\t\n\n\t\t\t\n\t\t\n\tx\ty\tz\t\t\t\t\t\t\t\t\t\t\t\t"
                   "\n\t\n\tno tab at the end")},
         {"grid of empty pieces only", gridOnly("\t\t\n\t\t\t\n")},
+        // The certification sheet's category blocks, streamed beside held rows.
+        {"category blocks of ten and of one item",
+         categories({{10, "\t\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t\n\t\t"}, {1, "\t\t11\t"}})},
+        {"category blocks of odd text", categories({{3, "\t\t <&>\t\x01\t\n\t\t3а\t\n\tno tab"},
+                                                    {0, ""},
+                                                    {2, ""},
+                                                    {1, "\t\t\t\t\t\t\t\t\t\t\t\t\t\t5\t\n"}})},
+        {"a piece where the labels stand", categories({{2, "x\t\t1\t\n\t\t2\t"}, {1, "\t7\t"}})},
         {"text after the last line ends", gridOnly("\n\t1\t\nrest")},
     };
     for (const auto& c : cases) {
@@ -268,7 +287,8 @@ TEST(SpreadsheetReport, StreamedGridGivesTheBytesOfTheHeldOneOnAnyThreads) {
         EXPECT_EQ(streamedParts.sharedStrings, heldParts.sharedStrings);
         EXPECT_EQ(streamedParts.worksheets, heldParts.worksheets);
         EXPECT_EQ(streamedParts.textCells, heldParts.textCells);
-        EXPECT_EQ(held.errorLog().empty(), c.what != std::string_view("odd grid text"));
+        EXPECT_EQ(held.errorLog().empty(), !std::string_view(c.what).starts_with("odd") &&
+                                               !std::string_view(c.what).ends_with("odd text"));
     }
 }
 
