@@ -8,6 +8,10 @@
 #ifdef __linux__
 #include <sched.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <mutex>
 #include <zlib.h>
 
 namespace talvinor::ooxml::zip {
@@ -315,6 +319,12 @@ CompressionWorkers::CompressionWorkers(unsigned threads) {
     // One thread gains nothing over the caller compressing itself.
     if (threads < 2)
         return;
+#ifdef __GLIBC__
+    // A malloc arena of its own for every worker would keep the blocks that worker once held
+    // (some 12 MB over 15 workers for a report of 10^6 items); four serve them as fast.
+    static std::once_flag fewerArenas;
+    std::call_once(fewerArenas, [] { mallopt(M_ARENA_MAX, 4); });
+#endif
     for (unsigned i = 0; i < std::min(threads, maxThreads); ++i)
         m_threads.emplace_back([this] { work(); });
 }

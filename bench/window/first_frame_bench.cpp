@@ -65,7 +65,8 @@ double runChild(const char* which, const std::filesystem::path& folder) {
     if (child == 0) {
         if (::chdir(folder.c_str()) != 0)
             _exit(126);
-        execl(self.c_str(), self.c_str(), "--first-frame-child", which, static_cast<char*>(nullptr));
+        execl(self.c_str(), self.c_str(), "--first-frame-child", which,
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
