@@ -21,9 +21,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QProcessEnvironment>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QTranslator>
 #include <cstdio>
 #include <optional>
@@ -62,7 +65,34 @@ bool installQtTranslations(QCoreApplication& application) {
     return QCoreApplication::installTranslator(translator);
 }
 
+namespace {
+
+// The application's style, but each standard icon asked without options is looked up once: the
+// desktop theme's search for a message box's icon (thousands of failing file look-ups where the
+// theme lacks it) would otherwise run again for every box.
+class StandardIconsOnce : public QProxyStyle {
+public:
+    explicit StandardIconsOnce(QStyle* base) : QProxyStyle(base) {}
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (option)
+            return QProxyStyle::standardIcon(icon, option, widget);
+        const auto known = m_icons.constFind(icon);
+        if (known != m_icons.constEnd())
+            return *known;
+        return *m_icons.insert(icon, QProxyStyle::standardIcon(icon, nullptr, widget));
+    }
+
+private:
+    mutable QHash<StandardPixmap, QIcon> m_icons;
+};
+
+} // namespace
+
 void setUpApplication(QApplication& application) {
+    if (QStyle* base = QStyleFactory::create(QApplication::style()->name()))
+        QApplication::setStyle(new StandardIconsOnce(base));
     QApplication::setApplicationName(QStringLiteral("talvinor"));
     QApplication::setApplicationVersion(programVersion());
     // Departure: the application id as desktop file name, so the window matches its entry.

@@ -4,11 +4,14 @@
 // label) and exits as soon as the first paint of a window has been flushed. ratio is ours /
 // the minimal window's, both run in turn within each iteration. Runs on the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise (under Xvfb with xcb the desktop's icon theme counts).
+// Beside it, in this process, the information box against Qt's own box of that kind.
 #include "app/application.h"
+#include "app/messages.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <benchmark/benchmark.h>
@@ -106,6 +109,43 @@ BENCHMARK(FirstFrameAgainstAMinimalWindow)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+// The program's information box, made and laid out, against the same box made by Qt's own
+// style before the program's set-up, which looks its icon up in the desktop theme for every
+// box; ratio is ours / Qt's.
+void InformationBoxAgainstQtsOwn(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "window_first_frame_bench";
+    static char* argv[] = {name, nullptr};
+    if (!qApp)
+        new QApplication(argc, argv); // kept for the rest of the run
+    const QString text = QStringLiteral("Формирование отчета завершено.");
+    using clock = std::chrono::steady_clock;
+    constexpr int qtBoxes = 50;
+    const auto start = clock::now();
+    for (int i = 0; i < qtBoxes; ++i) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Информация"), text,
+                        QMessageBox::Ok);
+        box.adjustSize();
+    }
+    const double qts = std::chrono::duration<double>(clock::now() - start).count() / qtBoxes;
+    talvinor::app::setUpApplication(*qApp);
+    double ours = 0;
+    for (auto _ : state) {
+        const auto boxStart = clock::now();
+        const auto box = talvinor::app::QtMessages::makeInformationBox(nullptr, text);
+        box->adjustSize();
+        const double one = std::chrono::duration<double>(clock::now() - boxStart).count();
+        ours += one;
+        state.SetIterationTime(one);
+    }
+    state.counters["qt_box_ms"] = 1000 * qts;
+    state.counters["ratio"] = ours / double(state.iterations()) / qts;
+}
+BENCHMARK(InformationBoxAgainstQtsOwn)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
 } // namespace
 
