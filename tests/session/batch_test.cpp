@@ -112,7 +112,8 @@ TEST_F(Batch, OnlyTheReportAndTheSnapshotWaitForTheDiskEachOnce) {
     EXPECT_TRUE(fs::exists(m_scratch / "private" / "talvinor.ini"));
     std::vector<std::string> names;
     for (const auto& target : files.flushed)
-        names.push_back(store::utf8FromPath(target.parent_path().filename() / target.filename()));
+        names.push_back(store::utf8FromPath(target.parent_path().filename()) + "/" +
+                        store::utf8FromPath(target.filename()));
     const std::string folder = store::utf8FromPath(m_folder.path().filename());
     EXPECT_THAT(names, ::testing::UnorderedElementsAre(folder + "/_12_3_заверитель.xlsx",
                                                        "DATA/_12_3_заверитель.data"));
