@@ -1,12 +1,12 @@
-#include "automation/docx_writer.h"
-#include "automation/docx_xml.h"
+#include "docx/docx_writer.h"
+#include "docx/docx_xml.h"
 #include "ooxml/zip_archive.h"
 #include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 namespace {
 
 using ::testing::HasSubstr;
@@ -102,4 +102,4 @@ TEST(DocxWriter, PackageRoundTripsThroughTheZipReader) {
 }
 
 } // namespace
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

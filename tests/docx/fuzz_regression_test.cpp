@@ -1,5 +1,5 @@
 // Inputs the fuzzers found (tests/fuzz/docx_fuzzer.cpp).
-#include "automation/docx_template.h"
+#include "docx/docx_template.h"
 #include "ooxml/zip_archive.h"
 #include "support/counting_allocator.h"
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 namespace {
 
 using test::PeakMemory;
@@ -201,4 +201,4 @@ TEST(DocxFuzzRegression, TemplatesAtThePartLimitTakeMemoryInProportionToTheirPar
 }
 
 } // namespace
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

@@ -1,6 +1,6 @@
-#include "automation/docx_template.h"
+#include "docx/docx_template.h"
 
-#include "automation/xml_scan.h"
+#include "docx/xml_scan.h"
 #include "text/ascii_case.h"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 namespace {
 
@@ -567,4 +567,4 @@ std::string TemplatePackage::write() {
     return ooxml::zip::writeArchive(impl.entries);
 }
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

@@ -1,13 +1,13 @@
-#include "automation/docx_writer.h"
+#include "docx/docx_writer.h"
 
-#include "automation/docx_xml.h"
+#include "docx/docx_xml.h"
 #include "ooxml/zip_archive.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string_view>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 namespace {
 
@@ -260,4 +260,4 @@ std::string writeNewDocument(const NewDocument& document) {
     return ooxml::zip::writeArchive(entries);
 }
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

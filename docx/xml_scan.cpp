@@ -1,9 +1,9 @@
-#include "automation/xml_scan.h"
+#include "docx/xml_scan.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 namespace {
 
@@ -435,4 +435,4 @@ std::string Splice::result() {
     return out;
 }
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

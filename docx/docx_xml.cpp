@@ -1,9 +1,9 @@
-#include "automation/docx_xml.h"
+#include "docx/docx_xml.h"
 
 #include "ooxml/xml_text.h"
 #include "text/utf8.h"
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 namespace {
 
@@ -82,4 +82,4 @@ void appendEscapedAttribute(std::string& out, std::string_view utf8) {
     });
 }
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

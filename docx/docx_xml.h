@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 // The text as valid UTF-8 that XML 1.0 accepts: every byte of a malformed UTF-8 sequence (an
 // encoded surrogate included) and every code point outside the XML character range (control
@@ -18,4 +18,4 @@ void appendEscapedText(std::string& out, std::string_view utf8);
 // and TAB, LF, CR as character references so that attribute normalisation keeps them.
 void appendEscapedAttribute(std::string& out, std::string_view utf8);
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 // Markup that is not well-formed XML: why, and at which byte of the part.
 class XmlSyntaxError : public std::runtime_error {
@@ -144,4 +144,4 @@ private:
     std::string m_texts;
 };
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx
