@@ -44,7 +44,7 @@ void writeRunProperties(std::string& out, const Paragraph& p) {
             out += " w:";
             out += slot;
             out += "=\"";
-            appendEscapedAttribute(out, *p.fontName);
+            attributeText.append(out, *p.fontName);
             out += '"';
         }
         out += "/>";
@@ -82,7 +82,7 @@ void writeRunContent(std::string& out, std::string_view text) {
     auto flush = [&](std::size_t end) {
         if (end > start) {
             out += "<w:t xml:space=\"preserve\">";
-            appendEscapedText(out, text.substr(start, end - start));
+            elementText.append(out, text.substr(start, end - start));
             out += "</w:t>";
         }
     };

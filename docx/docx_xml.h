@@ -1,21 +1,29 @@
 #pragma once
 
+#include "ooxml/xml_text.h"
+
 #include <string>
 #include <string_view>
 
+// How the .docx parts escape text: every byte of a malformed UTF-8 sequence (an encoded
+// surrogate included) and every code point outside the XML character range (control
+// characters other than TAB, LF and CR, U+FFFE, U+FFFF) becomes U+2395; DEL and the C1
+// controls are XML characters and stay.
 namespace talvinor::docx {
 
-// The text as valid UTF-8 that XML 1.0 accepts: every byte of a malformed UTF-8 sequence (an
-// encoded surrogate included) and every code point outside the XML character range (control
-// characters other than TAB, LF and CR, U+FFFE, U+FFFF) becomes U+2395, the stand-in of
-// ooxml::xml::replacementCharacter. Markup characters are left as they are.
-std::string xmlSafe(std::string_view utf8);
+// Element content: &, < and > as references, and CR, which a reader would take for a line
+// end.
+inline constexpr ooxml::xml::Escaper elementText{{.asReferences = "&<>\r"}};
 
-// Appends the text as element content: made safe, then &, < and > escaped.
-void appendEscapedText(std::string& out, std::string_view utf8);
+// An attribute value in double quotes: &, <, > and " as references, and TAB, LF and CR too, so
+// that attribute normalisation keeps them.
+inline constexpr ooxml::xml::Escaper attributeText{{.asReferences = "&<>\"\t\n\r"}};
 
-// Appends the text as an attribute value in double quotes: made safe, then &, <, >, " escaped,
-// and TAB, LF, CR as character references so that attribute normalisation keeps them.
-void appendEscapedAttribute(std::string& out, std::string_view utf8);
+// The text as valid UTF-8 that XML 1.0 accepts, markup characters left as they are: what the
+// document server keeps of a name or value it is given.
+inline constexpr ooxml::xml::Escaper safeText{{.asReferences = ""}};
+inline std::string xmlSafe(std::string_view utf8) {
+    return safeText.escaped(utf8);
+}
 
 } // namespace talvinor::docx

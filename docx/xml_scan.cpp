@@ -113,40 +113,6 @@ std::string decode(std::string_view raw, bool space) {
     return out;
 }
 
-std::string escape(std::string_view text, bool attribute) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        // An attribute value's whitespace would be read back as spaces.
-        case '\t':
-            out += attribute ? "&#9;" : "\t";
-            break;
-        case '\n':
-            out += attribute ? "&#10;" : "\n";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 XmlScanner::XmlScanner(std::string_view part) : m_part(part) {
@@ -386,14 +352,6 @@ std::optional<AttributePlace> attributePlace(std::string_view tag, std::string_v
 
 std::string decodeText(std::string_view raw) {
     return decode(raw, false);
-}
-
-std::string escapeText(std::string_view text) {
-    return escape(text, false);
-}
-
-std::string escapeAttribute(std::string_view text) {
-    return escape(text, true);
 }
 
 Splice::Splice(std::string_view part, std::size_t maxBytes)

@@ -96,10 +96,6 @@ template <typename F> void forEachAttribute(std::string_view tag, F callback);
 // Character data with its references decoded and line ends made LF, as XML reads it.
 std::string decodeText(std::string_view raw);
 
-// Text to stand between tags, or in an attribute value in double quotes.
-std::string escapeText(std::string_view text);
-std::string escapeAttribute(std::string_view text);
-
 namespace detail {
 struct RawAttribute {
     std::string_view name;

@@ -7,7 +7,8 @@
 // own tests compare its parts with them, the document server's tests whole packages.
 namespace talvinor::test::docx {
 
-inline const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+inline const std::string declaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 
 inline const std::string contentTypes =
     declaration +
