@@ -1,9 +1,9 @@
 #include "automation/document_server.h"
 
 #include "automation/document_opener.h"
-#include "automation/docx_template.h"
-#include "automation/docx_writer.h"
-#include "automation/docx_xml.h"
+#include "docx/docx_template.h"
+#include "docx/docx_writer.h"
+#include "docx/docx_xml.h"
 #include "store/file_reader.h"
 #include "store/file_writer.h"
 #include "store/utf8_path.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "automation/automation.h"
-#include "automation/docx_package.h"
+#include "docx/docx_package.h"
 #include "store/file_writer.h"
 
 #include <ctime>

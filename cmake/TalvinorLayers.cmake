@@ -16,11 +16,13 @@ set(talvinor_layer_rule_engine text)
 set(talvinor_layer_rule_store text)
 set(talvinor_layer_rule_ooxml text)
 set(talvinor_layer_rule_xlsx ooxml text store)
-set(talvinor_layer_rule_automation ooxml text store)
+set(talvinor_layer_rule_docx ooxml text store)
+set(talvinor_layer_rule_automation docx text store)
 set(talvinor_layer_rule_reports xlsx automation engine store text)
 set(talvinor_layer_rule_session reports automation engine store text)
 # Where a layer may use only part of another: the headers it may include.
 set(talvinor_layer_headers_xlsx_store file_writer.h utf8_path.h)
+set(talvinor_layer_headers_docx_store file_writer.h file_reader.h utf8_path.h)
 set(talvinor_layer_headers_automation_store file_writer.h file_reader.h utf8_path.h)
 
 # talvinor_check_layer_rule(NAME USES...): fails unless every used layer is one the rule of

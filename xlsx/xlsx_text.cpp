@@ -1,9 +1,5 @@
 #include "xlsx/xlsx_text.h"
 
-#include "ooxml/xml_text.h"
-#include "text/utf8.h"
-
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -19,33 +15,7 @@ void appendChars(std::string& out, double value, std::chars_format format, int p
     out.append(buffer, result.ptr);
 }
 
-// Bytes that stand for themselves in XML text: printable ASCII other than the six escaped
-// characters, plus tab, line feed and carriage return.
-constexpr std::array<bool, 128> plainAscii = [] {
-    std::array<bool, 128> plain{};
-    for (int c = 0x20; c < 0x7F; ++c)
-        plain[c] = true;
-    for (char c : {'"', '%', '&', '\'', '<', '>'})
-        plain[static_cast<unsigned char>(c)] = false;
-    plain['\t'] = plain['\n'] = plain['\r'] = true;
-    return plain;
-}();
-
-constexpr std::array<std::string_view, 6> references = {"&quot;", "&#37;", "&amp;",
-                                                        "&apos;", "&lt;",  "&gt;"};
-
-bool startsWithReference(std::string_view rest) {
-    for (auto ref : references)
-        if (rest.starts_with(ref))
-            return true;
-    return false;
-}
-
 } // namespace
-
-bool isWritableCharacter(char32_t c) {
-    return ooxml::xml::isXmlCharacter(c) && !(c >= 0x7F && c <= 0x9F);
-}
 
 void appendInteger(std::string& out, std::int64_t value) {
     char buffer[24];
@@ -84,83 +54,6 @@ std::string columnName(int column) {
 
 std::string cellName(int row, int column) {
     return columnName(column) + std::to_string(row + 1);
-}
-
-EscapeResult appendEscaped(std::string& out, std::string_view utf8, std::size_t maxCharacters) {
-    EscapeResult result;
-    std::size_t characters = 0;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        if (characters == maxCharacters) {
-            result.truncated = true;
-            break;
-        }
-        const unsigned char b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80 && plainAscii[b]) {
-            // A run of plain bytes goes out in one piece.
-            std::size_t end = i + 1;
-            while (end < utf8.size() && characters + (end - i) < maxCharacters) {
-                const unsigned char next = static_cast<unsigned char>(utf8[end]);
-                if (next >= 0x80 || !plainAscii[next])
-                    break;
-                ++end;
-            }
-            out.append(utf8.data() + i, end - i);
-            characters += end - i;
-            i = end;
-            continue;
-        }
-        ++characters;
-        switch (b) {
-        case '"':
-            out += "&quot;";
-            ++i;
-            continue;
-        case '%':
-            out += "&#37;";
-            ++i;
-            continue;
-        case '&':
-            // Departure: the cut never splits UTF-8 or a kept reference, which would be invalid
-            // XML. Only a reference that lies wholly within the characters still taken is kept; one
-            // that the cut splits would leave a bare "&am" behind. References are ASCII, so
-            // characters and bytes agree there.
-            out +=
-                startsWithReference(utf8.substr(i, maxCharacters - characters + 1)) ? "&" : "&amp;";
-            ++i;
-            continue;
-        case '\'':
-            out += "&apos;";
-            ++i;
-            continue;
-        case '<':
-            out += "&lt;";
-            ++i;
-            continue;
-        case '>':
-            out += "&gt;";
-            ++i;
-            continue;
-        default:
-            break;
-        }
-        const auto step = text::decodeUtf8(utf8, i);
-        // An invalid sequence, however long, is one character and one replacement.
-        if (step.valid && isWritableCharacter(step.codePoint)) {
-            out.append(utf8.data() + i, step.length);
-        } else {
-            out += ooxml::xml::replacementCharacter;
-            result.replaced = true;
-        }
-        i += step.length;
-    }
-    return result;
-}
-
-std::string escaped(std::string_view text) {
-    std::string out;
-    appendEscaped(out, text);
-    return out;
 }
 
 } // namespace talvinor::xlsx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ooxml/xml_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,9 @@ namespace talvinor::xlsx {
 // A character that an XML 1.0 document may contain and that is no control character other
 // than tab, line feed and carriage return (the C1 controls are XML characters, but not
 // characters of a cell text).
-bool isWritableCharacter(char32_t c);
+inline bool isWritableCharacter(char32_t c) {
+    return ooxml::xml::isWritten(c, ooxml::xml::Controls::withoutC1);
+}
 
 // The integer's decimal digits.
 void appendInteger(std::string& out, std::int64_t value);
@@ -31,18 +35,15 @@ std::string cellName(int row, int column);
 // The longest cell text the format allows, in characters.
 inline constexpr std::size_t maxTextLength = 32767;
 
-struct EscapeResult {
-    bool replaced = false;  // a character no XML text may hold became U+2395
-    bool truncated = false; // the text was cut to maxCharacters
-};
-
-// Appends the text with " % & ' < > as references (an ampersand that already starts one of
-// those six references, wholly within the characters taken, stays as it is); tab, line feed and
-// carriage return stay; a control character, U+FFFE, U+FFFF, a surrogate or a malformed UTF-8
-// sequence becomes U+2395 (each counting as one character). At most maxCharacters characters are
-// taken, never splitting a character.
-EscapeResult appendEscaped(std::string& out, std::string_view text,
-                           std::size_t maxCharacters = std::string_view::npos);
-std::string escaped(std::string_view text);
+// Cell texts, sheet and font names: " % & ' < > as references (an ampersand that already starts
+// one of those six references, wholly within the characters taken, stays as it is); tab, line
+// feed and carriage return stay; a control character (C1 and DEL included), U+FFFE, U+FFFF, a
+// surrogate or a malformed UTF-8 sequence becomes U+2395, each counting as one character.
+inline constexpr ooxml::xml::Escaper cellText{{
+    .asReferences = "\"%&'<>",
+    .controls = ooxml::xml::Controls::withoutC1,
+    .malformed = ooxml::xml::Malformed::eachSequence,
+    .keepReferences = true,
+}};
 
 } // namespace talvinor::xlsx

@@ -112,7 +112,7 @@ void putFont(std::string& out, const Font& font) {
     }
     if (!font.name.empty()) {
         out += "<name val=\"";
-        appendEscaped(out, font.name);
+        cellText.append(out, font.name);
         out += "\" />";
     }
     if (font.style.has(FontStyle::Bold))
@@ -278,7 +278,7 @@ public:
         appendInteger(m_out.cells, std::int64_t(m_text++));
         m_out.cells += "</v></c>";
         m_out.strings += "<si><t xml:space=\"preserve\">";
-        const auto result = appendEscaped(m_out.strings, text, maxTextLength);
+        const auto result = cellText.append(m_out.strings, text, maxTextLength);
         m_out.strings += "</t></si>";
         const auto cell = [&] { return name + std::string(m_rowNumber); };
         if (result.truncated)
@@ -600,7 +600,7 @@ void CellWriter::putCell(std::string& out, const Cell& cell, std::string_view co
 
 void CellWriter::putSharedString(const Cell& cell, std::string_view column, std::string_view row) {
     m_strings += "<si><t xml:space=\"preserve\">";
-    const auto result = appendEscaped(m_strings, cell.text, maxTextLength);
+    const auto result = cellText.append(m_strings, cell.text, maxTextLength);
     m_strings += "</t></si>";
     spill(m_strings, m_sink, pieceSize);
     ++m_textCells;
@@ -757,7 +757,7 @@ std::string workbookPart(const Workbook& book) {
     for (std::size_t i = 0; i < book.worksheetCount(); ++i) {
         const std::string n = toString(std::int64_t(i + 1));
         out += "<sheet name=\"";
-        appendEscaped(out, book.worksheet(i).name());
+        cellText.append(out, book.worksheet(i).name());
         put(out, "\" sheetId=\"", n, "\" r:id=\"rId", n, "\" />");
     }
     out += "</sheets>";

@@ -1,12 +1,13 @@
-#include "automation/docx_writer.h"
-#include "automation/docx_xml.h"
+#include "docx/docx_writer.h"
+#include "docx/docx_xml.h"
 #include "ooxml/zip_archive.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 namespace {
 
 using ::testing::HasSubstr;
@@ -18,14 +19,19 @@ struct EscapeCase {
     std::string attribute; // as attribute value
 };
 
+// What the parts write of a text: element content and attribute values escaped, and what the
+// document server keeps of a name or a value (xmlSafe) the same text with its markup as it was.
 TEST(DocxXml, EscapesMarkupAndReplacesWhatXmlCannotHold) {
     const std::string box = "\u2395";
     const EscapeCase cases[] = {
         {"plain Cyrillic", "Главный архивист:", "Главный архивист:", "Главный архивист:"},
-        {"markup", "a&b<c>d\"e'", "a&amp;b&lt;c&gt;d\"e'", "a&amp;b&lt;c&gt;d&quot;e'"},
-        {"white space", "a\tb\nc\rd", "a\tb\nc\rd", "a&#9;b&#10;c&#13;d"},
+        {"markup", "a&b<c>d\"e'%", "a&amp;b&lt;c&gt;d\"e'%", "a&amp;b&lt;c&gt;d&quot;e'%"},
+        {"references escaped", "&amp;&#13;", "&amp;amp;&amp;#13;", "&amp;amp;&amp;#13;"},
+        // A raw CR in content would be read back as a line feed.
+        {"white space", "a\tb\nc\rd", "a\tb\nc&#13;d", "a&#9;b&#10;c&#13;d"},
         {"control characters", std::string("a\x01\x0B\x1F", 4) + std::string(1, '\0'),
          "a" + box + box + box + box, "a" + box + box + box + box},
+        {"DEL and C1 controls are XML characters", "\x7F\xC2\x85", "\x7F\xC2\x85", "\x7F\xC2\x85"},
         {"noncharacters U+FFFE and U+FFFF", "\xEF\xBF\xBE\xEF\xBF\xBF", box + box, box + box},
         {"truncated sequence", "ab\xD0", "ab" + box, "ab" + box},
         {"stray continuation byte", "\x80z", box + "z", box + "z"},
@@ -38,10 +44,18 @@ TEST(DocxXml, EscapesMarkupAndReplacesWhatXmlCannotHold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text, attribute;
-        appendEscapedText(text, c.input);
-        appendEscapedAttribute(attribute, c.input);
+        elementText.append(text, c.input);
+        attributeText.append(attribute, c.input);
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(attribute, c.attribute);
+        // Made safe, the text escapes as before, and its markup is left alone.
+        const std::string safe = xmlSafe(c.input);
+        EXPECT_EQ(elementText.escaped(safe), c.text);
+        EXPECT_EQ(attributeText.escaped(safe), c.attribute);
+        std::string unescaped = c.input;
+        for (const char markup : {'&', '<', '>', '"', '\t', '\n', '\r'})
+            EXPECT_EQ(std::count(safe.begin(), safe.end(), markup),
+                      std::count(unescaped.begin(), unescaped.end(), markup));
     }
 }
 
@@ -102,4 +116,4 @@ TEST(DocxWriter, PackageRoundTripsThroughTheZipReader) {
 }
 
 } // namespace
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

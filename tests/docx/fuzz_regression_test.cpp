@@ -1,15 +1,17 @@
 // Inputs the fuzzers found (tests/fuzz/docx_fuzzer.cpp).
-#include "automation/docx_template.h"
+#include "docx/docx_template.h"
 #include "ooxml/zip_archive.h"
 #include "support/counting_allocator.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 namespace {
 
 using test::PeakMemory;
@@ -70,9 +72,10 @@ TEST(DocxFuzzRegression, VariableAfterAnotherIsFoundAndChanged) {
 }
 
 // The whole template with the variable set: the bytes written back.
-std::string certificateOf(const std::string& bytes, const PackageLimits& limits = {}) {
+std::string certificateOf(const std::string& bytes, const PackageLimits& limits = {},
+                          std::string_view value = "Фамилия И.О.") {
     auto package = TemplatePackage::read(bytes, limits, "\"sha.docx\"");
-    package.setVariable("director", "Фамилия И.О.");
+    package.setVariable("director", value);
     return package.write();
 }
 
@@ -86,11 +89,15 @@ std::string part(const std::string& package, const std::string& name) {
 
 // A rewritten part changes only inside the variable and its fields: whatever a parser would
 // read differently or normalise on writing stands exactly as it was, also text after a
-// reference to a character that XML forbids.
+// reference to a character that XML forbids. The value itself is escaped as attribute value
+// and as content.
 TEST(DocxFuzzRegression, RewrittenPartsKeepEveryByteOutsideTheVariable) {
     struct Case {
         const char* name;
         std::string markup;
+        std::string value = "Фамилия И.О.";
+        std::string inSettings = "Фамилия И.О.";
+        std::string inDocument = "Фамилия И.О.";
     } cases[] = {
         {"NulReference", "<w:r><w:t>keep&#0;this tail</w:t></w:r>"},
         {"ReferencesAsWritten", "<w:r><w:t>a &gt; b &#x41;&#1040;&apos;\"'</w:t></w:r>"},
@@ -98,20 +105,23 @@ TEST(DocxFuzzRegression, RewrittenPartsKeepEveryByteOutsideTheVariable) {
         {"EmptyElementWithBothTags", "<w:r></w:r><w:r ></w:r >"},
         {"CommentInstructionAndCdata", "<!-- c --><?pi x?><w:r><w:t><![CDATA[<x>&]]></w:t></w:r>"},
         {"WhitespaceAndLineEnds", "\r\n  <w:r>\t</w:r>\r\n\n"},
+        {"MarkupAndWhitespaceInTheValue", "", "a\"b'<c>&d\te\nf\rg",
+         "a&quot;b'&lt;c&gt;&amp;d&#9;e&#10;f&#13;g", "a\"b'&lt;c&gt;&amp;d\te\nf&#13;g"},
     };
     const std::string field = "<w:fldSimple w:instr=\" DOCVARIABLE director \"/>";
-    const std::string shown = "<w:fldSimple w:instr=\" DOCVARIABLE director \"><w:r><w:t "
-                              "xml:space=\"preserve\">Фамилия И.О.</w:t></w:r></w:fldSimple>";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string bytes = templateWith("w", {"director"}, c.markup);
-        const std::string saved = certificateOf(bytes);
+        const std::string saved = certificateOf(bytes, {}, c.value);
 
+        const std::string shown = "<w:fldSimple w:instr=\" DOCVARIABLE director \"><w:r><w:t "
+                                  "xml:space=\"preserve\">" +
+                                  c.inDocument + "</w:t></w:r></w:fldSimple>";
         std::string document = part(bytes, "word/document.xml");
         document.replace(document.find(field), field.size(), shown);
         EXPECT_EQ(part(saved, "word/document.xml"), document);
         std::string settings = part(bytes, "word/settings.xml");
-        settings.replace(settings.find("было"), std::string("было").size(), "Фамилия И.О.");
+        settings.replace(settings.find("было"), std::string("было").size(), c.inSettings);
         EXPECT_EQ(part(saved, "word/settings.xml"), settings);
     }
 }
@@ -158,6 +168,9 @@ TEST(DocxFuzzRegression, TemplatesAtThePartLimitTakeMemoryInProportionToTheirPar
         std::string after;
         std::string closing; // repeated as often as the unit, after it (nesting)
         bool refused = false;
+        // Set: as many units as make the larger rewritten part this many bytes larger than the
+        // limit.
+        std::optional<std::ptrdiff_t> rewrittenBeyondTheLimit = std::nullopt;
     } cases[] = {
         {"TinyElements", "", "<a/>", "", ""},
         {"WhitespaceBetweenElements", "", "<a/> ", "", ""},
@@ -167,11 +180,21 @@ TEST(DocxFuzzRegression, TemplatesAtThePartLimitTakeMemoryInProportionToTheirPar
         {"FieldsLeftOpen", "", "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>", "", ""},
         {"FieldsThatEachGetARun", "", "<w:fldSimple w:instr=\"DOCVARIABLE director\"/>", "", "",
          true},
+        {"RewrittenToTheLimit", "", " ", "", "", false, 0},
+        {"RewrittenToOneByteBeyondTheLimit", "", " ", "", "", true, 1},
     };
+    // A part as rewritten is its filler and what it is without one.
+    const std::string bare = certificateOf(templateWith("w", {"director"}));
+    const std::size_t bareLargest =
+        std::max(part(bare, "word/document.xml").size(), part(bare, "word/settings.xml").size());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t room = limits.maxXmlBytes - 1024 - c.before.size() - c.after.size();
-        const std::size_t units = room / (c.unit.size() + c.closing.size());
+        const std::size_t units =
+            c.rewrittenBeyondTheLimit
+                ? std::size_t(std::ptrdiff_t(limits.maxXmlBytes - bareLargest) +
+                              *c.rewrittenBeyondTheLimit)
+                : room / (c.unit.size() + c.closing.size());
         std::string filler = c.before;
         filler.reserve(room + 1024);
         for (std::size_t i = 0; i < units; ++i)
@@ -201,4 +224,4 @@ TEST(DocxFuzzRegression, TemplatesAtThePartLimitTakeMemoryInProportionToTheirPar
 }
 
 } // namespace
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

@@ -29,7 +29,7 @@ TEST(XlsxFuzzRegression, CutInsideAKeptReferenceEscapesTheAmpersand) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string out;
-        const auto result = appendEscaped(out, c.text, c.limit);
+        const auto result = cellText.append(out, c.text, c.limit);
         EXPECT_EQ(out, c.written);
         EXPECT_EQ(result.truncated, c.truncated);
     }

@@ -4,6 +4,7 @@
 #include "xlsx/xlsx_text.h"
 #include "xlsx/xlsx_writer.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -101,6 +102,37 @@ TEST(XlsxParts, FontElementsOfEveryProperty) {
               std::string::npos);
     EXPECT_NE(styles.find(R"(applyAlignment="1" ><alignment horizontal="center" /></xf>)"),
               std::string::npos);
+}
+
+// A cell format names its font and applies it unless it is the default one: the built-in bold
+// and italic fonts as much as one added for a size.
+TEST(XlsxParts, CellFormatsApplyEveryFontButTheDefault) {
+    struct Case {
+        const char* name;
+        std::function<void(Worksheet&)> format;
+        std::string xf;
+    } cases[] = {
+        {"DefaultFont",
+         [](Worksheet& s) { s.setHorizontalAlignment(0, 0, HorizontalAlignment::Right); },
+         R"(<xf numFmtId="0" fontId="0" xfId="0" applyAlignment="1" ><alignment horizontal="right" /></xf>)"},
+        {"BuiltInBold", [](Worksheet& s) { s.setFontStyle(0, 0, FontStyle::Bold); },
+         R"(<xf numFmtId="0" fontId="2" applyFont="1" xfId="0"  />)"},
+        {"BuiltInItalic", [](Worksheet& s) { s.setFontStyle(0, 0, FontStyle::Italic); },
+         R"(<xf numFmtId="0" fontId="3" applyFont="1" xfId="0"  />)"},
+        {"AddedFont", [](Worksheet& s) { s.setFontSize(0, 0, 16); },
+         R"(<xf numFmtId="0" fontId="4" applyFont="1" xfId="0"  />)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbook book;
+        c.format(book.addWorksheet("S"));
+        const std::string styles = stylesPart(book);
+        const auto begin = styles.find("<cellXfs");
+        const auto end = styles.find("</cellXfs>");
+        ASSERT_NE(end, std::string::npos) << styles;
+        EXPECT_EQ(styles.substr(begin, end - begin),
+                  R"(<cellXfs count="2"><xf numFmtId="0" fontId="0" xfId="0"  />)" + c.xf);
+    }
 }
 
 TEST(XlsxParts, PackageFilesOfTheTwoSheetReport) {

@@ -113,7 +113,7 @@ class XlsxEscape : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(XlsxEscape, Text) {
     std::string out;
-    const auto result = appendEscaped(out, GetParam().text);
+    const auto result = cellText.append(out, GetParam().text);
     EXPECT_EQ(out, GetParam().escaped);
     EXPECT_EQ(result.replaced, GetParam().replaced);
     EXPECT_FALSE(result.truncated);
@@ -168,7 +168,7 @@ TEST(XlsxTruncation, CountsCharactersAndNeverSplitsOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string out;
-        const auto result = appendEscaped(out, c.text, maxTextLength);
+        const auto result = cellText.append(out, c.text, maxTextLength);
         EXPECT_EQ(result.truncated, c.truncated);
         EXPECT_TRUE(out == c.kept) << "kept " << out.size() << " bytes";
     }
@@ -177,7 +177,7 @@ TEST(XlsxTruncation, CountsCharactersAndNeverSplitsOne) {
 TEST(XlsxTruncation, EscapedCharactersCountOnceEach) {
     // The limit is on the text's characters, not on the references they become.
     std::string out;
-    const auto result = appendEscaped(out, std::string(5, '&') + "xyz", 6);
+    const auto result = cellText.append(out, std::string(5, '&') + "xyz", 6);
     EXPECT_TRUE(result.truncated);
     EXPECT_EQ(out, "&amp;&amp;&amp;&amp;&amp;x");
 }

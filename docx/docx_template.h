@@ -1,13 +1,13 @@
 #pragma once
 
-#include "automation/docx_package.h"
+#include "docx/docx_package.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 // A .docx package read from outside (a template), whose document variables can be changed and
 // which is then written back. Every entry that the change does not touch is written back byte
@@ -42,4 +42,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 // A package that cannot be read or written; the message says which and why. One type with the
 // container's own errors, so that a caller catches both alike.
@@ -24,4 +24,4 @@ struct PackageLimits : ooxml::zip::ReadLimits {
 };
 inline constexpr std::size_t partMemoryFactor = 3;
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

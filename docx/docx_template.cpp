@@ -1,6 +1,7 @@
-#include "automation/docx_template.h"
+#include "docx/docx_template.h"
 
-#include "automation/xml_scan.h"
+#include "docx/docx_xml.h"
+#include "docx/xml_scan.h"
 #include "text/ascii_case.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 namespace {
 
@@ -198,7 +199,7 @@ private:
 
     std::string valueRun(std::string_view format, const std::string& value) const {
         return "<" + m_run + ">" + std::string(format) + "<" + m_text + " xml:space=\"preserve\">" +
-               escapeText(value) + "</" + m_text + "></" + m_run + ">";
+               elementText.escaped(value) + "</" + m_text + "></" + m_run + ">";
     }
 
     // Puts new content into an element: between its tags, or in place of the "/>" of an
@@ -231,7 +232,7 @@ private:
             const Item end = m_scan.skipElement(start);
             if (name == m_text && !target->placed) {
                 const bool preserves = attributeValue(tagOf(start), "xml:space").has_value();
-                replaceContent(start, end, escapeText(*target->value),
+                replaceContent(start, end, elementText.escaped(*target->value),
                                preserves ? "" : " xml:space=\"preserve\"");
                 target->placed = true;
             } else {
@@ -530,7 +531,7 @@ void TemplatePackage::setVariable(std::string_view storedName, std::string_view 
     // Only the value changes; the rest of the settings stays byte for byte.
     Splice splice(part.data, impl.limits.maxXmlBytes);
     try {
-        const std::string escaped = escapeAttribute(value);
+        const std::string escaped = attributeText.escaped(value);
         if (const auto place = attributePlace(tag, impl.settingsPrefix + "val")) {
             splice.replace(tagBegin + place->valueBegin, tagBegin + place->valueEnd, escaped);
         } else {
@@ -567,4 +568,4 @@ std::string TemplatePackage::write() {
     return ooxml::zip::writeArchive(impl.entries);
 }
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

@@ -1,9 +1,9 @@
-#include "automation/xml_scan.h"
+#include "docx/xml_scan.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 namespace {
 
@@ -108,40 +108,6 @@ std::string decode(std::string_view raw, bool space) {
         } else {
             out += c;
             ++i;
-        }
-    }
-    return out;
-}
-
-std::string escape(std::string_view text, bool attribute) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        // An attribute value's whitespace would be read back as spaces.
-        case '\t':
-            out += attribute ? "&#9;" : "\t";
-            break;
-        case '\n':
-            out += attribute ? "&#10;" : "\n";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += c;
         }
     }
     return out;
@@ -388,14 +354,6 @@ std::string decodeText(std::string_view raw) {
     return decode(raw, false);
 }
 
-std::string escapeText(std::string_view text) {
-    return escape(text, false);
-}
-
-std::string escapeAttribute(std::string_view text) {
-    return escape(text, true);
-}
-
 Splice::Splice(std::string_view part, std::size_t maxBytes)
     : m_part(part), m_maxBytes(maxBytes), m_size(part.size()) {}
 
@@ -435,4 +393,4 @@ std::string Splice::result() {
     return out;
 }
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

@@ -1,13 +1,13 @@
-#include "automation/docx_writer.h"
+#include "docx/docx_writer.h"
 
-#include "automation/docx_xml.h"
+#include "docx/docx_xml.h"
 #include "ooxml/zip_archive.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string_view>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 namespace {
 
@@ -44,7 +44,7 @@ void writeRunProperties(std::string& out, const Paragraph& p) {
             out += " w:";
             out += slot;
             out += "=\"";
-            appendEscapedAttribute(out, *p.fontName);
+            attributeText.append(out, *p.fontName);
             out += '"';
         }
         out += "/>";
@@ -82,7 +82,7 @@ void writeRunContent(std::string& out, std::string_view text) {
     auto flush = [&](std::size_t end) {
         if (end > start) {
             out += "<w:t xml:space=\"preserve\">";
-            appendEscapedText(out, text.substr(start, end - start));
+            elementText.append(out, text.substr(start, end - start));
             out += "</w:t>";
         }
     };
@@ -260,4 +260,4 @@ std::string writeNewDocument(const NewDocument& document) {
     return ooxml::zip::writeArchive(entries);
 }
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

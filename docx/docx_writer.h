@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 // Paragraph alignment, numbered as the word processor numbers it.
 enum class Alignment { Left = 0, Center = 1, Right = 2, Justify = 3, Distribute = 4 };
@@ -48,4 +48,4 @@ std::string writeNewDocument(const NewDocument& document);
 // A time as W3CDTF in UTC ("2024-03-05T07:08:09Z"), whatever the locale.
 std::string w3cdtf(std::time_t time);
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx

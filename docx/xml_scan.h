@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvinor::automation::docx {
+namespace talvinor::docx {
 
 // Markup that is not well-formed XML: why, and at which byte of the part.
 class XmlSyntaxError : public std::runtime_error {
@@ -96,10 +96,6 @@ template <typename F> void forEachAttribute(std::string_view tag, F callback);
 // Character data with its references decoded and line ends made LF, as XML reads it.
 std::string decodeText(std::string_view raw);
 
-// Text to stand between tags, or in an attribute value in double quotes.
-std::string escapeText(std::string_view text);
-std::string escapeAttribute(std::string_view text);
-
 namespace detail {
 struct RawAttribute {
     std::string_view name;
@@ -144,4 +140,4 @@ private:
     std::string m_texts;
 };
 
-} // namespace talvinor::automation::docx
+} // namespace talvinor::docx
