@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QColor>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QIcon>
@@ -22,6 +23,7 @@
 #include <QStyle>
 #include <QValidator>
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace talvinor::app {
@@ -65,6 +67,23 @@ private:
 // The window's face; controls without a face of their own use it too.
 const QString windowFace = QStringLiteral("Segoe UI");
 
+// The menu bar tells when its font or style changes, so that its height can follow.
+class FittingMenuBar final : public QMenuBar {
+public:
+    FittingMenuBar(QWidget* parent, std::function<void()> changed)
+        : QMenuBar(parent), m_changed(std::move(changed)) {}
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QMenuBar::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_changed();
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
 QFont pixelFont(int pixelSize, const QString& family = windowFace, bool bold = false) {
     QFont font(family);
     font.setPixelSize(pixelSize);
@@ -89,6 +108,7 @@ QIcon menuIcon(const char* themeName, const char* fallback) {
 } // namespace
 
 void MainForm::setupUi(QMainWindow* window) {
+    m_window = window;
     window->setObjectName(QStringLiteral("TForm1"));
     window->setWindowTitle(QStringLiteral("ВЕСМАР(+) - тальвинор"));
 
@@ -99,10 +119,36 @@ void MainForm::setupUi(QMainWindow* window) {
     createMenu(window);
     setUpKeyboard(*this);
 
-    window->setMinimumSize(minimumWidth, minimumHeight);
-    window->resize(designedWidth, designedHeight);
+    fitMenuBar();
+    window->resize(designedWidth, designedHeight + m_menuBarExtra);
     window->move(designedLeft, designedTop);
     layoutControls();
+}
+
+int MainForm::menuBarExtra() const {
+    return m_menuBarExtra;
+}
+
+void MainForm::fitMenuBar() {
+    if (!Mmenu || !m_window)
+        return;
+    // A title that does not fit the bar's height goes into the bar's extension button, so
+    // the bar is as tall as its lowest title needs, and the style's own height once it grows.
+    int titlesBottom = 0;
+    for (QAction* action : Mmenu->actions()) {
+        if (action->isVisible() && !action->isSeparator())
+            titlesBottom = std::max(titlesBottom, Mmenu->actionGeometry(action).bottom() + 1);
+    }
+    const int height = titlesBottom <= menuBarHeight
+                           ? menuBarHeight
+                           : std::max(titlesBottom, Mmenu->sizeHint().height());
+    const int extra = height - menuBarHeight;
+    const int growth = extra - m_menuBarExtra;
+    m_menuBarExtra = extra;
+    Mmenu->setFixedHeight(height);
+    m_window->setMinimumSize(minimumWidth, minimumHeight + extra);
+    if (growth != 0)
+        m_window->resize(m_window->width(), m_window->height() + growth);
 }
 
 void MainForm::createControls(QWidget* window) {
@@ -237,7 +283,8 @@ void MainForm::createControls(QWidget* window) {
 }
 
 void MainForm::createMenu(QMainWindow* window) {
-    Mmenu = window->menuBar();
+    Mmenu = new FittingMenuBar(window, [this] { fitMenuBar(); });
+    window->setMenuBar(Mmenu);
     QMenuBar* bar = Mmenu;
     bar->setObjectName(QStringLiteral("Mmenu"));
     bar->setFixedHeight(menuBarHeight);
