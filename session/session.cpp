@@ -267,6 +267,11 @@ std::vector<std::filesystem::path> Session::report() {
         m_view.information(*problem);
         return {};
     }
+    if (const auto problem = reports::reportPathProblem(
+            reportInputs(inputs, {}), std::filesystem::current_path(), store::pathLimit)) {
+        m_view.information(*problem);
+        return {};
+    }
     // Departure: a report of fields that the preview does not show prepares them first.
     // The record never contradicts its fields: a preview of other inputs, or none, is prepared
     // anew first, warnings and all, exactly as "Подготовка" would.

@@ -111,6 +111,21 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
 bool copyFile(const std::filesystem::path& source, const std::filesystem::path& destination,
               const FileWriter& writer = systemFileWriter()) noexcept;
 
+// The longest path that a program which is not long-path aware may give Windows' file
+// functions: MAX_PATH less the terminating null. Elsewhere the file system's own limits hold.
+inline constexpr std::size_t windowsPathLimit = 259;
+#ifdef _WIN32
+inline constexpr std::size_t pathLimit = windowsPathLimit;
+#else
+inline constexpr std::size_t pathLimit = SIZE_MAX;
+#endif
+
+// A path's length as Windows counts it, in UTF-16 code units.
+std::size_t windowsPathLength(const std::filesystem::path& path);
+
+// The longest path that writing target uses: the target's, or its temporary file's beside it.
+std::size_t longestPathOfWrite(const std::filesystem::path& target);
+
 // The file a name finally stands for after the symbolic links on the way, where a write puts
 // its temporary file; the name itself when it is no link or its links cannot be followed
 // (another user's link is not followed).
