@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QValidator>
 #include <algorithm>
 #include <functional>
@@ -72,6 +73,26 @@ class FittingMenuBar final : public QMenuBar {
 public:
     FittingMenuBar(QWidget* parent, std::function<void()> changed)
         : QMenuBar(parent), m_changed(std::move(changed)) {}
+
+    // How far down the titles reach: the bar puts each title below its top margin, as tall
+    // as the tallest, and moves a title that reaches past its bottom into its extension
+    // button. Measured as the bar measures, without laying the bar out at its present width.
+    int titlesBottom() const {
+        const QStyle* barStyle = style();
+        int tallest = 0;
+        for (QAction* action : actions()) {
+            if (!action->isVisible() || action->isSeparator())
+                continue;
+            QStyleOptionMenuItem option;
+            initStyleOption(&option, action);
+            const QSize text = fontMetrics().size(Qt::TextShowMnemonic, action->text());
+            tallest = std::max(
+                tallest,
+                barStyle->sizeFromContents(QStyle::CT_MenuBarItem, &option, text, this).height());
+        }
+        return barStyle->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, this) +
+               barStyle->pixelMetric(QStyle::PM_MenuBarVMargin, nullptr, this) + tallest;
+    }
 
 protected:
     void changeEvent(QEvent* event) override {
@@ -133,15 +154,14 @@ void MainForm::fitMenuBar() {
     if (!Mmenu || !m_window)
         return;
     // A title that does not fit the bar's height goes into the bar's extension button, so
-    // the bar is as tall as its lowest title needs, and the style's own height once it grows.
-    int titlesBottom = 0;
-    for (QAction* action : Mmenu->actions()) {
-        if (action->isVisible() && !action->isSeparator())
-            titlesBottom = std::max(titlesBottom, Mmenu->actionGeometry(action).bottom() + 1);
-    }
-    const int height = titlesBottom <= menuBarHeight
-                           ? menuBarHeight
-                           : std::max(titlesBottom, Mmenu->sizeHint().height());
+    // the bar is as tall as its lowest title needs, with the style's margin below once it
+    // grows.
+    const int titlesBottom = static_cast<const FittingMenuBar*>(Mmenu)->titlesBottom();
+    const QStyle* style = Mmenu->style();
+    const int bottomMargin = style->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, Mmenu) +
+                             style->pixelMetric(QStyle::PM_MenuBarVMargin, nullptr, Mmenu);
+    const int height =
+        titlesBottom <= menuBarHeight ? menuBarHeight : titlesBottom + bottomMargin;
     const int extra = height - menuBarHeight;
     const int growth = extra - m_menuBarExtra;
     m_menuBarExtra = extra;
