@@ -22,17 +22,19 @@ bool onConsoleDevice(DWORD stream) {
     return GetFileType(GetStdHandle(stream)) == FILE_TYPE_CHAR;
 }
 
-// The standard handle and the C stream on the console. freopen gives the stream a descriptor
-// and a handle of its own; the stream object itself stays the runtime's.
+// The standard handle on the console, which is what the program's own output uses, and the
+// C stream reopened on it for what else prints (Qt's warnings). No stream object is copied:
+// its layout is the runtime's own. Wine's runtime cannot reopen a stream that never had a
+// descriptor, as a GUI program's have not; there only the program's own output shows.
 void bindToConsole(std::FILE* stream, DWORD standard) {
-    if (!std::freopen("CONOUT$", "w", stream))
-        return;
-    std::setvbuf(stream, nullptr, _IONBF, 0);
     HANDLE console =
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
-    if (console != INVALID_HANDLE_VALUE)
-        SetStdHandle(standard, console);
+    if (console == INVALID_HANDLE_VALUE)
+        return;
+    SetStdHandle(standard, console);
+    if (std::freopen("CONOUT$", "w", stream))
+        std::setvbuf(stream, nullptr, _IONBF, 0);
 }
 
 // WriteConsoleW takes a bounded number of characters at a time on older consoles.
@@ -76,8 +78,9 @@ void attachParentConsole() {
                                 (errors && onConsoleDevice(STD_ERROR_HANDLE));
     if (output && errors && !consoleHandles)
         return;
-    if (GetConsoleWindow() == nullptr && !AttachConsole(ATTACH_PARENT_PROCESS) &&
-        GetLastError() != ERROR_ACCESS_DENIED) // denied: attached already (Wine does that)
+    // Denied: the process has a console already (Wine gives one to a GUI child of a console
+    // program), and CONOUT$ reaches it all the same.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED)
         return;
     if (!output)
         bindToConsole(stdout, STD_OUTPUT_HANDLE);
