@@ -109,6 +109,11 @@ QFont pixelFont(int pixelSize, const QString& family = windowFace, bool bold = f
     QFont font(family);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
+#ifdef Q_OS_WIN
+    // Windows' hinted advances of a substituted face at these pixel sizes spread some
+    // letters apart («M S EXCEL»); the face's own advances keep the words whole.
+    font.setHintingPreference(QFont::PreferNoHinting);
+#endif
     return font;
 }
 
