@@ -165,8 +165,7 @@ void MainForm::fitMenuBar() {
     const QStyle* style = Mmenu->style();
     const int bottomMargin = style->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, Mmenu) +
                              style->pixelMetric(QStyle::PM_MenuBarVMargin, nullptr, Mmenu);
-    const int height =
-        titlesBottom <= menuBarHeight ? menuBarHeight : titlesBottom + bottomMargin;
+    const int height = titlesBottom <= menuBarHeight ? menuBarHeight : titlesBottom + bottomMargin;
     const int extra = height - menuBarHeight;
     const int growth = extra - m_menuBarExtra;
     m_menuBarExtra = extra;

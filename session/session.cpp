@@ -267,8 +267,8 @@ std::vector<std::filesystem::path> Session::report() {
         m_view.information(*problem);
         return {};
     }
-    if (const auto problem = reports::reportPathProblem(
-            reportInputs(inputs, {}), std::filesystem::current_path(), store::pathLimit)) {
+    if (const auto problem = reports::reportPathProblem(reportInputs(inputs, {}),
+                                                        store::currentFolder(), store::pathLimit)) {
         m_view.information(*problem);
         return {};
     }

@@ -601,6 +601,24 @@ std::size_t windowsPathLength(const std::filesystem::path& path) {
 #endif
 }
 
+std::filesystem::path currentFolder() {
+#ifdef _WIN32
+    std::wstring folder(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetCurrentDirectoryW(DWORD(folder.size()), folder.data());
+        if (length == 0)
+            return std::filesystem::current_path();
+        if (length < folder.size()) {
+            folder.resize(length);
+            return folder;
+        }
+        folder.resize(length);
+    }
+#else
+    return std::filesystem::current_path();
+#endif
+}
+
 std::size_t longestPathOfWrite(const std::filesystem::path& target) {
     const std::size_t folder = windowsPathLength(target.parent_path());
     return std::max(windowsPathLength(target), folder + 1 + longestTemporaryName);

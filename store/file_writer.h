@@ -123,6 +123,10 @@ inline constexpr std::size_t pathLimit = SIZE_MAX;
 // A path's length as Windows counts it, in UTF-16 code units.
 std::size_t windowsPathLength(const std::filesystem::path& path);
 
+// The current folder as the system holds it. On Windows a runtime may give a shorter spelling of
+// a long one; the system's own is what the file functions are measured against.
+std::filesystem::path currentFolder();
+
 // The longest path that writing target uses: the target's, or its temporary file's beside it.
 std::size_t longestPathOfWrite(const std::filesystem::path& target);
 
