@@ -76,6 +76,10 @@ TEST(ReportPath, APathLongerThanWindowsTakesStopsTheReport) {
             folder += character;
         return std::filesystem::path(store::pathFromUtf8(folder));
     };
+    // A name in the data folder, in the platform's separator.
+    auto inData = [](const std::string& name) {
+        return store::utf8FromPath(std::filesystem::path("DATA") / store::pathFromUtf8(name));
+    };
     struct Case {
         const char* name;
         std::filesystem::path folder;
@@ -84,14 +88,14 @@ TEST(ReportPath, APathLongerThanWindowsTakesStopsTheReport) {
         std::string file;   // the file the message names
     } cases[] = {
         {"at the limit", folderOf(212, "a", 1), "", "", ""},
-        {"one past it", folderOf(213, "a", 1), "", "260", "DATA/_12_3_заверитель.data"},
+        {"one past it", folderOf(213, "a", 1), "", "260", inData("_12_3_заверитель.data")},
         {"Cyrillic counts one each", folderOf(212, "ж", 1), "", "", ""},
         {"Cyrillic past it", folderOf(213, "ж", 1), "", "260", ".data"},
         {"beyond the basic plane counts two", folderOf(213, "😀", 2), "", "260", ".data"},
         {"a long prefix", folderOf(10, "a", 1), std::string(250, 'p'), "282",
          std::string(250, 'p') + "_12_3_заверитель.xlsx"},
         {"the snapshot's name is the longest", folderOf(10, "a", 1), std::string(225, 'p'), "262",
-         "DATA/" + std::string(225, 'p') + "_12_3_заверитель.data"},
+         inData(std::string(225, 'p') + "_12_3_заверитель.data")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
