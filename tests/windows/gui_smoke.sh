@@ -2,7 +2,7 @@
 # tests/windows/gui_smoke.sh ZIP LINUX_PROGRAM [SCREENSHOT.png]
 # The Windows program, unpacked from its zip alone (no build folder on Wine's search path), run
 # under Wine and Xvfb and driven like a user on the worked example in a folder with a Cyrillic
-# name: the window comes up with its title; «Подготовка» fills the preview; «Сформировать отчет»
+# name: the window comes up with its title and both menu titles; «Подготовка» fills the preview; «Сформировать отчет»
 # writes both documents, each announced by its notice; closing the window saves talvinor.ini.
 # The Linux program is driven the same way: the two .xlsx files must be the same bytes and the
 # two .docx the same paragraphs, as the Python readers (Debian's interpreter) see them. With SCREENSHOT, the window after
@@ -82,6 +82,12 @@ drive() {
     sleep 0.25
   done
   [ "$ink" -lt 1000 ] || fail "$name: the window is not painted, or the preview is not empty"
+  # Both menu titles drawn in the bar, none moved into its extension button: ink where «Файл»
+  # and where «Справка» begin, at any menu font from the designed one to 16 px.
+  for title in "Файл 6" "Справка 70"; do
+    ink=$(python3 "$here/xwd_to_png.py" --dark "$work/capture.xwd" "${title#* }" 2 24 14)
+    [ "$ink" -ge 15 ] || fail "$name: the menu title «${title% *}» is not drawn (dark pixels: $ink)"
+  done
 
   # «Подготовка»: 10 stands in two lists, so a warning comes first; then the preview.
   xdotool mousemove --window "$window" 47 $((HEIGHT - 25)) click 1
@@ -193,6 +199,9 @@ grep -Eq 'её путь длиной [0-9]+ символов длиннее 258|
   fail "a folder longer than Windows takes is not told: $(cat "$work/longer.txt.bytes")"
 [ -z "$(ls -A "$longer")" ] || fail "something was written into the longer folder"
 echo "windows: paths longer than Windows takes are refused before anything is written"
+
+# ---- The installer: install, per-user reports, upgrade, uninstall, in a prefix of its own.
+"$here/msi_roundtrip.sh" "$(dirname "$zip")" "$windowsFolder/data/_12_3_заверитель.data"
 
 # ---- Linux: the same session.
 ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb drive linux "$linuxProgram"
