@@ -14,7 +14,9 @@ work=$(mktemp -d /tmp/talvinor-msi.XXXXXX)
 # Wine links the user's Documents to the home's: a home of the test's own.
 mkdir -p "$work/home"
 export HOME="$work/home" WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all LANG=C.UTF-8
+server=
 cleanup() {
+  [ -z "$server" ] || kill "$server" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -82,7 +84,7 @@ PY
 wine reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v MenuFont /t REG_BINARY \
   /d "$(cat "$work/menufont")" /f >/dev/null 2>&1
 wineserver -w
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 server=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
@@ -107,6 +109,7 @@ xdotool windowclose "$window" 2>/dev/null || true
 wineserver -k 2>/dev/null || true
 wineserver -w
 kill "$server" 2>/dev/null || true
+server=
 echo "msi: with a 16 px menu font both titles are drawn, the window $HEIGHT px tall"
 
 wine msiexec /i "$(windowsPath "$next")" /qn || fail "the upgrade failed"
