@@ -2,6 +2,7 @@
 
 #include "app/build_info.h"
 #include "app/command_line.h"
+#include "app/console.h"
 #include "app/desktop_opener.h"
 #include "app/error_guard.h"
 #include "app/file_dialogs.h"
@@ -28,8 +29,9 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTranslator>
-#include <cstdio>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace talvinor::app {
 
@@ -50,9 +52,13 @@ void installFontSubstitutions() {
                                {QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"),
                                 QStringLiteral("DejaVu Sans Mono")});
     // Departure: Liberation Sans first; with DejaVu Sans the labels run together.
-    QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                QStringLiteral("DejaVu Sans")});
+    const QStringList sans = {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                              QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")};
+    QFont::insertSubstitutions(QStringLiteral("Segoe UI"), sans);
+    // Windows' dialog families are names of the registry's, not fonts: where the registry does
+    // not resolve them (Wine), menus and boxes would fall back to a serif face.
+    for (const QString& dialog : {QStringLiteral("MS Shell Dlg"), QStringLiteral("MS Shell Dlg 2")})
+        QFont::insertSubstitutions(dialog, QStringList{QStringLiteral("Segoe UI")} + sans);
 }
 
 bool installQtTranslations(QCoreApplication& application) {
@@ -104,15 +110,16 @@ void setUpApplication(QApplication& application) {
 
 namespace {
 
-// Program output is UTF-8, like every text inside the program.
-void print(std::FILE* stream, const QString& text) {
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fflush(stream);
+// Program output is UTF-8 in pipes and files, characters on a console.
+void print(ConsoleStream stream, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    writeText(stream, std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 // A command line that cannot be used: the reason and where to read more, status 2.
 int refuse(const QString& reason) {
-    print(stderr, QStringLiteral("talvinor: %1\nСправка: talvinor --help\n").arg(reason));
+    print(ConsoleStream::errors,
+          QStringLiteral("talvinor: %1\nСправка: talvinor --help\n").arg(reason));
     return 2;
 }
 
@@ -129,11 +136,11 @@ QStringList absoluteDataFiles(const QStringList& files) {
 
 int runWithoutWindow(const CommandLine& line) {
     if (line.help) {
-        print(stdout, helpText());
+        print(ConsoleStream::output, helpText());
         return 0;
     }
     if (line.version) {
-        print(stdout, versionText());
+        print(ConsoleStream::output, versionText());
         return 0;
     }
     if (!line.error.isEmpty())
@@ -185,9 +192,9 @@ int reportDataFiles(const CommandLine& line, const QStringList& dataFiles,
     for (qsizetype i = 0; i < dataFiles.size(); ++i) {
         const auto outcome = run.report(store::pathFromUtf8(dataFiles[i].toStdString()),
                                         line.dataFiles[i].toStdString());
-        print(stderr, QString::fromStdString(
-                          session::progressLine(line.dataFiles[i].toStdString(), outcome)) +
-                          QLatin1Char('\n'));
+        print(ConsoleStream::errors, QString::fromStdString(session::progressLine(
+                                         line.dataFiles[i].toStdString(), outcome)) +
+                                         QLatin1Char('\n'));
         if (!outcome.done)
             status = 1;
     }
@@ -273,7 +280,15 @@ int run(int argc, char** argv) {
             !problem.isEmpty())
             return refuse(problem);
     }
+#ifdef Q_OS_WIN
+    // Qt would otherwise ask Windows for per-monitor awareness, which the manifest refuses.
+    std::vector<char*> arguments =
+        withPlatformChoice(argc, argv, QProcessEnvironment::systemEnvironment());
+    int count = int(arguments.size()) - 1;
+    QApplication application(count, arguments.data());
+#else
     QApplication application(argc, argv);
+#endif
     setUpApplication(application);
     return runWindow(parseCommandLine(QCoreApplication::arguments()));
 }

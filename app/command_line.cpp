@@ -53,10 +53,16 @@ struct Options {
 } // namespace
 
 // Departure: the program reads a command line.
-CommandLine parseCommandLine(const QStringList& arguments) {
+CommandLine parseCommandLine(const QStringList& given) {
     const Options options;
     QCommandLineParser parser;
     options.addTo(parser);
+    // Windows' own way to ask for help.
+    QStringList arguments = given;
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--"); ++i) {
+        if (arguments[i] == QLatin1String("/?"))
+            arguments[i] = QStringLiteral("--help");
+    }
     CommandLine line;
     if (!parser.parse(arguments)) {
         line.error = parser.errorText();
@@ -88,7 +94,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     return line;
 }
 
-QString helpText() {
+QString helpText(HelpPaths paths) {
     const Options options;
     QCommandLineParser parser;
     options.addTo(parser);
@@ -100,12 +106,19 @@ QString helpText() {
          {std::pair{QStringLiteral("\nOptions:\n"), QStringLiteral("\nПараметры:\n")},
           std::pair{QStringLiteral("\nArguments:\n"), QStringLiteral("\nАргументы:\n")}})
         text.replace(heading, russian);
+    const QString examples =
+        paths == HelpPaths::windows
+            ? QStringLiteral(
+                  "  talvinor --user-folder\n"
+                  "  talvinor --folder D:\\Архив "
+                  "\"%USERPROFILE%\\Downloads\\_12_3_заверитель.data\"\n"
+                  "  talvinor --report DATA\\_12_3_заверитель.data --xlsx --folder D:\\Архив\n")
+            : QStringLiteral(
+                  "  talvinor --user-folder\n"
+                  "  talvinor --folder ~/Архив ~/Загрузки/_12_3_заверитель.data\n"
+                  "  talvinor --report DATA/_12_3_заверитель.data --xlsx --folder ~/Архив\n");
     return QStringLiteral("Использование: talvinor [параметры] [ФАЙЛ.data ...]\n") + text +
-           QStringLiteral(
-               "\nПримеры:\n"
-               "  talvinor --user-folder\n"
-               "  talvinor --folder ~/Архив ~/Загрузки/_12_3_заверитель.data\n"
-               "  talvinor --report DATA/_12_3_заверитель.data --xlsx --folder ~/Архив\n");
+           QStringLiteral("\nПримеры:\n") + examples;
 }
 
 QString versionText() {
@@ -143,12 +156,29 @@ bool mayShowWindow(int argc, const char* const* argv, const QProcessEnvironment&
 #endif
 }
 
+std::vector<char*> withPlatformChoice(int argc, char** argv,
+                                      const QProcessEnvironment& environment) {
+    std::vector<char*> arguments(argv, argv + argc);
+    bool named = environment.contains(QStringLiteral("QT_QPA_PLATFORM"));
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            named = true;
+    }
+    if (!named && argc > 0) {
+        static char option[] = "-platform";
+        static char unaware[] = "windows:dpiawareness=0";
+        arguments.insert(arguments.begin() + 1, {option, unaware});
+    }
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
 bool runsWithoutWindow(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--") == 0)
             return false;
-        for (const char* option : {"--report", "--help", "-h", "--version", "-v"})
+        for (const char* option : {"--report", "--help", "-h", "/?", "--version", "-v"})
             if (std::strcmp(argument, option) == 0)
                 return true;
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QProcessEnvironment;
 
@@ -25,10 +26,18 @@ struct CommandLine {
 };
 
 // Reads the arguments (the program's name first), as the application object leaves them.
-CommandLine parseCommandLine(const QStringList& arguments);
+CommandLine parseCommandLine(const QStringList& given);
 
-// The text of --help, in Russian.
-QString helpText();
+// The paths in the help's examples: the platform's own by default.
+enum class HelpPaths { posix, windows };
+#ifdef _WIN32
+inline constexpr HelpPaths nativeHelpPaths = HelpPaths::windows;
+#else
+inline constexpr HelpPaths nativeHelpPaths = HelpPaths::posix;
+#endif
+
+// The text of --help (and /?), in Russian.
+QString helpText(HelpPaths paths = nativeHelpPaths);
 // The text of --version.
 QString versionText();
 
@@ -41,5 +50,12 @@ bool runsWithoutWindow(int argc, const char* const* argv);
 // Wayland without WAYLAND_DISPLAY), so that a mistake on the command line is told before Qt
 // fails to load its platform and ends the program.
 bool mayShowWindow(int argc, const char* const* argv, const QProcessEnvironment& environment);
+
+// The arguments with Qt's Windows platform asked to leave the process DPI-unaware, as the
+// manifest declares it (Windows then scales the window as a whole), unless the arguments or
+// QT_QPA_PLATFORM name a platform already. The pointers point into the given arguments or to
+// static text; the result ends with a null pointer, as argv does.
+std::vector<char*> withPlatformChoice(int argc, char** argv,
+                                      const QProcessEnvironment& environment);
 
 } // namespace talvinor::app

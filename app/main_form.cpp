@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QColor>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QIcon>
@@ -21,8 +22,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QValidator>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -68,10 +71,52 @@ private:
 // The window's face; controls without a face of their own use it too.
 const QString windowFace = QStringLiteral("Segoe UI");
 
+// The menu bar tells when its font or style changes, so that its height can follow.
+class FittingMenuBar final : public QMenuBar {
+public:
+    FittingMenuBar(QWidget* parent, std::function<void()> changed)
+        : QMenuBar(parent), m_changed(std::move(changed)) {}
+
+    // How far down the titles reach: the bar puts each title below its top margin, as tall
+    // as the tallest, and moves a title that reaches past its bottom into its extension
+    // button. Measured as the bar measures, without laying the bar out at its present width.
+    int titlesBottom() const {
+        const QStyle* barStyle = style();
+        int tallest = 0;
+        for (QAction* action : actions()) {
+            if (!action->isVisible() || action->isSeparator())
+                continue;
+            QStyleOptionMenuItem option;
+            initStyleOption(&option, action);
+            const QSize text = fontMetrics().size(Qt::TextShowMnemonic, action->text());
+            tallest = std::max(
+                tallest,
+                barStyle->sizeFromContents(QStyle::CT_MenuBarItem, &option, text, this).height());
+        }
+        return barStyle->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, this) +
+               barStyle->pixelMetric(QStyle::PM_MenuBarVMargin, nullptr, this) + tallest;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QMenuBar::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_changed();
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
 QFont pixelFont(int pixelSize, const QString& family = windowFace, bool bold = false) {
     QFont font(family);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
+#ifdef Q_OS_WIN
+    // Windows' hinted advances of a substituted face at these pixel sizes spread some
+    // letters apart («M S EXCEL»); the face's own advances keep the words whole.
+    font.setHintingPreference(QFont::PreferNoHinting);
+#endif
     return font;
 }
 
@@ -105,6 +150,7 @@ void giveIconsOnFirstOpen(QMenu* menu, std::vector<std::pair<QAction*, const cha
 } // namespace
 
 void MainForm::setupUi(QMainWindow* window) {
+    m_window = window;
     window->setObjectName(QStringLiteral("TForm1"));
     window->setWindowTitle(QStringLiteral("ВЕСМАР(+) - тальвинор"));
 
@@ -117,10 +163,34 @@ void MainForm::setupUi(QMainWindow* window) {
     createMenu(window);
     setUpKeyboard(*this);
 
-    window->setMinimumSize(minimumWidth, minimumHeight);
-    window->resize(designedWidth, designedHeight);
+    fitMenuBar();
+    window->resize(designedWidth, designedHeight + m_menuBarExtra);
     window->move(designedLeft, designedTop);
     layoutControls();
+}
+
+int MainForm::menuBarExtra() const {
+    return m_menuBarExtra;
+}
+
+void MainForm::fitMenuBar() {
+    if (!Mmenu || !m_window)
+        return;
+    // A title that does not fit the bar's height goes into the bar's extension button, so
+    // the bar is as tall as its lowest title needs, with the style's margin below once it
+    // grows.
+    const int titlesBottom = static_cast<const FittingMenuBar*>(Mmenu)->titlesBottom();
+    const QStyle* style = Mmenu->style();
+    const int bottomMargin = style->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, Mmenu) +
+                             style->pixelMetric(QStyle::PM_MenuBarVMargin, nullptr, Mmenu);
+    const int height = titlesBottom <= menuBarHeight ? menuBarHeight : titlesBottom + bottomMargin;
+    const int extra = height - menuBarHeight;
+    const int growth = extra - m_menuBarExtra;
+    m_menuBarExtra = extra;
+    Mmenu->setFixedHeight(height);
+    m_window->setMinimumSize(minimumWidth, minimumHeight + extra);
+    if (growth != 0)
+        m_window->resize(m_window->width(), m_window->height() + growth);
 }
 
 void MainForm::createControls(QWidget* window) {
@@ -255,7 +325,8 @@ void MainForm::createControls(QWidget* window) {
 }
 
 void MainForm::createMenu(QMainWindow* window) {
-    Mmenu = window->menuBar();
+    Mmenu = new FittingMenuBar(window, [this] { fitMenuBar(); });
+    window->setMenuBar(Mmenu);
     QMenuBar* bar = Mmenu;
     bar->setObjectName(QStringLiteral("Mmenu"));
     bar->setFixedHeight(menuBarHeight);

@@ -27,6 +27,8 @@ public:
     static constexpr int designedTop = 71;
     static constexpr int designedWidth = 782;
     static constexpr int designedHeight = 570; // menu bar included
+    // The bar's designed height; a menu font that needs more makes the bar, and the window
+    // with it, taller by as much (see menuBarExtra).
     static constexpr int menuBarHeight = 20;
     static constexpr int minimumWidth = 655;
     static constexpr int minimumHeight = 440;
@@ -35,6 +37,9 @@ public:
     void setupUi(QMainWindow* window);
     // Places the controls for the client area's current size.
     void layoutControls();
+    // How much taller than designed the menu bar is for its font: the window is taller by as
+    // much, while the working file keeps the designed window's size.
+    int menuBarExtra() const;
 
     // The inputs as the controls hold them, and back into the controls.
     store::Inputs inputs() const;
@@ -91,6 +96,12 @@ public:
 private:
     void createControls(QWidget* window);
     void createMenu(QMainWindow* window);
+    // Gives the bar the height its titles need (the designed height where they fit in it) and
+    // the window as much more height and minimum height as the bar took.
+    void fitMenuBar();
+
+    QMainWindow* m_window = nullptr;
+    int m_menuBarExtra = 0;
 };
 
 } // namespace talvinor::app

@@ -321,8 +321,9 @@ void TForm1::setInputs(const store::Inputs& inputs) {
 store::WindowPlace TForm1::place() const {
     // pos() is the frame's corner and move() places the frame, while size() and resize() are
     // the window without the frame: each pair meets its own, so a restore and a save leave the
-    // window where it was.
-    return {pos().x(), pos().y(), width(), height()};
+    // window where it was. A menu bar taller than designed is left out, so that the file
+    // means the designed window's size wherever it is opened.
+    return {pos().x(), pos().y(), width(), height() - m_form.menuBarExtra()};
 }
 
 void TForm1::setPlace(const store::WindowPlace& place) {
@@ -330,7 +331,7 @@ void TForm1::setPlace(const store::WindowPlace& place) {
     // or put it out of reach; the fitted place is also what the next save writes.
     const store::WindowPlace fitted = store::fittedPlace(place, desktop());
     move(fitted.left, fitted.top);
-    resize(fitted.width, fitted.height);
+    resize(fitted.width, fitted.height + m_form.menuBarExtra());
 }
 
 store::Desktop TForm1::desktop() {
@@ -341,15 +342,17 @@ store::Desktop TForm1::desktop() {
     QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     if (frame.isNull())
         frame = assumedFrame;
+    // In the file's terms: a taller menu bar takes its extra height from every screen.
+    const int extra = m_form.menuBarExtra();
     store::Desktop desktop;
     for (const QScreen* screen : QGuiApplication::screens()) {
         const QRect available = screen->availableGeometry();
         desktop.screens.push_back(
-            {available.x(), available.y(), available.width(), available.height()});
+            {available.x(), available.y(), available.width(), available.height() - extra});
     }
     desktop.frame = {frame.left(), frame.top(), frame.right(), frame.bottom()};
     desktop.minimumWidth = minimumWidth();
-    desktop.minimumHeight = minimumHeight();
+    desktop.minimumHeight = minimumHeight() - extra;
     return desktop;
 }
 

@@ -1,5 +1,6 @@
 #include "app/recent_files.h"
 
+#include "app/console.h"
 #include "app/file_error_text.h"
 #include "app/settings_file.h"
 #include "store/utf8_path.h"
@@ -9,9 +10,9 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QStandardPaths>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -27,8 +28,8 @@ QString fullPath(const QString& file) {
 }
 
 void printNotice(const QString& line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    const QByteArray utf8 = (line + QLatin1Char('\n')).toUtf8();
+    writeText(ConsoleStream::errors, std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 std::filesystem::path pathOf(const QString& file) {

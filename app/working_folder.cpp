@@ -76,8 +76,20 @@ QString enterWorkingFolder(const FolderPlan& plan, bool* created) {
         if (created)
             *created = !existed;
     }
-    if (!QDir::setCurrent(plan.folder))
+    if (!QDir::setCurrent(plan.folder)) {
+#ifdef _WIN32
+        // A program that is not long-path aware cannot work in a folder of a longer path.
+        constexpr qsizetype longestFolder = 258;
+        const QString full = QDir::toNativeSeparators(QDir(plan.folder).absolutePath());
+        if (full.size() > longestFolder)
+            return QStringLiteral("Не удаётся перейти в папку «%1»: её путь длиной %2 символов "
+                                  "длиннее %3, допустимых в Windows.")
+                .arg(shown)
+                .arg(full.size())
+                .arg(longestFolder);
+#endif
         return QStringLiteral("Не удаётся перейти в папку «%1».").arg(shown);
+    }
     return {};
 }
 

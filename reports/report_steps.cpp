@@ -1,5 +1,7 @@
 #include "reports/report_steps.h"
 
+#include "store/data_paths.h"
+#include "store/file_writer.h"
 #include "store/utf8_path.h"
 #include "text/ascii_case.h"
 
@@ -62,6 +64,26 @@ std::optional<std::string> reportNameProblem(const ReportInputs& inputs) {
     if (inputs.prefix.find('.') != std::string::npos && reservedOnWindows(stem)) {
         return "Имя отчета не может начинаться с «" + std::string(stem) +
                "»: Windows отводит это имя устройству. Исправьте поле «Префикс» и повторите.";
+    }
+    return std::nullopt;
+}
+
+// Departure: a path longer than Windows takes stops the report before anything is written.
+std::optional<std::string> reportPathProblem(const ReportInputs& inputs,
+                                             const std::filesystem::path& folder,
+                                             std::size_t limit) {
+    const std::string name = reportName(inputs);
+    const std::filesystem::path files[] = {folder / store::pathFromUtf8(name + ".xlsx"),
+                                           folder / store::pathFromUtf8(name + ".docx"),
+                                           store::snapshotPath(name, folder)};
+    for (const auto& file : files) {
+        const std::size_t length = store::longestPathOfWrite(file);
+        if (length > limit) {
+            return "Путь «" + store::utf8FromPath(file) + "» слишком длинный: при записи он " +
+                   "займёт " + std::to_string(length) + " символов, а Windows допускает не " +
+                   "больше " + std::to_string(limit) + ". Перенесите рабочую папку ближе к " +
+                   "корню диска или сократите поле «Префикс» и повторите.";
+        }
     }
     return std::nullopt;
 }

@@ -53,6 +53,13 @@ std::string reportName(const ReportInputs& inputs);
 // and the field it came from; nothing when the name is sound.
 std::optional<std::string> reportNameProblem(const ReportInputs& inputs);
 
+// Why the report's files cannot be written in folder: a path (a document, the data snapshot,
+// or a temporary file beside either) longer than limit characters, as Windows counts them.
+// Nothing otherwise.
+std::optional<std::string> reportPathProblem(const ReportInputs& inputs,
+                                             const std::filesystem::path& folder,
+                                             std::size_t limit);
+
 // The completion notice of a finished document, naming its full path.
 std::string completionNotice(const std::filesystem::path& document);
 

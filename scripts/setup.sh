@@ -17,7 +17,7 @@ CLANG_FORMAT=clang-format-14
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils x11-apps xdotool dpkg-dev libgtest-dev
-  qt6-translations-l10n zip unzip
+  qt6-translations-l10n zip unzip msitools wixl
 )
 
 # What building and running the program needs (./run.sh). Debian 13 ships Qt's SVG image plugin

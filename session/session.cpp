@@ -265,6 +265,11 @@ std::vector<std::filesystem::path> Session::report() {
         m_view.information(*problem);
         return {};
     }
+    if (const auto problem = reports::reportPathProblem(reportInputs(inputs, {}),
+                                                        store::currentFolder(), store::pathLimit)) {
+        m_view.information(*problem);
+        return {};
+    }
     // Departure: a report of fields that the preview does not show prepares them first.
     // A preview of other inputs, or none, is prepared anew, warnings and all, as "Подготовка".
     if (!m_prepared || *m_prepared != preparationInput(inputs)) {

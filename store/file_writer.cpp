@@ -84,6 +84,20 @@ int errorNumberOf(DWORD error) {
         throw WriteError(target, WriteFailure::InUse, "the file is open in another program");
     fail(target, errorNumberOf(error));
 }
+
+// Whether another program holds the file open so that it cannot be replaced: opening it for
+// deletion, as the move over it would, meets that program's sharing.
+bool heldOpen(const std::filesystem::path& target) {
+    HANDLE probe =
+        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
 #else
 // A folder held open without reading it: a folder the user may only pass through still counts.
 #ifdef O_PATH
@@ -388,18 +402,8 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
     }
     // A file that another program holds open without letting it be replaced (Excel keeps its
     // workbook so) is told before anything is written, in words the user can act on.
-    if (existing != INVALID_FILE_ATTRIBUTES) {
-        HANDLE probe = CreateFileW(target.c_str(), DELETE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (probe != INVALID_HANDLE_VALUE) {
-            CloseHandle(probe);
-        } else {
-            const DWORD error = GetLastError();
-            if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
-                failWith(target, error);
-        }
-    }
+    if (existing != INVALID_FILE_ATTRIBUTES && heldOpen(target))
+        failWith(target, ERROR_SHARING_VIOLATION);
     const auto folder = target.parent_path();
     std::error_code folderError;
     if (!folder.empty() && std::filesystem::exists(folder, folderError) &&
@@ -460,6 +464,10 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
     DWORD moveError = injected(WriteStep::Rename, target) ? ERROR_ACCESS_DENIED : 0;
     if (!moveError && !renameHeldTemporary(file, target))
         moveError = GetLastError();
+    // A program that opened the file since the check makes the move fail as a refused right
+    // would: the file itself tells which it is.
+    if (moveError == ERROR_ACCESS_DENIED && heldOpen(target))
+        moveError = ERROR_SHARING_VIOLATION;
     if (moveError)
         failHere(moveError);
     // The new name on the disk as well, as the move's write-through had it; closing the file
@@ -613,6 +621,44 @@ bool FileWriter::copy(const std::filesystem::path& source,
     } catch (...) {
         return false;
     }
+}
+
+std::size_t windowsPathLength(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return path.native().size();
+#else
+    // One unit for each character of the basic plane, two for each beyond it.
+    std::size_t units = 0;
+    for (const char byte : path.native()) {
+        const auto c = static_cast<unsigned char>(byte);
+        if ((c & 0xC0) != 0x80)
+            units += c >= 0xF0 ? 2 : 1;
+    }
+    return units;
+#endif
+}
+
+std::filesystem::path currentFolder() {
+#ifdef _WIN32
+    std::wstring folder(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetCurrentDirectoryW(DWORD(folder.size()), folder.data());
+        if (length == 0)
+            return std::filesystem::current_path();
+        if (length < folder.size()) {
+            folder.resize(length);
+            return folder;
+        }
+        folder.resize(length);
+    }
+#else
+    return std::filesystem::current_path();
+#endif
+}
+
+std::size_t longestPathOfWrite(const std::filesystem::path& target) {
+    const std::size_t folder = windowsPathLength(target.parent_path());
+    return std::max(windowsPathLength(target), folder + 1 + longestTemporaryName);
 }
 
 } // namespace talvinor::store

@@ -149,6 +149,25 @@ private:
 // The real file system, for every writer that is given no other.
 const FileWriter& systemFileWriter();
 
+// The longest path that a program which is not long-path aware may give Windows' file
+// functions: MAX_PATH less the terminating null. Elsewhere the file system's own limits hold.
+inline constexpr std::size_t windowsPathLimit = 259;
+#ifdef _WIN32
+inline constexpr std::size_t pathLimit = windowsPathLimit;
+#else
+inline constexpr std::size_t pathLimit = SIZE_MAX;
+#endif
+
+// A path's length as Windows counts it, in UTF-16 code units.
+std::size_t windowsPathLength(const std::filesystem::path& path);
+
+// The current folder as the system holds it. On Windows a runtime may give a shorter spelling of
+// a long one; the system's own is what the file functions are measured against.
+std::filesystem::path currentFolder();
+
+// The longest path that writing target uses: the target's, or its temporary file's beside it.
+std::size_t longestPathOfWrite(const std::filesystem::path& target);
+
 // The file a name finally stands for after the symbolic links on the way, where a write puts
 // its temporary file; the name itself when it is no link or its links cannot be followed
 // (another user's link is not followed).

@@ -221,6 +221,9 @@ std::wstring wide(const std::filesystem::path& path) {
 
 } // namespace
 
+static_assert(longestTemporaryName ==
+              temporaryPrefix.size() + 10 + 1 + 16 + temporarySuffix.size());
+
 std::string temporaryName() {
     char random[17];
     std::snprintf(random, sizeof random, "%016llx",

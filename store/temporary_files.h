@@ -20,6 +20,8 @@ namespace talvinor::store {
 // It does not grow with the target's, so it fits wherever the target fits, and it says which
 // program and which process made it.
 std::string temporaryName();
+// The longest such name: a process id has at most ten digits, the random part always sixteen.
+inline constexpr std::size_t longestTemporaryName = 10 + 10 + 1 + 16 + 4;
 
 #ifdef _WIN32
 // Gives the temporary file open in the handle the target's name, over the target if there is

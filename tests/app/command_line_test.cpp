@@ -27,7 +27,9 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace talvinor;
 using namespace talvinor::app;
@@ -170,6 +172,85 @@ private slots:
             << QStringList{"--folder"} << QString() << false << false << none << false << false
             << "Отсутствует значение после «--folder».";
     }
+    // The platform of Windows is told to leave the process DPI-unaware, as its manifest says,
+    // unless a platform is named already.
+    void theWindowsPlatformIsStartedDpiUnaware() {
+        struct Case {
+            const char* name;
+            std::vector<std::string> arguments;
+            QStringList environment;
+            std::vector<std::string> expected;
+        };
+        const Case cases[] = {
+            {"none named", {"talvinor"}, {}, {"talvinor", "-platform", "windows:dpiawareness=0"}},
+            {"with arguments",
+             {"talvinor", "--user-folder", "a.data"},
+             {},
+             {"talvinor", "-platform", "windows:dpiawareness=0", "--user-folder", "a.data"}},
+            {"named on the command line",
+             {"talvinor", "-platform", "offscreen"},
+             {},
+             {"talvinor", "-platform", "offscreen"}},
+            {"named twice dashed",
+             {"talvinor", "--platform", "x"},
+             {},
+             {"talvinor", "--platform", "x"}},
+            {"named in the environment",
+             {"talvinor", "a.data"},
+             {"QT_QPA_PLATFORM=windows"},
+             {"talvinor", "a.data"}},
+        };
+        for (const auto& c : cases) {
+            std::vector<std::string> storage = c.arguments;
+            std::vector<char*> argv;
+            for (auto& argument : storage)
+                argv.push_back(argument.data());
+            QProcessEnvironment environment;
+            for (const QString& entry : c.environment)
+                environment.insert(entry.section(QLatin1Char('='), 0, 0),
+                                   entry.section(QLatin1Char('='), 1));
+            const std::vector<char*> result =
+                withPlatformChoice(int(argv.size()), argv.data(), environment);
+            QVERIFY2(!result.empty() && result.back() == nullptr, c.name);
+            std::vector<std::string> got(result.begin(), result.end() - 1);
+            QVERIFY2(got == c.expected, c.name);
+        }
+    }
+
+    void helpIsAskedForTheWindowsWay() {
+        struct Case {
+            QStringList arguments;
+            bool help;
+            QStringList dataFiles;
+        };
+        const Case cases[] = {{{"/?"}, true, {}},
+                              {{"--user-folder", "/?"}, true, {}},
+                              {{"--", "/?"}, false, {"/?"}},
+                              {{"/??"}, false, {"/??"}}};
+        for (const auto& c : cases) {
+            const CommandLine line = parseCommandLine(QStringList{"talvinor"} + c.arguments);
+            QCOMPARE(line.help, c.help);
+            QCOMPARE(line.dataFiles, c.dataFiles);
+        }
+        const Run help = runProgram({"/?"}, QDir::tempPath());
+        QCOMPARE(help.exitCode, 0);
+        QCOMPARE(help.out, helpText());
+    }
+
+    // The examples are in the platform's own paths: a Windows user copies them into cmd.
+    void theHelpsExamplesUseThePlatformsPaths() {
+        const QString windows = helpText(HelpPaths::windows);
+        const QString posix = helpText(HelpPaths::posix);
+        const QString windowsExamples = windows.mid(windows.indexOf(QStringLiteral("Примеры:")));
+        const QString posixExamples = posix.mid(posix.indexOf(QStringLiteral("Примеры:")));
+        QVERIFY(windowsExamples.contains(QStringLiteral("DATA\\_12_3_заверитель.data")));
+        QVERIFY(!windowsExamples.contains(QLatin1Char('/')));
+        QVERIFY(!windowsExamples.contains(QLatin1Char('~')));
+        QVERIFY(posixExamples.contains(QStringLiteral("DATA/_12_3_заверитель.data")));
+        QVERIFY(!posixExamples.contains(QLatin1Char('\\')));
+        QCOMPARE(helpText(), posix);
+    }
+
     void argumentsAreRead() {
         QFETCH(QStringList, arguments);
         arguments.prepend(QStringLiteral("talvinor"));
@@ -192,6 +273,8 @@ private slots:
                               {{"talvinor", "--user-folder"}, false},
                               {{"talvinor", "--help"}, true},
                               {{"talvinor", "-h"}, true},
+                              {{"talvinor", "/?"}, true},
+                              {{"talvinor", "--", "/?"}, false},
                               {{"talvinor", "--version"}, true},
                               {{"talvinor", "--report", "a.data"}, true},
                               {{"talvinor", "--", "--report"}, false}};

@@ -258,6 +258,16 @@ private slots:
         }
     }
 
+    // Windows' own face names resolve to the sans face that stands for Segoe UI here, never
+    // to the serif fallback.
+    void theWindowsFacesFindTheSansFace() {
+        const QString sans = QFontInfo(QFont(QStringLiteral("Segoe UI"))).family();
+        QVERIFY2(QStringList({"Liberation Sans", "Arimo", "Tahoma", "DejaVu Sans"}).contains(sans),
+                 qPrintable(sans));
+        for (const char* face : {"MS Shell Dlg", "MS Shell Dlg 2"})
+            QCOMPARE(QFontInfo(QFont(QLatin1String(face))).family(), sans);
+    }
+
     void controlsHaveTheirDesignedLook() {
         const QFont list = field("literalist")->font();
         QCOMPARE(list.family(), QStringLiteral("Courier New"));

@@ -19,9 +19,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 #include <memory>
 #include <sys/wait.h>
@@ -131,6 +134,17 @@ private:
         QVERIFY(m_window->close());
     }
 
+    // Both titles are drawn in the bar, none hidden in its extension button.
+    static void checkTitlesInside(QMenuBar& bar) {
+        const QList<QAction*> titles = bar.actions();
+        QCOMPARE(titles.size(), 2);
+        for (QAction* title : titles) {
+            QVERIFY2(bar.rect().contains(bar.actionGeometry(title)), qPrintable(title->text()));
+        }
+        for (auto* button : bar.findChildren<QToolButton*>())
+            QVERIFY2(button->isHidden(), "the extension button shows");
+    }
+
 private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
@@ -216,6 +230,73 @@ private slots:
         QTRY_COMPARE(placeOf(*m_window), stored);
         trigger("MenuItem11");
         QCOMPARE(savedPlace(readFile("talvinor.ini")), stored);
+    }
+
+    // Windows' menu font may need more than the designed bar: the bar grows to show every
+    // title (none goes into the extension button), the fields keep their places below it, and
+    // the working file keeps the designed window's size both ways.
+    void theMenuBarFollowsItsFont_data() {
+        QTest::addColumn<int>("pixelSize"); // 0: the program's own menu font
+        QTest::addColumn<bool>("taller");
+        QTest::newRow("designed") << 0 << false;
+        QTest::newRow("16 px") << 16 << true;
+        QTest::newRow("30 px") << 30 << true;
+    }
+
+    void theMenuBarFollowsItsFont() {
+        QFETCH(int, pixelSize);
+        QFETCH(bool, taller);
+        const QFont designedFont = QApplication::font("QMenuBar");
+        QFont font = designedFont;
+        if (pixelSize > 0)
+            font.setPixelSize(pixelSize);
+        QApplication::setFont(font, "QMenuBar");
+        const auto restore = qScopeGuard([&] { QApplication::setFont(designedFont, "QMenuBar"); });
+
+        writeFile("talvinor.ini", fileWithGeometry(331, 71, 782, 570));
+        makeWindow();
+        show();
+        QMenuBar* bar = m_window->menuBar();
+        checkTitlesInside(*bar);
+        const int extra = bar->height() - 20;
+        QCOMPARE(extra > 0, taller);
+        QVERIFY(extra >= 0);
+        QCOMPARE(placeOf(*m_window), QRect(331, 71, 782, 570 + extra));
+        QCOMPARE(m_window->centralWidget()->geometry(), QRect(0, 20 + extra, 782, 550));
+        QCOMPARE(child<QLineEdit>("prefix")->geometry(), QRect(7, 18, 68, 28));
+        QCOMPARE(m_window->minimumHeight(), 440 + extra);
+
+        // A size of the user's own is kept as the designed window would have it.
+        m_window->resize(900, 600 + extra);
+        QTRY_COMPARE(m_window->size(), QSize(900, 600 + extra));
+        trigger("MenuItem11");
+        QCOMPARE(savedPlace(readFile("talvinor.ini")), QRect(331, 71, 900, 600));
+        QVERIFY(m_window->close());
+        QCOMPARE(savedPlace(readFile("talvinor.ini")), QRect(331, 71, 900, 600));
+    }
+
+    // A font changed while the window is shown (the user's text size on Windows) moves the
+    // bar's height and the window's by as much, and back.
+    void theMenuBarFollowsAFontChangedWhileShown() {
+        makeWindow();
+        show();
+        QMenuBar* bar = m_window->menuBar();
+        const QSize designed = m_window->size();
+        QCOMPARE(bar->height(), 20);
+        QFont font = bar->font();
+        font.setPixelSize(24);
+        bar->setFont(font);
+        QTRY_VERIFY(bar->height() > 20);
+        checkTitlesInside(*bar);
+        const int extra = bar->height() - 20;
+        QTRY_COMPARE(m_window->size(), designed + QSize(0, extra));
+        QCOMPARE(m_window->centralWidget()->height(), 550);
+        QVERIFY(m_window->close());
+        QCOMPARE(savedPlace(readFile("talvinor.ini")).size(), designed);
+
+        bar->setFont(QFont());
+        QTRY_COMPARE(bar->height(), 20);
+        QTRY_COMPARE(m_window->size(), designed);
     }
 
     void aMovedWindowIsSavedWhereItStands() {

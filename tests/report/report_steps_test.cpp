@@ -66,6 +66,53 @@ TEST(ReportName, RefusesAStemThatWindowsReservesForADevice) {
     EXPECT_FALSE(reportNameProblem(inputs("", "NUL.", "3")).has_value());
 }
 
+// Windows counts UTF-16 units; the longest path of a report with a short name is the
+// temporary file (".talvinor-<10 digits>-<16>.tmp", 41 characters) in the data folder:
+// folder + "/DATA/" + 41.
+TEST(ReportPath, APathLongerThanWindowsTakesStopsTheReport) {
+    auto folderOf = [](std::size_t units, const std::string& character, std::size_t size) {
+        std::string folder = "/";
+        for (std::size_t i = 1; i < units; i += size)
+            folder += character;
+        return std::filesystem::path(store::pathFromUtf8(folder));
+    };
+    // A name in the data folder, in the platform's separator.
+    auto inData = [](const std::string& name) {
+        return store::utf8FromPath(std::filesystem::path("DATA") / store::pathFromUtf8(name));
+    };
+    struct Case {
+        const char* name;
+        std::filesystem::path folder;
+        std::string prefix;
+        std::string length; // in the message; empty when the report may go ahead
+        std::string file;   // the file the message names
+    } cases[] = {
+        {"at the limit", folderOf(212, "a", 1), "", "", ""},
+        {"one past it", folderOf(213, "a", 1), "", "260", inData("_12_3_заверитель.data")},
+        {"Cyrillic counts one each", folderOf(212, "ж", 1), "", "", ""},
+        {"Cyrillic past it", folderOf(213, "ж", 1), "", "260", ".data"},
+        {"beyond the basic plane counts two", folderOf(213, "😀", 2), "", "260", ".data"},
+        {"a long prefix", folderOf(10, "a", 1), std::string(250, 'p'), "282",
+         std::string(250, 'p') + "_12_3_заверитель.xlsx"},
+        {"the snapshot's name is the longest", folderOf(10, "a", 1), std::string(225, 'p'), "262",
+         inData(std::string(225, 'p') + "_12_3_заверитель.data")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto problem = reportPathProblem(inputs(c.prefix, "12", "3"), c.folder, 259);
+        if (c.length.empty()) {
+            EXPECT_FALSE(problem.has_value()) << *problem;
+            continue;
+        }
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_NE(problem->find("займёт " + c.length + " символов"), std::string::npos) << *problem;
+        EXPECT_NE(problem->find("не больше 259"), std::string::npos) << *problem;
+        EXPECT_NE(problem->find(c.file + "»"), std::string::npos) << *problem;
+    }
+    // Without a limit of Windows' nothing is refused here.
+    EXPECT_FALSE(reportPathProblem(inputs("", "12", "3"), folderOf(1000, "a", 1), SIZE_MAX));
+}
+
 TEST(DatePlaceholder, CarriesTheYear) {
     EXPECT_EQ(datePlaceholder(2026), "__.__.2026");
 }

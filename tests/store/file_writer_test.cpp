@@ -547,23 +547,85 @@ TEST(WriteFileAtomically, FollowsOnlyTheLinksOfTheUserAndOfRoot) {
 #endif
 
 #ifdef _WIN32
+// Held as Excel holds a workbook (read sharing only), or more strictly: the file is in use,
+// not refused, whether it was held before the write began or only opened before the move.
+class HoldingWriter final : public FileWriter {
+public:
+    HoldingWriter(std::filesystem::path file, DWORD sharing)
+        : m_file(std::move(file)), m_sharing(sharing) {}
+    ~HoldingWriter() override {
+        if (m_held != INVALID_HANDLE_VALUE)
+            CloseHandle(m_held);
+    }
+    void hold() const {
+        m_held = CreateFileW(m_file.c_str(), GENERIC_READ, m_sharing, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    bool holding() const { return m_held != INVALID_HANDLE_VALUE; }
+    bool holdBeforeTheMove = false;
+
+protected:
+    bool refuses(WriteStep step, const std::filesystem::path&) const override {
+        if (step == WriteStep::Rename && holdBeforeTheMove)
+            hold();
+        return false;
+    }
+
+private:
+    std::filesystem::path m_file;
+    DWORD m_sharing;
+    mutable HANDLE m_held = INVALID_HANDLE_VALUE;
+};
+
 TEST(WriteFileAtomically, AFileThatAnotherProgramHoldsOpenIsItsOwnReason) {
+    struct Case {
+        const char* name;
+        DWORD sharing;
+        bool beforeTheMove;
+    };
+    const Case cases[] = {{"shared with nobody", 0, false},
+                          {"read sharing, as Excel", FILE_SHARE_READ, false},
+                          {"read and write sharing", FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+                          {"opened before the move, read sharing", FILE_SHARE_READ, true},
+                          {"opened before the move, shared with nobody", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto book = dir / "book.xlsx";
+        writeFile(book, "old");
+        {
+            HoldingWriter writer(book, c.sharing);
+            if (c.beforeTheMove)
+                writer.holdBeforeTheMove = true;
+            else
+                writer.hold();
+            try {
+                writer.write(book, "new");
+                ADD_FAILURE() << "no error";
+            } catch (const WriteError& error) {
+                EXPECT_EQ(error.failure(), WriteFailure::InUse) << error.what();
+            }
+            EXPECT_TRUE(writer.holding());
+        }
+        EXPECT_EQ(readFile(book), "old");
+        EXPECT_EQ(entriesIn(dir.path()), 1u);
+    }
+}
+
+// A right refused is not a file in use: a read-only file stays a refusal.
+TEST(WriteFileAtomically, AReadOnlyFileIsARefusalNotAFileInUse) {
     TempDir dir;
     const auto book = dir / "book.xlsx";
     writeFile(book, "old");
-    // As Excel holds a workbook: open, and shared with nobody.
-    HANDLE held = CreateFileW(book.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    SetFileAttributesW(book.c_str(), FILE_ATTRIBUTE_READONLY);
     try {
         systemFileWriter().write(book, "new");
         ADD_FAILURE() << "no error";
     } catch (const WriteError& error) {
-        EXPECT_EQ(error.failure(), WriteFailure::InUse) << error.what();
+        EXPECT_NE(error.failure(), WriteFailure::InUse) << error.what();
     }
-    CloseHandle(held);
+    SetFileAttributesW(book.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(readFile(book), "old");
-    EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 #endif
 
