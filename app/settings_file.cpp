@@ -241,7 +241,7 @@ SettingsFileRead readSettingsFile(const fs::path& file) {
     // Every link on the way is checked, not only the first: a link of the user's own may lead
     // to one that someone else planted.
     fs::path current = file;
-    struct stat info {};
+    struct stat info{};
     for (int depth = 0;; ++depth) {
         if (::lstat(current.c_str(), &info) != 0)
             return errno == ENOENT ? missing() : refused(readFailure(errno));

@@ -34,8 +34,8 @@ std::string rangeLine(std::string_view firstFile, std::string_view lastFile);
 // A category of the record: its heading and where the engine keeps its count and its text.
 struct RecordCategory {
     std::string_view heading; // "литерные"
-    std::int32_t engine::EngineGlobals::*count;
-    std::string engine::EngineGlobals::*text;
+    std::int32_t engine::EngineGlobals::* count;
+    std::string engine::EngineGlobals::* text;
 };
 
 // The six categories in the order both reports list them.

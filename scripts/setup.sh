@@ -9,7 +9,7 @@ set -euo pipefail
 
 # The one clang-format the format check calls, by name, so that its verdict is the same on every
 # release that offers it.
-CLANG_FORMAT=clang-format-14
+CLANG_FORMAT=clang-format-19
 
 # The Windows program: cross compilers (the posix thread variant: GCC 12's win32 one has no
 # std::thread), Wine to run what they build, dpkg-dev for Debian's source packages, and the X

@@ -89,12 +89,12 @@ bool isSystemFileSystem(const struct statfs& system) {
 }
 
 bool onSystemFileSystem(const std::filesystem::path& file) {
-    struct statfs system {};
+    struct statfs system{};
     return ::statfs(file.c_str(), &system) == 0 && isSystemFileSystem(system);
 }
 
 bool onSystemFileSystem(int fd) {
-    struct statfs system {};
+    struct statfs system{};
     return ::fstatfs(fd, &system) == 0 && isSystemFileSystem(system);
 }
 #else
@@ -173,7 +173,7 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file,
 #else
 
 std::optional<NotRegular> notRegularFile(const std::filesystem::path& file) noexcept {
-    struct stat status {};
+    struct stat status{};
     if (::stat(file.c_str(), &status) != 0)
         return errno == ENOENT || errno == ENOTDIR ? std::optional(NotRegular::Missing)
                                                    : std::nullopt;
@@ -199,7 +199,7 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file,
         failRead(file, std::strerror(error));
     }
     const Descriptor open{fd};
-    struct stat status {};
+    struct stat status{};
     if (::fstat(fd, &status) != 0)
         failRead(file, std::strerror(errno));
     if (!S_ISREG(status.st_mode))

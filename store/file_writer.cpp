@@ -224,7 +224,7 @@ Landing land(const std::filesystem::path& target) {
             where /= name;
             continue;
         }
-        struct stat entry {};
+        struct stat entry{};
         if (::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT && last)
                 return {std::move(folder), name, (where / name).lexically_normal()};
@@ -490,7 +490,7 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
     const int folder = landing.folder.get();
     const char* name = landing.name.c_str();
     std::string temporary;
-    struct stat existing {};
+    struct stat existing{};
     const bool exists = ::fstatat(folder, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
     // A file the process may not write is not replaced behind the user's back, although the
     // folder would allow the rename.
@@ -531,7 +531,7 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
     } sink(fd);
     writeAll(sink, bytes, failHere);
     // Stamped on the temporary, so that the time never goes to whatever the name holds later.
-    struct stat source {};
+    struct stat source{};
     if (timeOf && ::stat(timeOf->c_str(), &source) == 0) {
         const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
         ::futimens(fd, times);

@@ -108,8 +108,7 @@ std::string_view unquoted(std::string_view value) {
 // A line break inside a name or value would split the line and could forge keys or sections.
 std::string oneLine(std::string_view text) {
     std::string line(text);
-    std::replace_if(
-        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return line;
 }
 

@@ -108,7 +108,7 @@ bool heldByOther(int error) {
 // process too, are not dropped when another descriptor of the file is closed, and NFS and SMB
 // carry them to the server, so a copy on another machine sees them.
 bool lockWholeFile(int fd, short type) {
-    struct flock lock {};
+    struct flock lock{};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
@@ -116,13 +116,13 @@ bool lockWholeFile(int fd, short type) {
 
 // Whether the name, not followed if it is a link, still stands for the open file.
 bool namesSameFile(const std::filesystem::path& name, const struct stat& held) {
-    struct stat now {};
+    struct stat now{};
     return ::lstat(name.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
            now.st_ino == held.st_ino;
 }
 
 bool namesSameFile(const std::filesystem::path& name, int fd) {
-    struct stat held {};
+    struct stat held{};
     return ::fstat(fd, &held) == 0 && namesSameFile(name, held);
 }
 
@@ -139,7 +139,7 @@ bool removeIfUnheld(const std::filesystem::path& file, long owner) {
     }
     if (fd < 0)
         return false;
-    struct stat held {};
+    struct stat held{};
     bool removable = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode);
     if (removable && !lockWholeFile(fd, type)) {
         // Held: its writer is alive, wherever it runs. Where the file system keeps no locks
@@ -179,7 +179,7 @@ std::vector<std::string> namesIn(int folder) {
 // anything else is not a run's, whoever made it.
 bool holdsOnlyWhatARunPuts(int folder) {
     for (const auto& name : namesIn(folder)) {
-        struct stat entry {};
+        struct stat entry{};
         if ((name != "talvinor.ini" && !temporaryOwner(name)) ||
             ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(entry.st_mode))
@@ -190,7 +190,7 @@ bool holdsOnlyWhatARunPuts(int folder) {
 
 void removeContents(int folder, int depth) {
     for (const auto& name : namesIn(folder)) {
-        struct stat entry {};
+        struct stat entry{};
         if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (!S_ISDIR(entry.st_mode)) {
@@ -252,8 +252,8 @@ int createHeldTemporary(int folder, std::string& name) {
         }
         // A clean-up that came between the creation and the lock took the file away; the name
         // may even stand for another file by now.
-        struct stat held {};
-        struct stat named {};
+        struct stat held{};
+        struct stat named{};
         if (::fstat(fd, &held) == 0 &&
             ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino)
@@ -333,14 +333,14 @@ std::size_t removeLeftoverPrivateFolders(const std::filesystem::path& parent) no
                 continue;
             // Only a real folder of the running user that nobody else may change: what it
             // holds is then what our runs put there.
-            struct stat found {};
+            struct stat found{};
             if (::lstat(folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode) ||
                 found.st_uid != ::geteuid() || (found.st_mode & (S_IWGRP | S_IWOTH)))
                 continue;
             const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0)
                 continue;
-            struct stat opened {};
+            struct stat opened{};
             if (::fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev &&
                 opened.st_ino == found.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                 namesSameFile(folder, opened) && holdsOnlyWhatARunPuts(fd)) {

@@ -127,13 +127,10 @@ void checkCell(int row, int column) {
 
 Worksheet::Worksheet(Workbook& book, std::string name, std::size_t index)
     : m_book(book), m_name(std::move(name)), m_index(index), m_lastRow(m_rows.end()),
-      m_defaultColumnWidth(pointsToMillimetres(72)),
-      m_defaultRowHeight(pointsToMillimetres(15)), m_margins{inchesToMillimetres(0.7),
-                                                             inchesToMillimetres(0.7),
-                                                             inchesToMillimetres(0.787401575),
-                                                             inchesToMillimetres(0.787401575),
-                                                             inchesToMillimetres(0.3),
-                                                             inchesToMillimetres(0.3)} {}
+      m_defaultColumnWidth(pointsToMillimetres(72)), m_defaultRowHeight(pointsToMillimetres(15)),
+      m_margins{inchesToMillimetres(0.7),         inchesToMillimetres(0.7),
+                inchesToMillimetres(0.787401575), inchesToMillimetres(0.787401575),
+                inchesToMillimetres(0.3),         inchesToMillimetres(0.3)} {}
 
 WorksheetRow& Worksheet::rowAt(int row) {
     if (m_lastRow != m_rows.end() && m_lastRow->first == row)

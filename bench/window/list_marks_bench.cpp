@@ -149,8 +149,7 @@ std::string scriptLine(Script script, int units) {
          QStringLiteral("عربي")},
         {},
         {},
-        {QStringLiteral("😀"), QStringLiteral("📁"), QStringLiteral("👍🏽"),
-         QStringLiteral("🇷🇺")},
+        {QStringLiteral("😀"), QStringLiteral("📁"), QStringLiteral("👍🏽"), QStringLiteral("🇷🇺")},
         {QStringLiteral("档案"), QStringLiteral("文書"), QStringLiteral("第五"),
          QStringLiteral("目録")},
     };

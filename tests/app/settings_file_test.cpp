@@ -109,7 +109,7 @@ struct FileState {
             state.bytes = readFile(file);
             state.modified = fs::last_write_time(file, ec);
         }
-        struct stat info {};
+        struct stat info{};
         if (::stat(file.c_str(), &info) == 0)
             state.device = info.st_rdev;
         return state;

@@ -356,9 +356,7 @@ TEST(Certificate, HostileTemplatesAreRefusedWithoutExhaustingMemory) {
          "is not a valid package"},
         {"empty file", [] { return std::string(); }, noLimits, "is not a Word document"},
         {"no main document part",
-         [] {
-             return ooxml::zip::writeArchive({{"[Content_Types].xml", "<Types/>", true, 0}});
-         },
+         [] { return ooxml::zip::writeArchive({{"[Content_Types].xml", "<Types/>", true, 0}}); },
          noLimits, "is not a Word document"},
         {"settings not well-formed",
          [] {

@@ -295,7 +295,7 @@ TEST(Differential, IgnoredEntriesContributeNothingAndTheOthersDo) {
         const std::vector<std::string_view> items = entriesOf(sequence);
         const std::size_t plainSequence = oracle::Addlists(" ", input.delo, input.list).size();
 
-        std::string PreparationInput::*const lists[] = {
+        std::string PreparationInput::* const lists[] = {
             &PreparationInput::literalist, &PreparationInput::passlist, &PreparationInput::obnlist,
             &PreparationInput::neobnlist,  &PreparationInput::outlist,  &PreparationInput::unolist};
         for (const auto member : lists) {

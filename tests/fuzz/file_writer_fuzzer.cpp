@@ -49,7 +49,7 @@ void snapshot(const fs::path& root, const fs::path& folder, Tree& tree) {
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const fs::path path = entry.path();
         const std::string name = path.lexically_relative(root).string();
-        struct stat st {};
+        struct stat st{};
         check(::lstat(path.c_str(), &st) == 0, "lstat of an entry", name);
         Node node;
         node.mode = unsigned(st.st_mode & 07777);

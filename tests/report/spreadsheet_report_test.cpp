@@ -272,16 +272,14 @@ TEST(SpreadsheetReport, StreamedGridGivesTheBytesOfTheHeldOneOnAnyThreads) {
         for (const unsigned threads : {1u, 2u, 8u}) {
             SCOPED_TRACE(threads);
             Workbook streamed;
-            fillReportWorkbook(
-                streamed, in, globals, 2026, [](int) {}, GridCells::Streamed);
+            fillReportWorkbook(streamed, in, globals, 2026, [](int) {}, GridCells::Streamed);
             EXPECT_TRUE(package(streamed, compressionLevel, threads, RowsAfterSaving::Released) ==
                         expected);
             EXPECT_EQ(streamed.errorLog(), held.errorLog());
         }
         // The parts themselves, for a readable difference when the bytes differ.
         Workbook streamed;
-        fillReportWorkbook(
-            streamed, in, globals, 2026, [](int) {}, GridCells::Streamed);
+        fillReportWorkbook(streamed, in, globals, 2026, [](int) {}, GridCells::Streamed);
         const auto heldParts = cellParts(held);
         const auto streamedParts = cellParts(streamed);
         EXPECT_EQ(streamedParts.sharedStrings, heldParts.sharedStrings);

@@ -403,10 +403,7 @@ TEST_F(SessionTest, AReportOfFieldsThePreviewShowsWritesWithoutPreparingAgain) {
         {"nothing changed", [](store::Inputs&) {}},
         {"the prefix", [](store::Inputs& in) { in.prefix = "Р"; }},
         {"a box", [](store::Inputs& in) { in.toWord = false; }},
-        {"a later line of a list",
-         [](store::Inputs& in) {
-             in.passlist = {"3", "30-35"};
-         }},
+        {"a later line of a list", [](store::Inputs& in) { in.passlist = {"3", "30-35"}; }},
         {"changed and changed back", [](store::Inputs& in) { in.list = "25"; }},
     };
     for (const auto& c : cases) {

@@ -210,7 +210,9 @@ TEST_F(FileSizeBound, AFileAtTheBoundIsReadAndOneByteMoreIsRefused) {
 TEST_F(FileSizeBound, AHugeFileIsRefusedWithoutReadingIt) {
     // Sparse: 2 GiB, five times all the memory the program may take. (Wine refuses a sparse
     // file larger than the disk's free space.)
-    { std::ofstream(working) << "[TApplication.Form1]\r\nfond_Text=1\r\n"; }
+    {
+        std::ofstream(working) << "[TApplication.Form1]\r\nfond_Text=1\r\n";
+    }
     const std::uintmax_t huge = std::uintmax_t(2) << 30;
     std::filesystem::resize_file(working, huge);
     SessionFile props = kept();

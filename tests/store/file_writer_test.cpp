@@ -222,7 +222,7 @@ TEST(WriteFileAtomically, RefusesExactlyTheFilesTheProcessMayNotWrite) {
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
         EXPECT_EQ(runAsNobody([&] { return tryWrite(file); }), c.expected);
         EXPECT_EQ(readFile(file), c.expected == 0 ? "new" : "old");
-        struct stat after {};
+        struct stat after{};
         ASSERT_EQ(::stat(file.c_str(), &after), 0);
         // Another user's file that nobody replaces becomes nobody's: only root may give it away.
         EXPECT_EQ(after.st_uid, c.expected == 0 ? nobody : c.owner);
@@ -241,11 +241,11 @@ TEST(WriteFileAtomically, ReplacedFileKeepsItsModeOwnerAndGroup) {
     if (root) {
         ASSERT_EQ(::chown(file.c_str(), nobody, nobody), 0);
     }
-    struct stat before {};
+    struct stat before{};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
 
     systemFileWriter().write(file, "new");
-    struct stat after {};
+    struct stat after{};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(readFile(file), "new");
     EXPECT_EQ(after.st_mode & 07777, 0640u);
@@ -268,7 +268,7 @@ TEST(WriteFileAtomically, ReplacedFileOfAnotherOwnerKeepsItsSetIdBits) {
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
 
         systemFileWriter().write(file, "new");
-        struct stat after {};
+        struct stat after{};
         ASSERT_EQ(::stat(file.c_str(), &after), 0);
         EXPECT_EQ(readFile(file), "new");
         EXPECT_EQ(after.st_mode & 07777, mode);
@@ -725,16 +725,12 @@ public:
             CloseHandle(m_child.hProcess);
         }
     }
-    long id() const {
-        return long(m_child.dwProcessId);
-    }
+    long id() const { return long(m_child.dwProcessId); }
 
 private:
     PROCESS_INFORMATION m_child{};
 #else
-    long id() const {
-        return 1;
-    }
+    long id() const { return 1; }
 #endif
 };
 

@@ -38,8 +38,7 @@ ProcessResult runProgramAs(unsigned uid, const std::vector<std::string>& argumen
 int runAs(unsigned uid, int (*action)(void*), void* context);
 template <class Action> int runAs(unsigned uid, Action&& action) {
     using Callable = std::remove_reference_t<Action>;
-    return runAs(
-        uid, [](void* context) { return (*static_cast<Callable*>(context))(); }, &action);
+    return runAs(uid, [](void* context) { return (*static_cast<Callable*>(context))(); }, &action);
 }
 
 // The program's path as the shell would find it on PATH, or nothing.

@@ -50,7 +50,7 @@ HeldFiles::HeldFiles(std::vector<std::filesystem::path> files) {
         ::close(stop[1]);
         for (const auto& file : files) {
             const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            struct flock lock {};
+            struct flock lock{};
             lock.l_type = F_WRLCK;
             lock.l_whence = SEEK_SET;
             if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0)

@@ -49,7 +49,7 @@ void makeSocket(const fs::path& at) {
 fs::path deviceFolder() {
     const fs::path folder = fs::temp_directory_path() / "talvinor-test-devices";
     ::mkdir(folder.c_str(), 0700);
-    struct stat made {};
+    struct stat made{};
     if (::lstat(folder.c_str(), &made) != 0 || !S_ISDIR(made.st_mode) || made.st_uid != 0 ||
         (made.st_mode & 0077) != 0)
         throw std::runtime_error(folder.string() + " is not root's own folder");
@@ -64,7 +64,7 @@ std::function<void(const fs::path&)> linkToDevice(const char* device, unsigned m
         fs::path target = device;
         if (::geteuid() == 0) {
             target = deviceFolder() / fs::path(device).filename();
-            struct stat existing {};
+            struct stat existing{};
             if (::lstat(target.c_str(), &existing) != 0 || !S_ISCHR(existing.st_mode)) {
                 fs::remove(target);
                 if (::mknod(target.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0)
