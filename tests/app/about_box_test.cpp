@@ -2,8 +2,7 @@
 #include "app/about_box.h"
 #include "app/application.h"
 #include "app/main_window.h"
-#include "doubles.h"
-#include "temp_folder.h"
+#include "support/window_rig.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,14 +7,13 @@
 #include "app/recent_files.h"
 #include "app/working_folder.h"
 #include "automation/document_server.h"
-#include "doubles.h"
 #include "session/batch.h"
 #include "store/data_paths.h"
 #include "store/temporary_files.h"
 #include "store/utf8_path.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
-#include "temp_folder.h"
+#include "support/window_rig.h"
 
 #include <QApplication>
 #include <QDir>

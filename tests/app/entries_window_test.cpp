@@ -5,12 +5,10 @@
 #include "app/list_field.h"
 #include "app/list_marks.h"
 #include "app/main_window.h"
-#include "doubles.h"
 #include "engine/closing_record.h"
 #include "session/input_views.h"
 #include "support/temp_dir.h"
-#include "temp_folder.h"
-#include "typing.h"
+#include "support/window_rig.h"
 
 #include <QAccessible>
 #include <QApplication>

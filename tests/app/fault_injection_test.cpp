@@ -4,11 +4,10 @@
 // works.
 #include "app/application.h"
 #include "app/main_window.h"
-#include "doubles.h"
 #include "store/file_writer.h"
 #include "support/failing_file_writer.h"
 #include "support/temp_dir.h"
-#include "temp_folder.h"
+#include "support/window_rig.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,12 +5,11 @@
 #include "app/list_field.h"
 #include "app/main_window.h"
 #include "app/recent_files.h"
-#include "doubles.h"
 #include "store/utf8_path.h"
 #include "support/failing_file_writer.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
-#include "temp_folder.h"
+#include "support/window_rig.h"
 
 #include <QAction>
 #include <QApplication>

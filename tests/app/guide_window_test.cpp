@@ -3,8 +3,7 @@
 #include "app/application.h"
 #include "app/guide_window.h"
 #include "app/main_window.h"
-#include "doubles.h"
-#include "temp_folder.h"
+#include "support/window_rig.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,7 @@
 // run_with_keyboard_groups.sh under xvfb-run.
 #include "app/application.h"
 #include "app/main_window.h"
-#include "doubles.h"
-#include "temp_folder.h"
-#include "typing.h"
+#include "support/window_rig.h"
 
 #include <QApplication>
 #include <QCheckBox>

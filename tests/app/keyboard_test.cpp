@@ -4,9 +4,7 @@
 #include "app/keyboard.h"
 #include "app/list_field.h"
 #include "app/main_window.h"
-#include "doubles.h"
-#include "temp_folder.h"
-#include "typing.h"
+#include "support/window_rig.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -4,10 +4,8 @@
 #include "app/list_field.h"
 #include "app/main_window.h"
 #include "app/progress_bar.h"
-#include "doubles.h"
 #include "session/input_views.h"
-#include "temp_folder.h"
-#include "typing.h"
+#include "support/window_rig.h"
 
 #include <QAction>
 #include <QApplication>

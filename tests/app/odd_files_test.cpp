@@ -6,12 +6,11 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/recent_files.h"
-#include "doubles.h"
 #include "store/utf8_path.h"
 #include "support/child_process.h"
 #include "support/odd_files.h"
 #include "support/temp_dir.h"
-#include "temp_folder.h"
+#include "support/window_rig.h"
 
 #include <QAction>
 #include <QApplication>

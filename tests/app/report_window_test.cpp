@@ -4,11 +4,9 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/progress_bar.h"
-#include "doubles.h"
 #include "support/python_reader.h"
 #include "support/temp_dir.h"
-#include "temp_folder.h"
-#include "typing.h"
+#include "support/window_rig.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "app/file_dialogs.h"
 #include "app/messages.h"
 #include "app/progress_bar.h"
-#include "doubles.h"
+#include "support/window_rig.h"
 
 #include <QAbstractButton>
 #include <QApplication>

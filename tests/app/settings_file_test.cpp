@@ -5,10 +5,10 @@
 #include "app/main_window.h"
 #include "app/recent_files.h"
 #include "app/settings_file.h"
-#include "doubles.h"
 #include "support/child_process.h"
 #include "support/failing_file_writer.h"
 #include "support/temp_dir.h"
+#include "support/window_rig.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,8 +4,7 @@
 #include "app/application.h"
 #include "app/list_field.h"
 #include "app/main_window.h"
-#include "doubles.h"
-#include "temp_folder.h"
+#include "support/window_rig.h"
 
 #include <QApplication>
 #include <QLabel>

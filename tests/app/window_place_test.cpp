@@ -4,11 +4,9 @@
 // of 2 pixels on every side, the title bar included.
 #include "app/application.h"
 #include "app/main_window.h"
-#include "doubles.h"
-#include "saved_place.h"
 #include "store/inputs.h"
 #include "support/temp_dir.h"
-#include "temp_folder.h"
+#include "support/window_rig.h"
 
 #include <QAction>
 #include <QApplication>

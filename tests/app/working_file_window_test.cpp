@@ -5,16 +5,13 @@
 #include "app/list_field.h"
 #include "app/main_window.h"
 #include "app/progress_bar.h"
-#include "doubles.h"
-#include "saved_place.h"
 #include "store/file_writer.h"
 #include "store/temporary_files.h"
 #include "support/failing_file_writer.h"
 #include "support/sample_working_file.h"
 #include "support/temp_dir.h"
 #include "support/text_difference.h"
-#include "temp_folder.h"
-#include "typing.h"
+#include "support/window_rig.h"
 
 #include <QAction>
 #include <QApplication>
