@@ -27,15 +27,7 @@
 #include <QToolTip>
 #include <memory>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
 using talvinor::app::test::typeInto;
-using talvinor::test::readFile;
-using talvinor::test::writeFile;
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
@@ -55,24 +47,10 @@ void dropText(QWidget* target, QPoint at, const QString& text) {
 
 } // namespace
 
-class EntriesWindowTest : public QObject {
+class EntriesWindowTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
 private:
-    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    RecordingFileDialogs m_dialogs;
-    RecordingOpener m_opener;
-    CountingAutomation m_automation{m_opener};
-    std::unique_ptr<TForm1> m_window;
-
-    template <typename T> T* child(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control named %s", name);
-        return widget;
-    }
-    ListMarks& marks() const { return *m_window->findChild<ListMarks*>(); }
     // Files 1 to 25, marked as after a pause in typing.
     void typeInventory() {
         typeInto(m_window.get(), "delo", QStringLiteral("1"));
@@ -81,13 +59,8 @@ private:
     }
     void prepare() { child<QPushButton>("creator")->click(); }
     void makeWindow() {
-        m_window.reset();
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                        m_automation, store::systemFileWriter(),
-                                                        [] { return 2031; }, [] {}});
-        m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window.get()))
-            qFatal("the window is not shown");
+        newWindow(countedEnd());
+        showWindow();
     }
     // The accessible description of a control, as a screen reader reads it.
     QString description(const char* name) const {
@@ -105,32 +78,15 @@ private:
             }
         return red;
     }
-    QString toolTipOver(ListField* list, int position) {
-        QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
-            return QStringLiteral("the tooltip stays");
-        QTextCursor cursor(list->document());
-        cursor.setPosition(position);
-        const QRect left = list->cursorRect(cursor);
-        cursor.setPosition(position + 1);
-        const QPoint at((left.left() + list->cursorRect(cursor).left()) / 2, left.center().y());
-        QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(list->viewport(), &event);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
-    }
 
 private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
-    void init() {
-        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
-        m_messages = RecordingMessages();
-    }
+    void init() { beginCase(); }
 
     void cleanup() {
         QToolTip::hideText();
-        m_window.reset();
-        m_folder.reset();
+        endCase();
     }
 
     void pastedAndDroppedBreaksJoinTheLine_data() {

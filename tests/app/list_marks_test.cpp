@@ -22,12 +22,6 @@
 #include <algorithm>
 #include <memory>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
 using talvinor::app::test::typeInto;
 using Reason = talvinor::engine::IgnoredReason;
 
@@ -59,24 +53,11 @@ std::vector<std::pair<int, int>> placesOf(const std::vector<ListMark>& marks) {
 
 } // namespace
 
-class ListMarksTest : public QObject {
+class ListMarksTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
 private:
-    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    RecordingFileDialogs m_dialogs;
-    RecordingOpener m_opener;
-    CountingAutomation m_automation{m_opener};
-    std::unique_ptr<TForm1> m_window;
-
-    ListField* field(const char* name) const {
-        auto* widget = m_window->findChild<ListField*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no list named %s", name);
-        return widget;
-    }
-    ListMarks& marks() const { return *m_window->findChild<ListMarks*>(); }
+    ListField* field(const char* name) const { return child<ListField>(name); }
     // The inventory of the worked example: files 1 to 25 with 3а, 3б and 7а.
     void typeInventory() {
         typeInto(m_window.get(), "delo", QStringLiteral("1"));
@@ -84,42 +65,19 @@ private:
         typeInto(m_window.get(), "literalist", QStringLiteral("3 3 7"));
         marks().markPending(); // as after a pause in typing
     }
-    // The point in the field's viewport over the middle of a character.
-    QPoint overCharacter(ListField* list, int position) const {
-        QTextCursor cursor(list->document());
-        cursor.setPosition(position);
-        const QRect left = list->cursorRect(cursor);
-        cursor.setPosition(position + 1);
-        const QRect right = list->cursorRect(cursor);
-        return QPoint((left.left() + right.left()) / 2, left.center().y());
-    }
-    QString toolTipOver(ListField* list, int position) {
-        // A hidden tooltip fades out after a moment.
-        QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
-            return QStringLiteral("the tooltip stays");
-        const QPoint at = overCharacter(list, position);
-        QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(list->viewport(), &event);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
-    }
 
 private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
-        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                        m_automation, store::systemFileWriter(),
-                                                        [] { return 2031; }, [] {}});
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        beginCase();
+        newWindow(countedEnd());
+        showWindow();
     }
 
     void cleanup() {
         QToolTip::hideText();
-        m_window.reset();
-        m_folder.reset();
+        endCase();
     }
 
     void marksTheEntriesThatAreIgnored_data() {

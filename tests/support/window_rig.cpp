@@ -2,13 +2,17 @@
 
 #include "support/worked_example.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 #include <utility>
 
 namespace talvinor::app::test {
@@ -18,7 +22,9 @@ TemporaryCurrentFolder::TemporaryCurrentFolder() : m_previous(QDir::currentPath(
         qFatal("cannot make a temporary current folder");
 }
 
-TemporaryCurrentFolder::~TemporaryCurrentFolder() { QDir::setCurrent(m_previous); }
+TemporaryCurrentFolder::~TemporaryCurrentFolder() {
+    QDir::setCurrent(m_previous);
+}
 
 void typeText(QWidget* widget, const QString& text) {
     for (const QChar ch : text) {
@@ -66,6 +72,15 @@ std::vector<std::string> shownPreview(const QWidget& window) {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         lines.push_back(block.text().toStdString());
     return lines;
+}
+
+QPoint overCharacter(const ListField& list, int position) {
+    QTextCursor cursor(list.document());
+    cursor.setPosition(position);
+    const QRect left = list.cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect right = list.cursorRect(cursor);
+    return {(left.left() + right.left()) / 2, left.center().y()};
 }
 
 ProgressBar& expressOf(const QWidget& window) {
@@ -122,8 +137,8 @@ ErrorGuard::Terminate WindowRig::endFails() {
 TForm1& WindowRig::newWindow(ErrorGuard::Terminate terminate, RecentFiles* recent,
                              const std::filesystem::path& privateFolders) {
     m_window.reset();
-    m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                    *m_automation, files(), [] { return 2031; },
+    m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener, *m_automation,
+                                                    files(), [] { return 2031; },
                                                     std::move(terminate), recent, privateFolders});
     return *m_window;
 }
@@ -143,6 +158,23 @@ void WindowRig::click(const char* name) {
     QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton);
 }
 
-void WindowRig::missingControl(const char* name) { qFatal("no control named %s", name); }
+ListMarks& WindowRig::marks() const {
+    return *m_window->findChild<ListMarks*>();
+}
+
+QString WindowRig::toolTipOver(ListField* list, int position) const {
+    // A hidden tooltip fades out after a moment.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
+        return QStringLiteral("the tooltip stays");
+    const QPoint at = overCharacter(*list, position);
+    QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+void WindowRig::missingControl(const char* name) {
+    qFatal("no control named %s", name);
+}
 
 } // namespace talvinor::app::test

@@ -5,6 +5,8 @@
 // them (WindowRig).
 #include "app/error_guard.h"
 #include "app/file_dialogs.h"
+#include "app/list_field.h"
+#include "app/list_marks.h"
 #include "app/main_window.h"
 #include "app/messages.h"
 #include "app/progress_bar.h"
@@ -15,6 +17,7 @@
 #include "support/temp_dir.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -108,6 +111,9 @@ void typeWorkedExample(QWidget* window);
 // The lines the preview memo `Table` shows; empty when it is clear.
 std::vector<std::string> shownPreview(const QWidget& window);
 
+// The point in a list's viewport over the middle of the character at `position`.
+QPoint overCharacter(const ListField& list, int position);
+
 // The progress bar `express`.
 ProgressBar& expressOf(const QWidget& window);
 
@@ -161,6 +167,10 @@ protected:
     }
     // Clicks the button of that name with the mouse.
     void click(const char* name);
+    // The marks of the window's lists.
+    ListMarks& marks() const;
+    // The tooltip a list shows over the character at `position`; empty when it shows none.
+    QString toolTipOver(ListField* list, int position) const;
 
     std::unique_ptr<TemporaryCurrentFolder> m_folder;
     RecordingMessages m_messages;
