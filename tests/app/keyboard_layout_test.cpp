@@ -13,13 +13,6 @@
 #include <QTest>
 #include <memory>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
-
 namespace {
 
 // Runs a tool of the X server's side to its end; false when it failed.
@@ -39,23 +32,10 @@ bool useGroups(const QString& layouts) {
 
 } // namespace
 
-class KeyboardLayoutTest : public QObject {
+class KeyboardLayoutTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
 private:
-    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    RecordingFileDialogs m_dialogs;
-    RecordingOpener m_opener;
-    CountingAutomation m_automation{m_opener};
-    std::unique_ptr<TForm1> m_window;
-
-    template <typename T> T* child(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control named %s", name);
-        return widget;
-    }
     bool previewShown() const { return !talvinor::app::test::shownPreview(*m_window).empty(); }
 
 private slots:
@@ -67,23 +47,14 @@ private slots:
 
     void init() {
         QVERIFY(useGroups(QStringLiteral("us,ru")));
-        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
-        m_messages = RecordingMessages();
-        m_dialogs = RecordingFileDialogs();
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                        m_automation, store::systemFileWriter(),
-                                                        [] { return 2031; }, [] {}});
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        beginCase();
+        newWindow(countedEnd());
+        showActive();
         child<QLineEdit>("prefix")->setFocus();
         QTRY_VERIFY(child<QLineEdit>("prefix")->hasFocus());
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_folder.reset();
-    }
+    void cleanup() { endCase(); }
 
     void theLatinGroupReachesTheCyrillicAccessKeys() {
         // Alt and the key of Н («Фо&нд») leads to the fund, Alt and the key of Г presses
