@@ -28,25 +28,14 @@
 #include <filesystem>
 #include <memory>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
-using talvinor::test::readFile;
-using talvinor::test::writeFile;
-namespace fs = std::filesystem;
-
 namespace {
+
+using talvinor::app::test::dropFiles;
+using talvinor::app::test::full;
 
 // A data file whose fund tells it apart from the others.
 std::string dataFileWithFund(int fund) {
     return "[TApplication.Form1]\r\nfond_Text=" + std::to_string(fund) + "\r\n";
-}
-
-QString full(const QString& relative) {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(relative));
 }
 
 QString fullNative(const char* relative) {
@@ -55,28 +44,17 @@ QString fullNative(const char* relative) {
 
 } // namespace
 
-class FilesWindowTest : public QObject {
+class FilesWindowTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
+public:
+    FilesWindowTest() : WindowRig(Files::Failing) {}
+
 private:
-    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    RecordingFileDialogs m_dialogs;
-    RecordingOpener m_opener;
-    CountingAutomation m_automation{m_opener};
-    talvinor::test::FailingFileWriter m_files;
     QString m_settingsFile;
     std::unique_ptr<RecentFiles> m_recent;
-    std::unique_ptr<TForm1> m_window;
 
-    template <typename T> T* child(const char* name) const {
-        return m_window->findChild<T*>(QLatin1String(name));
-    }
-    void makeWindow() {
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                        m_automation, m_files, [] { return 2031; },
-                                                        [] {}, m_recent.get()});
-    }
+    void makeWindow() { newWindow(countedEnd(), m_recent.get()); }
     QString fond() const { return child<QLineEdit>("fond")->text(); }
     // The recent items of the File menu as the user sees them, top down.
     QStringList recentItems() const {
@@ -91,32 +69,12 @@ private:
         m_dialogs.openAnswer = QString::fromUtf8(file);
         child<QAction>("MenuItem6")->trigger();
     }
-    // Sends the drag and the drop of the given files to a widget; returns whether the drag was
-    // accepted.
-    bool drop(QWidget* target, const QStringList& files) {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& file : files)
-            urls << QUrl::fromLocalFile(full(file));
-        data.setUrls(urls);
-        data.setText(urls.isEmpty() ? QString() : urls.first().toString());
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        if (!enter.isAccepted())
-            return false;
-        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &dropped);
-        return dropped.isAccepted();
-    }
 
 private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
-        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
-        m_messages = RecordingMessages();
-        m_dialogs = RecordingFileDialogs();
-        m_files.setRule({});
+        beginCase();
         // The user's settings live outside the folder the program works in.
         m_settingsFile = QDir::current().absoluteFilePath(QStringLiteral("../") +
                                                           QDir::current().dirName() + ".conf");
@@ -131,7 +89,7 @@ private slots:
         m_window.reset();
         m_recent.reset();
         QFile::remove(m_settingsFile);
-        m_folder.reset();
+        endCase();
     }
 
     void theLastFiveOpenedOrSavedAreKeptNewestFirst() {
@@ -244,7 +202,7 @@ private slots:
             else if (how == QLatin1String("recent"))
                 child<QAction>("recentFile2")->trigger();
             else
-                QVERIFY(drop(m_window.get(), {QStringLiteral("DATA/2.data")}));
+                QVERIFY(dropFiles(m_window.get(), {QStringLiteral("DATA/2.data")}));
         };
 
         child<QLineEdit>("prefix")->setText(QStringLiteral("Р-1"));
@@ -337,7 +295,7 @@ private slots:
         // A text field takes drops on its viewport where it has one.
         if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
             widget = area->viewport();
-        QVERIFY(drop(widget, {QStringLiteral("DATA/4.data")}));
+        QVERIFY(dropFiles(widget, {QStringLiteral("DATA/4.data")}));
         QCOMPARE(fond(), QStringLiteral("4"));
         QCOMPARE(readFile("talvinor.ini"), dataFileWithFund(4));
         QVERIFY(child<QLineEdit>("prefix")->text().isEmpty());
@@ -348,11 +306,12 @@ private slots:
     void onlyADataFileIsTakenFromADrop() {
         writeFile("заметки.txt", "fond_Text=9");
         makeWindow();
-        QVERIFY(!drop(m_window.get(), {QStringLiteral("заметки.txt")}));
+        QVERIFY(!dropFiles(m_window.get(), {QStringLiteral("заметки.txt")}));
         QCOMPARE(fond(), QStringLiteral("0"));
         // Among several, the first data file.
-        QVERIFY(drop(m_window.get(), {QStringLiteral("заметки.txt"), QStringLiteral("DATA/5.data"),
-                                      QStringLiteral("DATA/6.data")}));
+        QVERIFY(
+            dropFiles(m_window.get(), {QStringLiteral("заметки.txt"), QStringLiteral("DATA/5.data"),
+                                       QStringLiteral("DATA/6.data")}));
         QCOMPARE(fond(), QStringLiteral("5"));
     }
 

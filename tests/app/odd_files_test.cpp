@@ -24,26 +24,14 @@
 #include <memory>
 #include <sys/stat.h>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
-using talvinor::test::readFile;
-using talvinor::test::writeFile;
-namespace fs = std::filesystem;
-
 namespace {
+
+using talvinor::app::test::full;
 
 // A data file: fund 12, inventory 3, files 1 to the last, the workbook ticked.
 std::string dataFile(const std::string& last = "25") {
     return "[TApplication.Form1]\r\ndelo_Text=1\r\nfond_Text=12\r\nlist_Text=" + last +
            "\r\nOpic_Text=3\r\ntoExcel_Checked=1\r\ntoWord_Checked=0\r\n";
-}
-
-QString full(const QString& relative) {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(relative));
 }
 
 // The program with --report and these arguments, in the current folder; timeout ends it if it
@@ -59,40 +47,20 @@ talvinor::test::ProcessResult reportWithProgram(std::vector<std::string> argumen
 
 } // namespace
 
-class OddFilesTest : public QObject {
+class OddFilesTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
 private:
-    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    RecordingFileDialogs m_dialogs;
-    RecordingOpener m_opener;
-    CountingAutomation m_automation{m_opener};
     std::unique_ptr<RecentFiles> m_recent;
-    std::unique_ptr<TForm1> m_window;
 
-    void makeWindow() {
-        m_window = std::make_unique<TForm1>(
-            WindowSeams{m_messages, m_dialogs, m_opener, m_automation, store::systemFileWriter(),
-                        [] { return 2031; }, [] {}, m_recent.get()});
-    }
-    QString fond() const { return m_window->findChild<QLineEdit*>(QStringLiteral("fond"))->text(); }
-    void drop(const QString& file) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(full(file))});
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_window.get(), &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_window.get(), &dropped);
-    }
+    void makeWindow() { newWindow(countedEnd(), m_recent.get()); }
+    QString fond() const { return child<QLineEdit>("fond")->text(); }
 
 private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
-        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
-        m_messages = RecordingMessages();
+        beginCase();
         m_recent = std::make_unique<RecentFiles>();
         fs::create_directory("DATA");
     }
@@ -100,7 +68,7 @@ private slots:
     void cleanup() {
         m_window.reset();
         m_recent.reset();
-        m_folder.reset();
+        endCase();
     }
 
     // Today a FIFO in a recent file's place was «не найден» and left the list, and a dropped
@@ -138,7 +106,8 @@ private slots:
             QCOMPARE(m_recent->files().size(), 2);
 
             thing.make("DATA/брошенный.data");
-            drop(QStringLiteral("DATA/брошенный.data"));
+            QVERIFY(talvinor::app::test::dropFiles(m_window.get(),
+                                                   {QStringLiteral("DATA/брошенный.data")}));
             QCOMPARE(m_messages.informations.size(), 2);
             QVERIFY2(m_messages.informations[1] ==
                          QStringLiteral("Файл «%1» не открыт: %2.")

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QUrl>
 #include <utility>
 
 namespace talvinor::app::test {
@@ -24,6 +27,26 @@ TemporaryCurrentFolder::TemporaryCurrentFolder() : m_previous(QDir::currentPath(
 
 TemporaryCurrentFolder::~TemporaryCurrentFolder() {
     QDir::setCurrent(m_previous);
+}
+
+QString full(const QString& relative) {
+    return QDir::cleanPath(QDir::current().absoluteFilePath(relative));
+}
+
+bool dropFiles(QWidget* target, const QStringList& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& file : files)
+        urls << QUrl::fromLocalFile(full(file));
+    data.setUrls(urls);
+    data.setText(urls.isEmpty() ? QString() : urls.first().toString());
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
 }
 
 void typeText(QWidget* widget, const QString& text) {

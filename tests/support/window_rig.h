@@ -97,6 +97,13 @@ private:
     QTemporaryDir m_folder; // removed after the current folder has been put back
 };
 
+// A path below the current folder made absolute and clean, as the program shows it.
+QString full(const QString& relative);
+
+// Drags these files (below the current folder) onto the target and drops them there, as a
+// file manager does; whether the target took both the drag and the drop.
+bool dropFiles(QWidget* target, const QStringList& files);
+
 // Types the text key by key, as a user would; letters outside Latin-1 (Cyrillic) go in as
 // key events that carry their text, since QTest::keyClicks only knows Latin-1.
 void typeText(QWidget* widget, const QString& text);
