@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "inventory.h"
 #include "store/property_store.h"
+#include "window_keys.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,6 +38,8 @@ namespace {
 
 using namespace talvinor;
 using app::ListField;
+using bench::press;
+using bench::typeAndTakeBack;
 
 // The longest line a list takes with room for one more character, which the benchmarks type.
 constexpr int longestTypedLine = int(store::maxListLength) - 1;
@@ -93,13 +96,6 @@ double residentMegabytes() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
-void press(QWidget* widget, int key, const QString& text) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(widget, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(widget, &up);
-}
-
 // One key typed at the end of the line and painted, then taken back by Backspace (not timed).
 void KeystrokeInList(benchmark::State& state) {
     const auto bytes = std::size_t(state.range(0));
@@ -111,15 +107,8 @@ void KeystrokeInList(benchmark::State& state) {
     field->setFocus();
     field->moveCursor(QTextCursor::End);
     QCoreApplication::processEvents();
-    for (auto _ : state) {
-        press(field, Qt::Key_5, QStringLiteral("5"));
-        QCoreApplication::sendPostedEvents();
-        field->viewport()->repaint();
-        state.PauseTiming();
-        press(field, Qt::Key_Backspace, QString());
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
+    typeAndTakeBack(state, field, Qt::Key_5, QStringLiteral("5"),
+                    [&] { field->viewport()->repaint(); });
     state.counters["marks"] = withMarks ? double(w.marks->marks(*field).size()) : 0.0;
     state.counters["rss_mb"] = residentMegabytes();
 }
@@ -361,12 +350,5 @@ BENCHMARK(PreparationAfterRangeEdit)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return talvinor::bench::runOffscreen(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "app/list_notes.h"
 #include "app/main_form.h"
 #include "store/property_store.h"
+#include "window_keys.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -26,6 +27,8 @@ namespace {
 
 using namespace talvinor;
 using app::ListField;
+using bench::press;
+using bench::typeAndTakeBack;
 
 // Entries from 1 on, every twentieth one outside an inventory of files 1 to 2,000,000, until
 // the line holds `bytes` bytes.
@@ -61,13 +64,6 @@ struct Window {
     }
 };
 
-void press(QWidget* widget, int key, const QString& text) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(widget, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(widget, &up);
-}
-
 // A key typed at the end of the first line of a list at its bound and painted, then taken back
 // (not timed). With later lines, the first line leaves them 4,000 characters in 100 lines.
 void KeystrokeInList(benchmark::State& state) {
@@ -89,15 +85,8 @@ void KeystrokeInList(benchmark::State& state) {
     end.movePosition(QTextCursor::EndOfBlock);
     field->setTextCursor(end);
     QCoreApplication::processEvents();
-    for (auto _ : state) {
-        press(field, Qt::Key_5, QStringLiteral("5"));
-        QCoreApplication::sendPostedEvents();
-        field->viewport()->repaint();
-        state.PauseTiming();
-        press(field, Qt::Key_Backspace, QString());
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
+    typeAndTakeBack(state, field, Qt::Key_5, QStringLiteral("5"),
+                    [&] { field->viewport()->repaint(); });
     state.counters["later_marks"] = withNotes ? double(w.notes->laterMarks(*field).size()) : 0.0;
 }
 BENCHMARK(KeystrokeInList)
@@ -113,28 +102,15 @@ void KeystrokeInRangeEdit(benchmark::State& state) {
     w.form.delo->setFocus();
     w.form.delo->end(false);
     QCoreApplication::processEvents();
-    for (auto _ : state) {
-        press(w.form.delo, Qt::Key_0, QStringLiteral("0"));
-        QCoreApplication::sendPostedEvents();
+    typeAndTakeBack(state, w.form.delo, Qt::Key_0, QStringLiteral("0"), [&] {
         w.form.delo->repaint();
         w.form.list->repaint();
-        state.PauseTiming();
-        press(w.form.delo, Qt::Key_Backspace, QString());
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
+    });
 }
 BENCHMARK(KeystrokeInRangeEdit)->ArgName("notes")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return talvinor::bench::runOffscreen(argc, argv);
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+// What the window benchmarks share: a key sent as the keyboard sends it, the timed keystroke
+// that is painted and then taken back, and the start of a benchmark program on the offscreen
+// platform.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QString>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+
+namespace talvinor::bench {
+
+// The press and the release of a key.
+inline void press(QWidget* widget, int key, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &up);
+}
+
+// Each round types the key into the control and paints (timed), then takes it back with
+// Backspace and lets the window settle (not timed).
+template <typename Paint>
+void typeAndTakeBack(benchmark::State& state, QWidget* control, int key, const QString& text,
+                     Paint paint) {
+    for (auto _ : state) {
+        press(control, key, text);
+        QCoreApplication::sendPostedEvents();
+        paint();
+        state.PauseTiming();
+        press(control, Qt::Key_Backspace, QString());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// Runs the program's benchmarks on the offscreen platform.
+inline int runOffscreen(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace talvinor::bench
