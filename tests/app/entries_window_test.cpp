@@ -27,8 +27,6 @@
 #include <QToolTip>
 #include <memory>
 
-using talvinor::app::test::typeInto;
-
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <memory>
 
-using talvinor::app::test::typeInto;
 using Reason = talvinor::engine::IgnoredReason;
 
 Q_DECLARE_METATYPE(std::vector<talvinor::app::ListMark>)

@@ -24,14 +24,6 @@
 #include <memory>
 #include <stdexcept>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
-using talvinor::app::test::typeText;
-
 namespace {
 
 const char* const listNames[] = {"literalist", "passlist", "obnlist",
@@ -53,67 +45,23 @@ QString text(const std::vector<std::string>& lines) {
 
 } // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
 private:
-    // The window reads and writes its files here; made before the window, gone after it.
-    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    RecordingFileDialogs m_dialogs;
-    RecordingOpener m_opener;
-    CountingAutomation m_automation{m_opener};
-    int m_terminated = 0;
-    std::unique_ptr<TForm1> m_window;
-
-    template <typename T> T* child(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control named %s", name);
-        return widget;
-    }
     ListField* field(const char* name) const { return child<ListField>(name); }
-    void showActive() {
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    }
-    void typeWorkedExample() {
-        auto typeInto = [this](const char* name, const QString& value) {
-            QWidget* widget = m_window->findChild<QWidget*>(QLatin1String(name));
-            if (auto* edit = qobject_cast<QLineEdit*>(widget))
-                edit->selectAll();
-            typeText(widget, value);
-        };
-        typeInto("fond", QStringLiteral("12"));
-        typeInto("Opic", QStringLiteral("3"));
-        typeInto("delo", QStringLiteral("1"));
-        typeInto("list", QStringLiteral("25"));
-        typeInto("literalist", QStringLiteral("3 3 7"));
-        typeInto("obnlist", QStringLiteral("10"));
-        typeInto("outlist", QStringLiteral("11-12"));
-        typeInto("passlist", QStringLiteral("4 5 10"));
-        typeInto("neobnlist", QStringLiteral("6"));
-        typeInto("unolist", QStringLiteral("20 3а"));
-    }
-    void clickCreator() { QTest::mouseClick(child<QPushButton>("creator"), Qt::LeftButton); }
+    void typeWorkedExample() { talvinor::app::test::typeWorkedExample(m_window.get()); }
+    void clickCreator() { click("creator"); }
 
 private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
-        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
-        m_messages = RecordingMessages();
-        m_terminated = 0;
-        m_window = std::make_unique<TForm1>(
-            WindowSeams{m_messages, m_dialogs, m_opener, m_automation, store::systemFileWriter(),
-                        [] { return 2031; }, [this] { ++m_terminated; }});
+        beginCase();
+        newWindow(countedEnd());
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_folder.reset();
-    }
+    void cleanup() { endCase(); }
 
     void startsWithTheDesignedValues() {
         showActive();

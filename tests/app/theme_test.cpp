@@ -14,13 +14,6 @@
 #include <cmath>
 #include <memory>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
-
 namespace {
 
 // A desktop's dark theme: light text on dark grounds.
@@ -60,16 +53,8 @@ constexpr double legible = 4.5;
 
 } // namespace
 
-class ThemeTest : public QObject {
+class ThemeTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
-
-private:
-    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    RecordingFileDialogs m_dialogs;
-    RecordingOpener m_opener;
-    CountingAutomation m_automation{m_opener};
-    std::unique_ptr<TForm1> m_window;
 
 private slots:
     void initTestCase() {
@@ -78,18 +63,12 @@ private slots:
     }
 
     void init() {
-        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                        m_automation, store::systemFileWriter(),
-                                                        [] { return 2031; }, [] {}});
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        beginCase();
+        newWindow(countedEnd());
+        showWindow();
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_folder.reset();
-    }
+    void cleanup() { endCase(); }
 
     void blackTextFieldsKeepALightGround_data() {
         QTest::addColumn<QString>("name");

@@ -204,6 +204,8 @@ using talvinor::app::test::RecordingFileDialogs;
 using talvinor::app::test::RecordingMessages;
 using talvinor::app::test::RecordingOpener;
 using talvinor::app::test::TemporaryCurrentFolder;
+using talvinor::app::test::typeInto;
+using talvinor::app::test::typeText;
 using talvinor::test::readFile;
 using talvinor::test::writeFile;
 namespace fs = std::filesystem;
