@@ -30,21 +30,10 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
-using talvinor::app::test::TemporaryCurrentFolder;
-using talvinor::test::readFile;
-using talvinor::test::writeFile;
-namespace fs = std::filesystem;
-
 Q_DECLARE_METATYPE(talvinor::app::FolderSource)
 
 namespace {
 
-constexpr int testYear = 2031;
 // The victim who runs the program, and the colleague who shares a folder with the victim.
 constexpr int victim = 54321;
 constexpr int colleague = 54322;

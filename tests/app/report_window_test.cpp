@@ -18,21 +18,7 @@
 #include <map>
 #include <memory>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
-using talvinor::app::test::TemporaryCurrentFolder;
-using talvinor::test::readFile;
-using talvinor::test::writeFile;
-namespace fs = std::filesystem;
-
 namespace {
-
-// A year no machine clock gives today, so the date placeholders show where it came from.
-constexpr int testYear = 2031;
 
 const QString duplicateWarning = QStringLiteral(
     "Обращаю внимание,что дело 10 присутствует в нескольких списках. Результат может быть "
@@ -93,25 +79,10 @@ QStringList filesBelow(const fs::path& folder) {
 
 } // namespace
 
-class ReportWindowTest : public QObject {
+class ReportWindowTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    RecordingFileDialogs m_dialogs;
-    RecordingOpener m_opener;
-    std::unique_ptr<CountingAutomation> m_automation;
-    int m_terminated = 0;
-    std::unique_ptr<TForm1> m_window;
-
-    template <typename T> T* child(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control named %s", name);
-        return widget;
-    }
-    void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
     void setTicked(const char* name, bool ticked) { child<QCheckBox>(name)->setChecked(ticked); }
     fs::path here(const std::string& name) const { return m_folder->path() / name; }
     const ProgressBar& express() const { return talvinor::app::test::expressOf(*m_window); }
@@ -120,23 +91,14 @@ private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
-        m_folder = std::make_unique<TemporaryCurrentFolder>();
-        m_messages = RecordingMessages();
-        m_opener.opened.clear();
-        m_automation = std::make_unique<CountingAutomation>(m_opener);
-        m_terminated = 0;
-        m_window = std::make_unique<TForm1>(
-            WindowSeams{m_messages, m_dialogs, m_opener, *m_automation, store::systemFileWriter(),
-                        [] { return testYear; }, [this] { ++m_terminated; }});
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        beginCase();
+        newWindow(countedEnd());
+        showWindow();
     }
 
     void cleanup() {
         QCOMPARE(m_terminated, 0);
-        m_window.reset();
-        m_automation.reset();
-        m_folder.reset();
+        endCase();
     }
 
     void theWorkedExampleEndToEnd() {

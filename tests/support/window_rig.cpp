@@ -161,7 +161,7 @@ TForm1& WindowRig::newWindow(ErrorGuard::Terminate terminate, RecentFiles* recen
                              const std::filesystem::path& privateFolders) {
     m_window.reset();
     m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener, *m_automation,
-                                                    files(), [] { return 2031; },
+                                                    files(), [] { return testYear; },
                                                     std::move(terminate), recent, privateFolders});
     return *m_window;
 }

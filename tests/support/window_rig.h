@@ -97,6 +97,9 @@ private:
     QTemporaryDir m_folder; // removed after the current folder has been put back
 };
 
+// A year no machine clock gives today, so the date placeholders show where it came from.
+inline constexpr int testYear = 2031;
+
 // A path below the current folder made absolute and clean, as the program shows it.
 QString full(const QString& relative);
 
@@ -157,7 +160,7 @@ protected:
     ErrorGuard::Terminate countedEnd();
     static ErrorGuard::Terminate endFails();
 
-    // A new window on the doubles and the year 2031, as at start-up: it restores from the
+    // A new window on the doubles and the test year, as at start-up: it restores from the
     // working file of the current folder. It is not shown yet.
     TForm1& newWindow(ErrorGuard::Terminate terminate, RecentFiles* recent = nullptr,
                       const std::filesystem::path& privateFolders = {});
@@ -204,6 +207,7 @@ using talvinor::app::test::RecordingFileDialogs;
 using talvinor::app::test::RecordingMessages;
 using talvinor::app::test::RecordingOpener;
 using talvinor::app::test::TemporaryCurrentFolder;
+using talvinor::app::test::testYear;
 using talvinor::app::test::typeInto;
 using talvinor::app::test::typeText;
 using talvinor::test::readFile;
