@@ -17,17 +17,6 @@
 #include <filesystem>
 #include <memory>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
-using talvinor::app::test::TemporaryCurrentFolder;
-using talvinor::test::readFile;
-using talvinor::test::writeFile;
-namespace fs = std::filesystem;
-
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
@@ -44,45 +33,23 @@ std::string mainSection(const std::string& keys) {
 
 } // namespace
 
-class BoundedInputWindowTest : public QObject {
+class BoundedInputWindowTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    RecordingFileDialogs m_dialogs;
-    RecordingOpener m_opener;
-    talvinor::test::FailingFileWriter m_files;
-    CountingAutomation m_automation{m_opener, m_files};
-    std::unique_ptr<TForm1> m_window;
+public:
+    BoundedInputWindowTest() : WindowRig(Files::Failing) {}
 
+private:
     TForm1& makeWindow() {
-        m_window.reset();
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                        m_automation, m_files, [] { return 2031; },
-                                                        [] { QFAIL("the program would end"); }});
-        m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window.get()))
-            qFatal("the window is not shown");
+        newWindow(endFails());
+        showWindow();
         return *m_window;
-    }
-    template <typename T> T* child(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control named %s", name);
-        return widget;
     }
 
 private slots:
     void initTestCase() { setUpApplication(*qApp); }
-    void init() {
-        m_folder = std::make_unique<TemporaryCurrentFolder>();
-        m_messages = RecordingMessages();
-    }
-    void cleanup() {
-        m_window.reset();
-        m_folder.reset();
-    }
+    void init() { beginCase(); }
+    void cleanup() { endCase(); }
 
     void lineSeparatorsInAListLineBecomeSpaces() {
         // U+2029 and U+2028 would break the line on the screen while the engine reads one.

@@ -19,17 +19,7 @@
 #include <filesystem>
 #include <memory>
 
-using namespace talvinor;
-using namespace talvinor::app;
 using store::WriteStep;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
-using talvinor::app::test::TemporaryCurrentFolder;
-using talvinor::test::readFile;
-using talvinor::test::writeFile;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -104,33 +94,20 @@ protected:
 Q_DECLARE_METATYPE(Written)
 Q_DECLARE_METATYPE(store::WriteStep)
 
-class FaultInjectionTest : public QObject {
+class FaultInjectionTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
+public:
+    // Every file the window writes goes through m_files.
+    FaultInjectionTest() : WindowRig(Files::Failing) {}
+
 private:
-    std::unique_ptr<TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    RecordingFileDialogs m_dialogs;
-    RecordingOpener m_opener;
-    talvinor::test::FailingFileWriter m_files; // every file the window writes
-    std::unique_ptr<CountingAutomation> m_automation;
-    std::unique_ptr<TForm1> m_window;
-    int m_terminated = 0;
     int m_quitRequests = 0; // how often Exit asked the event loop to end
 
     TForm1& makeWindow() {
-        m_window.reset();
-        m_window = std::make_unique<TForm1>(WindowSeams{m_messages, m_dialogs, m_opener,
-                                                        *m_automation, m_files, [] { return 2031; },
-                                                        [this] { ++m_terminated; }});
+        newWindow(countedEnd());
         m_window->show();
         return *m_window;
-    }
-    template <typename T> T* child(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control named %s", name);
-        return widget;
     }
     void setFond(const QString& fond) { child<QLineEdit>("fond")->setText(fond); }
     std::string fondInWorkingFile() const {
@@ -205,21 +182,11 @@ private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
-        m_folder = std::make_unique<TemporaryCurrentFolder>();
-        m_messages = RecordingMessages();
-        m_dialogs = RecordingFileDialogs();
-        m_opener.opened.clear();
-        m_files.setRule({});
-        m_automation = std::make_unique<CountingAutomation>(m_opener, m_files);
-        m_terminated = 0;
+        beginCase();
         m_quitRequests = 0;
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_automation.reset();
-        m_folder.reset();
-    }
+    void cleanup() { endCase(); }
 
     void aFailedWriteLeavesTheOldFileAndTheProgramGoesOn_data() {
         QTest::addColumn<Written>("what");

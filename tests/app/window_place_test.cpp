@@ -17,17 +17,6 @@
 #include <filesystem>
 #include <memory>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
-using talvinor::app::test::TemporaryCurrentFolder;
-using talvinor::test::readFile;
-using talvinor::test::writeFile;
-namespace fs = std::filesystem;
-
 namespace {
 
 // A working file that holds only the window's place.
@@ -47,28 +36,12 @@ using talvinor::app::test::savedPlace;
 // A place as a file holds it; a QRect cannot hold the largest numbers.
 Q_DECLARE_METATYPE(store::WindowPlace)
 
-class WindowPlaceTest : public QObject {
+class WindowPlaceTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    RecordingFileDialogs m_dialogs;
-    RecordingOpener m_opener;
-    CountingAutomation m_automation{m_opener};
-    std::unique_ptr<TForm1> m_window;
-
-    TForm1& makeWindow() {
-        m_window.reset();
-        m_window = std::make_unique<TForm1>(
-            WindowSeams{m_messages, m_dialogs, m_opener, m_automation, store::systemFileWriter(),
-                        [] { return 2031; }, [] { QFAIL("the program would end"); }});
-        return *m_window;
-    }
-    void show() {
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
+    TForm1& makeWindow() { return newWindow(endFails()); }
+    void show() { showWindow(); }
 
     void addPlaces() {
         using Place = store::WindowPlace;
@@ -97,16 +70,9 @@ private slots:
         QCOMPARE(screens[1]->availableGeometry(), QRect(1024, 0, 600, 400));
     }
 
-    void init() {
-        m_folder = std::make_unique<TemporaryCurrentFolder>();
-        m_messages = RecordingMessages();
-        m_dialogs = RecordingFileDialogs();
-    }
+    void init() { beginCase(); }
 
-    void cleanup() {
-        m_window.reset();
-        m_folder.reset();
-    }
+    void cleanup() { endCase(); }
 
     void theWorkingFilesPlaceIsFittedAtStartAndWrittenBackFitted_data() { addPlaces(); }
 

@@ -27,17 +27,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
-using talvinor::app::test::TemporaryCurrentFolder;
-using talvinor::test::readFile;
-using talvinor::test::writeFile;
-namespace fs = std::filesystem;
-
 namespace {
 
 const char* const listNames[] = {"literalist", "passlist", "obnlist",
@@ -93,36 +82,18 @@ using talvinor::app::test::savedPlace;
 
 } // namespace
 
-class WorkingFileWindowTest : public QObject {
+class WorkingFileWindowTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    RecordingFileDialogs m_dialogs;
-    RecordingOpener m_opener;
-    talvinor::test::FailingFileWriter m_files; // every file the window writes
-    CountingAutomation m_automation{m_opener, m_files};
-    std::unique_ptr<TForm1> m_window;
+public:
+    // Every file the window writes goes through m_files.
+    WorkingFileWindowTest() : WindowRig(Files::Failing) {}
 
-    // A new window, as at start-up: it restores from the working file of the current folder.
+private:
     TForm1& makeWindow(const fs::path& privateFolders = {}) {
-        m_window.reset();
-        m_window = std::make_unique<TForm1>(
-            WindowSeams{m_messages, m_dialogs, m_opener, m_automation, m_files, [] { return 2031; },
-                        [] { QFAIL("the program would end"); }, nullptr, privateFolders});
-        return *m_window;
+        return newWindow(endFails(), nullptr, privateFolders);
     }
-    void show() {
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
-    template <typename T> T* child(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control named %s", name);
-        return widget;
-    }
+    void show() { showWindow(); }
     void trigger(const char* item) { child<QAction>(item)->trigger(); }
     // Runs one start of the program: restore, show, close.
     void runOnce() {
@@ -145,18 +116,9 @@ private:
 private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
-    void init() {
-        m_folder = std::make_unique<TemporaryCurrentFolder>();
-        m_messages = RecordingMessages();
-        m_dialogs = RecordingFileDialogs();
-        m_opener.opened.clear();
-    }
+    void init() { beginCase(); }
 
-    void cleanup() {
-        m_window.reset();
-        m_files.setRule({});
-        m_folder.reset();
-    }
+    void cleanup() { endCase(); }
 
     void aFirstRunWritesTheMainSectionAtClose() {
         makeWindow();
