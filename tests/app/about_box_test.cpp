@@ -13,22 +13,12 @@
 #include <QTimer>
 #include <memory>
 
-using namespace talvinor::app;
-using talvinor::app::test::RecordingMessages;
-
-class AboutBoxTest : public QObject {
+class AboutBoxTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
 private:
-    // The window reads and writes its files here; made before the window, gone after it.
-    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
-    RecordingMessages m_messages;
-    talvinor::app::test::RecordingFileDialogs m_dialogs;
-    talvinor::app::test::RecordingOpener m_opener;
-    talvinor::app::test::CountingAutomation m_automation{m_opener};
-    std::unique_ptr<TForm1> m_window;
-
     Tabout& about() const { return m_window->about(); }
+    // The about box's control of that name.
     template <typename T> T* child(const char* name) const {
         T* widget = about().findChild<T*>(QLatin1String(name));
         if (!widget)
@@ -61,17 +51,12 @@ private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
-        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
-        m_window = std::make_unique<TForm1>(WindowSeams{
-            m_messages, m_dialogs, m_opener, m_automation, talvinor::store::systemFileWriter(),
-            [] { return 2031; }, [] { QFAIL("the program would end"); }});
+        beginCase();
+        newWindow(endFails());
         m_window->show();
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_folder.reset();
-    }
+    void cleanup() { endCase(); }
 
     void isASmallFixedWindowWithTheCloseBoxOnly() {
         QCOMPARE(about().objectName(), QStringLiteral("about"));

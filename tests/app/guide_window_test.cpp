@@ -20,9 +20,6 @@
 #include <QTimer>
 #include <memory>
 
-using namespace talvinor;
-using namespace talvinor::app;
-
 namespace {
 
 // The caption as the user reads it, without the access-key marker.
@@ -46,30 +43,12 @@ void letterKey(QWidget* target, QChar letter, Qt::KeyboardModifiers modifiers) {
 
 } // namespace
 
-class GuideWindowTest : public QObject {
+class GuideWindowTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
 private:
-    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
-    talvinor::app::test::RecordingMessages m_messages;
-    talvinor::app::test::RecordingFileDialogs m_dialogs;
-    talvinor::app::test::RecordingOpener m_opener;
-    talvinor::app::test::CountingAutomation m_automation{m_opener};
-    std::unique_ptr<TForm1> m_window;
-
     GuideWindow* guide() const {
         return m_window->findChild<GuideWindow*>(QStringLiteral("guide"));
-    }
-    template <typename T> T* child(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control named %s", name);
-        return widget;
-    }
-    void showActive() {
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     }
     // Asks for the guide the way the row names.
     void askForTheGuide(const QString& how) {
@@ -90,16 +69,11 @@ private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
-        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
-        m_window = std::make_unique<TForm1>(
-            WindowSeams{m_messages, m_dialogs, m_opener, m_automation, store::systemFileWriter(),
-                        [] { return 2031; }, [] { QFAIL("the program would end"); }});
+        beginCase();
+        newWindow(endFails());
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_folder.reset();
-    }
+    void cleanup() { endCase(); }
 
     void theGuideShowsBesideTheWindow_data() {
         QTest::addColumn<QString>("how");

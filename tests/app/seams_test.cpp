@@ -17,9 +17,6 @@
 #include <QTest>
 #include <stdexcept>
 
-using namespace talvinor::app;
-using talvinor::app::test::RecordingMessages;
-
 namespace {
 
 const QString reportTail = QStringLiteral(

@@ -28,16 +28,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace talvinor;
-using namespace talvinor::app;
-using talvinor::app::test::CountingAutomation;
-using talvinor::app::test::RecordingFileDialogs;
-using talvinor::app::test::RecordingMessages;
-using talvinor::app::test::RecordingOpener;
-using talvinor::test::readFile;
-using talvinor::test::writeFile;
-namespace fs = std::filesystem;
-
 namespace {
 
 // The user who runs the program in the tests run as root, and the colleague who planted a link.
