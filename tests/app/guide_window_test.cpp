@@ -152,14 +152,9 @@ private slots:
         showActive();
         child<QAction>("guideItem")->trigger();
         QTRY_VERIFY(guide() && guide()->isVisible());
-        bool safetyFired = false;
-        QTimer::singleShot(0, m_window.get(), [this] { m_window->close(); });
-        QTimer::singleShot(10000, qApp, [&] {
-            safetyFired = true;
-            QCoreApplication::exit(1);
-        });
-        QCOMPARE(QApplication::exec(), 0);
-        QVERIFY(!safetyFired);
+        const auto end = runEventLoopAfter([this] { m_window->close(); });
+        QCOMPARE(end.status, 0);
+        QVERIFY(!end.safetyFired);
         QVERIFY(!guide()->isVisible());
         QVERIFY(QFile::exists(QStringLiteral("talvinor.ini")));
     }

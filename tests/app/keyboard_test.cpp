@@ -449,16 +449,10 @@ private slots:
     void ctrlQEndsTheProgram() {
         showActive();
         std::filesystem::remove("talvinor.ini");
-        bool safetyFired = false;
-        QTimer::singleShot(0, qApp, [this] {
-            QTest::keyClick(child<QWidget>("fond"), Qt::Key_Q, Qt::ControlModifier);
-        });
-        QTimer::singleShot(10000, qApp, [&] {
-            safetyFired = true;
-            QCoreApplication::exit(1);
-        });
-        QCOMPARE(QApplication::exec(), 0);
-        QVERIFY(!safetyFired);
+        const auto end = runEventLoopAfter(
+            [this] { QTest::keyClick(child<QWidget>("fond"), Qt::Key_Q, Qt::ControlModifier); });
+        QCOMPARE(end.status, 0);
+        QVERIFY(!end.safetyFired);
         QVERIFY(std::filesystem::exists("talvinor.ini"));
     }
 

@@ -543,14 +543,9 @@ private slots:
         makeWindow();
         m_window->form().setInputs(sampleInputs());
         show();
-        bool safetyFired = false;
-        QTimer::singleShot(0, child<QAction>("MenuItem9"), &QAction::trigger);
-        QTimer::singleShot(10000, qApp, [&] {
-            safetyFired = true;
-            QCoreApplication::exit(1);
-        });
-        QCOMPARE(QApplication::exec(), 0);
-        QVERIFY(!safetyFired);
+        const auto end = runEventLoopAfter([this] { child<QAction>("MenuItem9")->trigger(); });
+        QCOMPARE(end.status, 0);
+        QVERIFY(!end.safetyFired);
         m_window->close();
         QCOMPARE(saves, 1);
         QCOMPARE(readFile("talvinor.ini"), sampleWorkingFile);

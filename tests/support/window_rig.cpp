@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <utility>
@@ -47,6 +48,21 @@ bool dropFiles(QWidget* target, const QStringList& files) {
     QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &dropped);
     return dropped.isAccepted();
+}
+
+EventLoopEnd runEventLoopAfter(const std::function<void()>& first) {
+    EventLoopEnd end;
+    // The safety timer goes with the call, so it never fires into a later loop.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [&end] {
+        end.safetyFired = true;
+        QCoreApplication::exit(1);
+    });
+    safety.start(10000);
+    QTimer::singleShot(0, qApp, first);
+    end.status = QApplication::exec();
+    return end;
 }
 
 void typeText(QWidget* widget, const QString& text) {

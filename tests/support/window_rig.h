@@ -107,6 +107,16 @@ QString full(const QString& relative);
 // file manager does; whether the target took both the drag and the drop.
 bool dropFiles(QWidget* target, const QStringList& files);
 
+// How the event loop ended: its status, and whether the safety timer had to end it after ten
+// seconds (with status 1) because nothing else did.
+struct EventLoopEnd {
+    int status = 0;
+    bool safetyFired = false;
+};
+
+// Runs the application's event loop with `first` as its first event, until the loop ends.
+EventLoopEnd runEventLoopAfter(const std::function<void()>& first);
+
 // Types the text key by key, as a user would; letters outside Latin-1 (Cyrillic) go in as
 // key events that carry their text, since QTest::keyClicks only knows Latin-1.
 void typeText(QWidget* widget, const QString& text);
@@ -206,6 +216,7 @@ using talvinor::app::test::CountingAutomation;
 using talvinor::app::test::RecordingFileDialogs;
 using talvinor::app::test::RecordingMessages;
 using talvinor::app::test::RecordingOpener;
+using talvinor::app::test::runEventLoopAfter;
 using talvinor::app::test::TemporaryCurrentFolder;
 using talvinor::app::test::testYear;
 using talvinor::app::test::typeInto;
