@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "inventory.h"
 #include "store/property_store.h"
-#include "window_keys.h"
+#include "window_rig.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -65,15 +65,10 @@ std::string listLine(std::size_t bytes) {
     return line;
 }
 
-struct Window {
-    QMainWindow window;
-    app::MainForm form;
+struct Window : bench::FormWindow {
     std::unique_ptr<app::ListMarks> marks;
 
-    Window(bool withMarks, const char* last) {
-        form.setupUi(&window);
-        form.delo->setText(QStringLiteral("1"));
-        form.list->setText(QLatin1String(last));
+    Window(bool withMarks, const char* last) : FormWindow(last) {
         if (withMarks)
             marks = std::make_unique<app::ListMarks>(form);
         window.show();

@@ -9,7 +9,7 @@
 #include "app/list_notes.h"
 #include "app/main_form.h"
 #include "store/property_store.h"
-#include "window_keys.h"
+#include "window_rig.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -43,17 +43,12 @@ std::string listLine(std::size_t bytes, int from = 1) {
     return line;
 }
 
-struct Window {
-    QMainWindow window;
-    app::MainForm form;
+struct Window : bench::FormWindow {
     std::unique_ptr<app::ListMarks> marks;
     std::unique_ptr<app::ListNotes> notes;
     std::unique_ptr<app::EditMarks> editMarks;
 
-    Window(bool withNotes, const char* last) {
-        form.setupUi(&window);
-        form.delo->setText(QStringLiteral("1"));
-        form.list->setText(QLatin1String(last));
+    Window(bool withNotes, const char* last) : FormWindow(last) {
         marks = std::make_unique<app::ListMarks>(form);
         if (withNotes) {
             notes = std::make_unique<app::ListNotes>(form, *marks);

@@ -1,16 +1,34 @@
 #pragma once
 
-// What the window benchmarks share: a key sent as the keyboard sends it, the timed keystroke
-// that is painted and then taken back, and the start of a benchmark program on the offscreen
-// platform.
+// What the window benchmarks share: the main form in a window of its own, a key sent as the
+// keyboard sends it, the timed keystroke that is painted and then taken back, and the start of
+// a benchmark program on the offscreen platform.
+#include "app/main_form.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLatin1String>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QString>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
 namespace talvinor::bench {
+
+// The main form in a plain window, for an inventory of files 1 to `last`; the benchmark adds
+// the parts it measures and shows it.
+struct FormWindow {
+    QMainWindow window;
+    app::MainForm form;
+
+    explicit FormWindow(const char* last) {
+        form.setupUi(&window);
+        form.delo->setText(QStringLiteral("1"));
+        form.list->setText(QLatin1String(last));
+    }
+};
 
 // The press and the release of a key.
 inline void press(QWidget* widget, int key, const QString& text) {
