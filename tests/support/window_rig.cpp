@@ -21,6 +21,20 @@
 
 namespace talvinor::app::test {
 
+namespace {
+
+// The point in a list's viewport over the middle of the character at `position`.
+QPoint overCharacter(const ListField& list, int position) {
+    QTextCursor cursor(list.document());
+    cursor.setPosition(position);
+    const QRect left = list.cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect right = list.cursorRect(cursor);
+    return {(left.left() + right.left()) / 2, left.center().y()};
+}
+
+} // namespace
+
 TemporaryCurrentFolder::TemporaryCurrentFolder() : m_previous(QDir::currentPath()) {
     if (!m_folder.isValid() || !QDir::setCurrent(m_folder.path()))
         qFatal("cannot make a temporary current folder");
@@ -111,15 +125,6 @@ std::vector<std::string> shownPreview(const QWidget& window) {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         lines.push_back(block.text().toStdString());
     return lines;
-}
-
-QPoint overCharacter(const ListField& list, int position) {
-    QTextCursor cursor(list.document());
-    cursor.setPosition(position);
-    const QRect left = list.cursorRect(cursor);
-    cursor.setPosition(position + 1);
-    const QRect right = list.cursorRect(cursor);
-    return {(left.left() + right.left()) / 2, left.center().y()};
 }
 
 ProgressBar& expressOf(const QWidget& window) {

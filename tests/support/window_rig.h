@@ -17,7 +17,6 @@
 #include "support/temp_dir.h"
 
 #include <QObject>
-#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -130,9 +129,6 @@ void typeWorkedExample(QWidget* window);
 
 // The lines the preview memo `Table` shows; empty when it is clear.
 std::vector<std::string> shownPreview(const QWidget& window);
-
-// The point in a list's viewport over the middle of the character at `position`.
-QPoint overCharacter(const ListField& list, int position);
 
 // The progress bar `express`.
 ProgressBar& expressOf(const QWidget& window);
