@@ -1,9 +1,12 @@
 #pragma once
 
-// What the window benchmarks share: the main form in a window of its own, a key sent as the
-// keyboard sends it, the timed keystroke that is painted and then taken back, and the start of
-// a benchmark program on the offscreen platform.
+// What the window benchmarks share: silent seams for the window, the main form in a window of
+// its own, a key sent as the keyboard sends it, the timed keystroke that is painted and then taken
+// back, and the start of a benchmark program on the offscreen platform.
+#include "app/file_dialogs.h"
 #include "app/main_form.h"
+#include "app/messages.h"
+#include "automation/document_opener.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -14,8 +17,35 @@
 #include <QString>
 #include <QWidget>
 #include <benchmark/benchmark.h>
+#include <filesystem>
+#include <optional>
 
 namespace talvinor::bench {
+
+// The boxes are counted, never shown; a question is answered «Да», the error report OK.
+class SilentMessages final : public app::Messages {
+public:
+    void information(const QString&) override { ++shown; }
+    bool question(const QString&) override { return true; }
+    app::ErrorReportChoice errorReport(const QString&) override {
+        return app::ErrorReportChoice::Ok;
+    }
+    int shown = 0;
+};
+
+// Every save dialog is cancelled; the open dialog picks `openAnswer` (none: cancelled).
+class NoDialogs final : public app::FileDialogs {
+public:
+    std::optional<QString> openFile(const app::FileDialogRequest&) override { return openAnswer; }
+    std::optional<QString> saveFile(const app::FileDialogRequest&) override { return {}; }
+    std::optional<QString> openAnswer; // what "Открыть ..." picks
+};
+
+// Opens no document.
+class NoOpener final : public automation::DocumentOpener {
+public:
+    void open(const std::filesystem::path&) noexcept override {}
+};
 
 // The main form in a plain window, for an inventory of files 1 to `last`; the benchmark adds
 // the parts it measures and shows it.

@@ -10,6 +10,7 @@
 #include "automation/automation_default.h"
 #include "store/file_writer.h"
 #include "store/property_store.h"
+#include "window_rig.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -28,27 +29,9 @@ namespace {
 
 using namespace talvinor;
 
-class SilentMessages final : public app::Messages {
-public:
-    void information(const QString&) override { ++shown; }
-    bool question(const QString&) override { return true; }
-    app::ErrorReportChoice errorReport(const QString&) override {
-        return app::ErrorReportChoice::Ok;
-    }
-    int shown = 0;
-};
-
-class NoDialogs final : public app::FileDialogs {
-public:
-    std::optional<QString> openFile(const app::FileDialogRequest&) override { return openAnswer; }
-    std::optional<QString> saveFile(const app::FileDialogRequest&) override { return {}; }
-    std::optional<QString> openAnswer; // what "Открыть ..." picks
-};
-
-class NullOpener final : public automation::DocumentOpener {
-public:
-    void open(const std::filesystem::path&) noexcept override {}
-};
+using bench::NoDialogs;
+using bench::NoOpener;
+using bench::SilentMessages;
 
 double peakResidentMegabytes() {
     rusage usage{};
@@ -60,7 +43,7 @@ double peakResidentMegabytes() {
 struct Window {
     SilentMessages messages;
     NoDialogs dialogs;
-    NullOpener opener;
+    NoOpener opener;
     std::unique_ptr<automation::AutomationFactory> automation =
         automation::makeDefaultAutomationFactory(opener, store::systemFileWriter());
     std::unique_ptr<app::TForm1> form;

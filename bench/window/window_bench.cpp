@@ -7,6 +7,7 @@
 #include "inventory.h"
 #include "session/input_views.h"
 #include "store/file_writer.h"
+#include "window_rig.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -20,28 +21,6 @@
 
 namespace talvinor::bench {
 namespace {
-
-// The boxes are counted, never shown.
-class SilentMessages final : public app::Messages {
-public:
-    void information(const QString&) override { ++shown; }
-    bool question(const QString&) override { return true; }
-    app::ErrorReportChoice errorReport(const QString&) override {
-        return app::ErrorReportChoice::Ok;
-    }
-    int shown = 0;
-};
-
-class NoDialogs final : public app::FileDialogs {
-public:
-    std::optional<QString> openFile(const app::FileDialogRequest&) override { return {}; }
-    std::optional<QString> saveFile(const app::FileDialogRequest&) override { return {}; }
-};
-
-class NoOpener final : public automation::DocumentOpener {
-public:
-    void open(const std::filesystem::path&) noexcept override {}
-};
 
 store::Inputs inputsOf(const engine::PreparationInput& input) {
     // Each list is one line, as an archivist types or pastes it.
