@@ -82,7 +82,8 @@ public:
 
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
                        const QWidget* widget) const override {
-        if (option)
+        // An icon asked with options, or without the desktop's settings, is not the one kept.
+        if (option || !QGuiApplication::desktopSettingsAware())
             return QProxyStyle::standardIcon(icon, option, widget);
         const auto known = m_icons.constFind(icon);
         if (known != m_icons.constEnd())

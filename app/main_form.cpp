@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
+#include <QTimer>
 #include <QValidator>
 #include <algorithm>
 #include <functional>
@@ -146,6 +148,48 @@ void giveIconsOnFirstOpen(QMenu* menu, std::vector<std::pair<QAction*, const cha
         },
         Qt::SingleShotConnection);
 }
+
+// The style's own picture of a standard icon, without a search of the desktop's icon theme:
+// the style asks the theme only for a program that follows the desktop's settings. Where the
+// theme has no such icon, this is the very picture the style gives.
+QIcon iconWithoutTheme(const QStyle& style, QStyle::StandardPixmap icon) {
+    const bool aware = QGuiApplication::desktopSettingsAware();
+    QGuiApplication::setDesktopSettingsAware(false);
+    QIcon own = style.standardIcon(icon);
+    QGuiApplication::setDesktopSettingsAware(aware);
+    return own;
+}
+
+// Gives a button, once it has first been painted, the desktop theme's standard icon where the
+// theme has one: the theme's search (thousands of file look-ups where it lacks the icon) then
+// runs after the window's first frame instead of before it.
+class ThemeIconAfterFirstPaint final : public QObject {
+public:
+    ThemeIconAfterFirstPaint(QPushButton* button, QStyle::StandardPixmap icon)
+        : QObject(button), m_icon(icon) {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // After the frame that this paint belongs to has been shown.
+            QTimer::singleShot(0, this, [this] {
+                auto* button = static_cast<QPushButton*>(parent());
+                const QIcon themed = button->style()->standardIcon(m_icon, nullptr, button);
+                // Only an icon of the theme has a name; else the style gave its own again.
+                if (!themed.name().isEmpty())
+                    button->setIcon(themed);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QStyle::StandardPixmap m_icon;
+};
 
 } // namespace
 
@@ -298,8 +342,9 @@ void MainForm::createControls(QWidget* window) {
     creator->setObjectName(QStringLiteral("creator"));
     creator->setFont(editFont);
 
-    reportto = new QPushButton(window->style()->standardIcon(QStyle::SP_DialogOkButton),
+    reportto = new QPushButton(iconWithoutTheme(*window->style(), QStyle::SP_DialogOkButton),
                                QStringLiteral("Сформировать отчет"), client);
+    new ThemeIconAfterFirstPaint(reportto, QStyle::SP_DialogOkButton);
     reportto->setObjectName(QStringLiteral("reportto"));
     reportto->setFont(pixelFont(16, segoe));
     reportto->setMinimumWidth(75);
