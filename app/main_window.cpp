@@ -124,9 +124,6 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     new ListNotes(m_form, *marks, this);
     new EditMarks(m_form, this);
 
-    // Made once, right after the main window, and shown again by every "О программе".
-    m_about = new Tabout(this);
-
     m_form.creator->setFocus();
 
     // What killed saves and reports of earlier runs left goes first. The property store reads the
@@ -264,9 +261,17 @@ void TForm1::MenuItem9Click() {
     QCoreApplication::quit();
 }
 
+Tabout& TForm1::about() {
+    // Made on first use, and shown again by every "О программе": the start does not lay out a
+    // box that the first frame does not show.
+    if (!m_about)
+        m_about = new Tabout(this);
+    return *m_about;
+}
+
 void TForm1::MenuItem4Click() {
-    m_about->centreOver(*this);
-    m_about->exec();
+    about().centreOver(*this);
+    about().exec();
 }
 
 void TForm1::guideClick() {

@@ -58,7 +58,8 @@ public:
     MainForm& form() { return m_form; }
     const MainForm& form() const { return m_form; }
     session::Session& session() { return m_session; }
-    Tabout& about() const { return *m_about; }
+    // The about box, made on first use.
+    Tabout& about();
 
 public slots:
     void creatorClick();    // the button «Подготовка»
@@ -136,7 +137,7 @@ private:
     FileDialogs& m_fileDialogs;
     ErrorGuard m_guard;
     session::Session m_session;               // reads and writes the window through the view above
-    Tabout* m_about = nullptr;                // made once, shown again by every "О программе"
+    Tabout* m_about = nullptr;                // made on first use, shown again by every "О программе"
     std::unique_ptr<RecentFiles> m_ownRecent; // the list when start-up gave none
     RecentFiles& m_recent;                    // the recent data files of the File menu
     RecentFilesMenu* m_recentMenu = nullptr;  // their items in the File menu
