@@ -35,16 +35,22 @@ constexpr char32_t evenWidthLimit = 0x2020;
 
 } // namespace
 
+// Characters that a font draws exactly as wide as a digit, by code point, and that width.
+struct ListMarks::EvenWidths {
+    QFont font;
+    std::bitset<evenWidthLimit> even;
+    qreal advance = 0;
+};
+
 struct ListMarks::Field {
     ListField* widget = nullptr;
     engine::ListKind kind = engine::ListKind::category;
     std::string text; // the first line as the preparation reads it, UTF-8
     engine::ListEntries entries;
     std::vector<ListMark> marks;
-    // Characters that the field's font draws exactly as wide as a digit, by code point, and
-    // that width; whether every character of the line is one of them.
-    std::bitset<evenWidthLimit> evenWidth;
-    qreal advance = 0;
+    // The widths of the field's font, measured once a line needs them; whether every
+    // character of the line is as wide as a digit.
+    const EvenWidths* widths = nullptr;
     bool evenLine = false;
     // Whether the field draws the underlines itself (see ListField::setWavyUnderlines).
     bool drawnByField = false;
@@ -220,7 +226,6 @@ ListMarks::ListMarks(MainForm& form, QObject* parent) : QObject(parent), m_form(
         auto field = std::make_unique<Field>();
         field->widget = widgets[i];
         field->kind = i == 0 ? engine::ListKind::letters : engine::ListKind::category;
-        measureEvenWidths(field->widget->font(), field->evenWidth, field->advance);
         Field* const f = field.get();
         m_fields[i] = std::move(field);
         connect(f->widget, &QPlainTextEdit::textChanged, this, [this, f] {
@@ -434,7 +439,10 @@ std::optional<std::pair<QRect, engine::IgnoredReason>> ListMarks::markArea(const
 
 void ListMarks::readText(Field& field) {
     field.text = field.widget->firstLine();
-    field.evenLine = isEvenLine(field.text, field.evenWidth);
+    // An empty line has nothing to measure: the start measures no font.
+    if (!field.text.empty() && !field.widths)
+        field.widths = &evenWidthsOf(field.widget->font());
+    field.evenLine = field.text.empty() || isEvenLine(field.text, field.widths->even);
     const Scripts scripts = field.evenLine ? Scripts() : scriptsOf(field.text);
     field.drawnByField =
         scripts.bidi || (scripts.uncommon && field.widget->document()->firstBlock().length() - 1 >
@@ -445,6 +453,18 @@ void ListMarks::readText(Field& field) {
         // Marks only help: a line of 4 GiB or more goes unmarked rather than end the program.
         field.entries = engine::ListEntries();
     }
+}
+
+const ListMarks::EvenWidths& ListMarks::evenWidthsOf(const QFont& font) {
+    // The six fields share one font: it is measured once, not six times.
+    for (const auto& known : m_evenWidths) {
+        if (known->font == font)
+            return *known;
+    }
+    auto widths = std::make_unique<EvenWidths>();
+    widths->font = font;
+    measureEvenWidths(font, widths->even, widths->advance);
+    return *m_evenWidths.emplace_back(std::move(widths));
 }
 
 void ListMarks::readInventory() {
@@ -470,10 +490,10 @@ ListMarks::OnView ListMarks::onView(const Field& field) const {
         // The line starts at the document's margin; the view starts at the scroll position.
         const qreal left =
             widget->horizontalScrollBar()->value() - widget->document()->documentMargin();
-        const int from = int(std::floor(left / field.advance)) - paintMargin;
+        const int from = int(std::floor(left / field.widths->advance)) - paintMargin;
         const int to =
             std::min(lineLength,
-                     int(std::ceil((left + widget->viewport()->width()) / field.advance))) +
+                     int(std::ceil((left + widget->viewport()->width()) / field.widths->advance))) +
             paintMargin;
         auto mark =
             std::upper_bound(marks.begin(), marks.end(), from,

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+class QFont;
+
 namespace talvinor::app {
 
 class ListField;
@@ -65,6 +67,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct EvenWidths;
     struct Field;
 
     Field* fieldOf(const QObject* widget) const;
@@ -74,6 +77,8 @@ private:
                                                                     QPoint point) const;
     // The field's first line read again and cut into entries.
     void readText(Field& field);
+    // The even widths of a font, measured on first use.
+    const EvenWidths& evenWidthsOf(const QFont& font);
     // The inventory and the letter list's items read again.
     void readInventory();
     // The field's marks worked out again from its entries.
@@ -93,6 +98,7 @@ private:
 
     MainForm& m_form;
     std::array<std::unique_ptr<Field>, 6> m_fields; // literalist first
+    std::vector<std::unique_ptr<EvenWidths>> m_evenWidths; // one per font measured
     engine::InventoryRange m_inventory;
     std::unique_ptr<engine::ItemLookup> m_items;
     QTimer m_pause; // runs from the last change that waits for a pause in typing
