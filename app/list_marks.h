@@ -97,7 +97,7 @@ private:
     void paint(Field& field);
 
     MainForm& m_form;
-    std::array<std::unique_ptr<Field>, 6> m_fields; // literalist first
+    std::array<std::unique_ptr<Field>, 6> m_fields;        // literalist first
     std::vector<std::unique_ptr<EvenWidths>> m_evenWidths; // one per font measured
     engine::InventoryRange m_inventory;
     std::unique_ptr<engine::ItemLookup> m_items;
