@@ -6,6 +6,7 @@
 #include "app/desktop_opener.h"
 #include "app/error_guard.h"
 #include "app/file_dialogs.h"
+#include "app/first_paint.h"
 #include "app/icon_resource.h"
 #include "app/main_window.h"
 #include "app/messages.h"
@@ -106,8 +107,18 @@ void setUpApplication(QApplication& application) {
     QGuiApplication::setDesktopFileName(desktopFileName);
     installFontSubstitutions();
     installQtTranslations(application);
+}
+
+namespace {
+
+// The program's picture in the title bars and the taskbar. Given to the main window once its
+// first frame is shown: the window system takes it rendered at several sizes, which would
+// delay that frame.
+void giveProgramIcon() {
     QApplication::setWindowIcon(QIcon(iconResource(QStringLiteral("talvinor"))));
 }
+
+} // namespace
 
 namespace {
 
@@ -218,6 +229,7 @@ QString windowStartRefusalText(const QString& reason) {
 // Departure: a start from a shortcut has no console, so its mistake is shown in a box too.
 int refuseWindowStart(const QString& reason, Messages& messages) {
     refuse(reason);
+    giveProgramIcon();
     messages.information(windowStartRefusalText(reason));
     return 2;
 }
@@ -251,6 +263,7 @@ int runWindow(const CommandLine& line) {
     messages.setParent(&Form1);
     fileDialogs.setParent(&Form1);
     Form1.show();
+    afterFirstPaint(Form1, giveProgramIcon);
     // Said once: when the per-user folder is made in place of the program's own.
     if (plan.source == FolderSource::UserInsteadOfProgram && created)
         messages.information(userFolderNotice(facts.programFolder, plan.folder));

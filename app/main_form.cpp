@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 
 #include "app/accessibility.h"
+#include "app/first_paint.h"
 #include "app/icon_resource.h"
 #include "app/keyboard.h"
 #include "app/list_field.h"
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
-#include <QTimer>
 #include <QValidator>
 #include <algorithm>
 #include <functional>
@@ -159,37 +159,6 @@ QIcon iconWithoutTheme(const QStyle& style, QStyle::StandardPixmap icon) {
     QGuiApplication::setDesktopSettingsAware(aware);
     return own;
 }
-
-// Gives a button, once it has first been painted, the desktop theme's standard icon where the
-// theme has one: the theme's search (thousands of file look-ups where it lacks the icon) then
-// runs after the window's first frame instead of before it.
-class ThemeIconAfterFirstPaint final : public QObject {
-public:
-    ThemeIconAfterFirstPaint(QPushButton* button, QStyle::StandardPixmap icon)
-        : QObject(button), m_icon(icon) {
-        button->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // After the frame that this paint belongs to has been shown.
-            QTimer::singleShot(0, this, [this] {
-                auto* button = static_cast<QPushButton*>(parent());
-                const QIcon themed = button->style()->standardIcon(m_icon, nullptr, button);
-                // Only an icon of the theme has a name; else the style gave its own again.
-                if (!themed.name().isEmpty())
-                    button->setIcon(themed);
-                deleteLater();
-            });
-        }
-        return false;
-    }
-
-private:
-    QStyle::StandardPixmap m_icon;
-};
 
 } // namespace
 
@@ -344,7 +313,15 @@ void MainForm::createControls(QWidget* window) {
 
     reportto = new QPushButton(iconWithoutTheme(*window->style(), QStyle::SP_DialogOkButton),
                                QStringLiteral("Сформировать отчет"), client);
-    new ThemeIconAfterFirstPaint(reportto, QStyle::SP_DialogOkButton);
+    // The desktop theme's icon, where it has one, once the button has been shown: its search
+    // (thousands of file look-ups where the theme lacks the icon) would delay the first frame.
+    afterFirstPaint(*reportto, [button = reportto] {
+        const QIcon themed =
+            button->style()->standardIcon(QStyle::SP_DialogOkButton, nullptr, button);
+        // Only an icon of the theme has a name; else the style gave its own again.
+        if (!themed.name().isEmpty())
+            button->setIcon(themed);
+    });
     reportto->setObjectName(QStringLiteral("reportto"));
     reportto->setFont(pixelFont(16, segoe));
     reportto->setMinimumWidth(75);
@@ -487,14 +464,19 @@ void MainForm::layoutControls() {
     const int progressTop = rowTop - rowGap - progressHeight;
     express->setGeometry(sideLeft, progressTop, width - sideLeft - sideRight, progressHeight);
     Label13->move(sideLeft + 1, previewLabelTop);
-    // In the row of the preview's caption, as wide as its text, never past the preview's edge.
-    const int noticeLeft = Label13->geometry().right() + 1 + buttonGap;
-    const int noticeRoom = std::max(0, width - sideRight - noticeLeft);
-    staleNotice->setGeometry(noticeLeft, previewLabelTop,
-                             std::min(staleNotice->sizeHint().width(), noticeRoom),
-                             tableTop - previewLabelTop);
+    placeStaleNotice();
     Table->setGeometry(sideLeft, tableTop, width - sideLeft - sideRight,
                        std::max(0, progressTop - rowGap - tableTop));
+}
+
+void MainForm::placeStaleNotice() {
+    // In the row of the preview's caption, as wide as its text, never past the preview's edge.
+    const int noticeLeft = Label13->geometry().right() + 1 + buttonGap;
+    const int noticeRoom = std::max(0, client->width() - sideRight - noticeLeft);
+    // Measured only while it shows: its bold face is a font that the first frame need not load.
+    const int noticeWidth =
+        staleNotice->isHidden() ? 0 : std::min(staleNotice->sizeHint().width(), noticeRoom);
+    staleNotice->setGeometry(noticeLeft, previewLabelTop, noticeWidth, tableTop - previewLabelTop);
 }
 
 store::Inputs MainForm::inputs() const {

@@ -37,6 +37,8 @@ public:
     void setupUi(QMainWindow* window);
     // Places the controls for the client area's current size.
     void layoutControls();
+    // Places the notice that the preview is out of date, as wide as its text while it shows.
+    void placeStaleNotice();
     // How much taller than designed the menu bar is for its font: the window is taller by as
     // much, while the working file keeps the designed window's size.
     int menuBarExtra() const;

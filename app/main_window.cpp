@@ -376,6 +376,8 @@ void TForm1::setPreviewVisible(bool visible) {
 
 void TForm1::setPreviewStale(bool stale) {
     m_form.staleNotice->setVisible(stale);
+    if (stale)
+        m_form.placeStaleNotice();
 }
 
 void TForm1::setProgressRange(int minimum, int maximum) {

@@ -137,7 +137,7 @@ private:
     FileDialogs& m_fileDialogs;
     ErrorGuard m_guard;
     session::Session m_session;               // reads and writes the window through the view above
-    Tabout* m_about = nullptr;                // made on first use, shown again by every "О программе"
+    Tabout* m_about = nullptr;                // made on first use, shown by every "О программе"
     std::unique_ptr<RecentFiles> m_ownRecent; // the list when start-up gave none
     RecentFiles& m_recent;                    // the recent data files of the File menu
     RecentFilesMenu* m_recentMenu = nullptr;  // their items in the File menu
