@@ -6,7 +6,6 @@
 #include "app/desktop_opener.h"
 #include "app/error_guard.h"
 #include "app/file_dialogs.h"
-#include "app/first_paint.h"
 #include "app/icon_resource.h"
 #include "app/main_window.h"
 #include "app/messages.h"
@@ -109,16 +108,9 @@ void setUpApplication(QApplication& application) {
     installQtTranslations(application);
 }
 
-namespace {
-
-// The program's picture in the title bars and the taskbar. Given to the main window once its
-// first frame is shown: the window system takes it rendered at several sizes, which would
-// delay that frame.
 void giveProgramIcon() {
     QApplication::setWindowIcon(QIcon(iconResource(QStringLiteral("talvinor"))));
 }
-
-} // namespace
 
 namespace {
 
@@ -263,7 +255,6 @@ int runWindow(const CommandLine& line) {
     messages.setParent(&Form1);
     fileDialogs.setParent(&Form1);
     Form1.show();
-    afterFirstPaint(Form1, giveProgramIcon);
     // Said once: when the per-user folder is made in place of the program's own.
     if (plan.source == FolderSource::UserInsteadOfProgram && created)
         messages.information(userFolderNotice(facts.programFolder, plan.folder));

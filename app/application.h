@@ -42,6 +42,10 @@ bool installQtTranslations(QCoreApplication& application);
 
 // Everything the application needs before the first window is made.
 void setUpApplication(QApplication& application);
+// The program's picture in the title bars and the taskbar, for every window. The main window
+// gives it once its first frame is shown: the window system takes it rendered at several
+// sizes, which would delay that frame.
+void giveProgramIcon();
 
 // Start-up: reads the command line, then either works without a window (help, version,
 // reports) or enters the working folder and runs the main window and its message loop.

@@ -1,7 +1,9 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
+#include "app/application.h"
 #include "app/edit_marks.h"
+#include "app/first_paint.h"
 #include "app/guide_window.h"
 #include "app/list_field.h"
 #include "app/list_marks.h"
@@ -125,6 +127,8 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     new EditMarks(m_form, this);
 
     m_form.creator->setFocus();
+    // The program's icon once the first frame has been shown.
+    afterFirstPaint(*this, giveProgramIcon);
 
     // What killed saves and reports of earlier runs left goes first. The property store reads the
     // working file before the window is first shown; without one every control keeps its designed
