@@ -2,6 +2,7 @@
 // need from the desktop come once it has been shown, and are then as they always were.
 #include "app/application.h"
 #include "app/main_window.h"
+#include "app/messages.h"
 #include "doubles.h"
 #include "temp_folder.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -113,6 +115,28 @@ private slots:
         showWindow();
         QTRY_COMPARE(reportButton()->icon().name(), QStringLiteral("dialog-ok"));
         QCOMPARE(pictureOf(reportButton()->icon()).pixelColor(8, 8), QColor(Qt::magenta));
+    }
+
+    // Each box shows its kind's icon, the first of its kind and every one after it: the style
+    // keeps the icon it looked up.
+    void everyBoxShowsItsIcon_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("information") << 0;
+        QTest::newRow("question") << 1;
+        QTest::newRow("error report") << 2;
+    }
+
+    void everyBoxShowsItsIcon() {
+        QFETCH(int, kind);
+        auto make = [kind] {
+            const QString text = QStringLiteral("Готово");
+            return kind == 0   ? QtMessages::makeInformationBox(nullptr, text)
+                   : kind == 1 ? QtMessages::makeQuestionBox(nullptr, text)
+                               : QtMessages::makeErrorReportBox(nullptr, text);
+        };
+        const QImage first = make()->iconPixmap().toImage();
+        QVERIFY(!first.isNull());
+        QCOMPARE(make()->iconPixmap().toImage(), first);
     }
 
     // The program's icon comes once the window's first frame is shown, for the window and
