@@ -3,8 +3,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/messages.h"
-#include "doubles.h"
-#include "temp_folder.h"
+#include "support/window_rig.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,9 +16,6 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
-#include <memory>
-
-using namespace talvinor::app;
 
 namespace {
 
@@ -44,31 +40,15 @@ QImage pictureOf(const QIcon& icon) {
 
 } // namespace
 
-class FirstFrameTest : public QObject {
+class FirstFrameTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
 private:
-    std::unique_ptr<talvinor::app::test::TemporaryCurrentFolder> m_folder;
-    talvinor::app::test::RecordingMessages m_messages;
-    talvinor::app::test::RecordingFileDialogs m_dialogs;
-    talvinor::app::test::RecordingOpener m_opener;
-    talvinor::app::test::CountingAutomation m_automation{m_opener};
-    std::unique_ptr<TForm1> m_window;
     QTemporaryDir m_themes;
     QStringList m_searchPaths;
 
-    void makeWindow() {
-        m_window = std::make_unique<TForm1>(WindowSeams{
-            m_messages, m_dialogs, m_opener, m_automation, talvinor::store::systemFileWriter(),
-            [] { return 2031; }, [] { QFAIL("the program would end"); }});
-    }
-    void showWindow() {
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
-    QPushButton* reportButton() const {
-        return m_window->findChild<QPushButton*>(QStringLiteral("reportto"));
-    }
+    void makeWindow() { newWindow(endFails()); }
+    QPushButton* reportButton() const { return child<QPushButton>("reportto"); }
 
 private slots:
     void initTestCase() {
@@ -80,12 +60,11 @@ private slots:
 
     void init() {
         QApplication::setWindowIcon(QIcon());
-        m_folder = std::make_unique<talvinor::app::test::TemporaryCurrentFolder>();
+        beginCase();
     }
 
     void cleanup() {
-        m_window.reset();
-        m_folder.reset();
+        endCase();
         QIcon::setThemeName(QString());
         QIcon::setThemeSearchPaths(m_searchPaths);
     }
