@@ -238,7 +238,41 @@ std::string temporaryName() {
 
 #ifndef _WIN32
 
+namespace {
+
+// A file made without a name, locked, and only then given its name: no clean-up can come
+// between its creation and its lock. -1 with errno where the file system cannot (no
+// O_TMPFILE, no /proc to link through), so that the caller makes the file by name instead.
+int createLockedThenNamed(int folder, std::string& name) {
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    if (!lockWholeFile(fd, F_WRLCK)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        name = temporaryName();
+        if (::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+} // namespace
+
 int createHeldTemporary(int folder, std::string& name) {
+    if (const int fd = createLockedThenNamed(folder, name); fd >= 0)
+        return fd;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         name = temporaryName();
         const int fd = ::openat(folder, name.c_str(),
