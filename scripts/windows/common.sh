@@ -1,7 +1,7 @@
 # Shared by the Windows scripts: where the cache is, how a dependency is fetched and built.
 # Sourced after scripts/setup.sh.
 
-# Of its own for each release the build runs on (the Debian 12 build of Qt 6.4 had the other).
+# Named by the release the Windows program is built on, apart from the caches of earlier builds.
 WINDOWS_CACHE=${TALVINOR_WINDOWS_CACHE:-$HOME/.cache/talvinor-windows-trixie}
 WINDOWS_TOOLCHAIN="$root/cmake/mingw-w64-x86_64.cmake"
 
