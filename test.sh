@@ -38,24 +38,17 @@ CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTA
 cmake --build build-fuzz -j "$(jobs_count)"
 ctest --test-dir build-fuzz --output-on-failure -j "$(jobs_count)"
 
-# The Windows program: the library suites cross-built with MinGW and run under Wine (their small
-# dependencies build from Debian's sources once, into a cache outside the clone), and the reports
-# the Windows build writes compared with the Linux ones and read by the Python readers; the smoke test
-# of talvinor.exe only where the cross-built Qt is in that cache already (it takes long to build:
-# scripts/windows/build makes it).
+# The Windows program, built in Debian 13 (its root on another release, see scripts/windows/build):
+# the library suites cross-built with MinGW and run under Wine (Qt, libzip and the rest build from
+# Debian 13's sources once, into a cache outside the clone), the reports the Windows build writes
+# compared with the Linux ones and read by the Python readers, and the smoke test of talvinor.exe,
+# its console program and its MSI under Wine.
 scripts/windows/build --no-qt --jobs "$(jobs_count)"
 ctest --test-dir build-windows-noqt --output-on-failure -j "$(jobs_count)"
 tests/windows/compare_reports.sh build-test/tests/report/write_worked_example \
   build-windows-noqt/tests/report/write_worked_example.exe
-qtStatus=0
-scripts/windows/build --only-if-qt-cached --jobs "$(jobs_count)" || qtStatus=$?
-if [ "$qtStatus" -eq 77 ]; then
-  echo "SKIPPED: the smoke test of talvinor.exe under Wine (no cross-built Qt in the cache)"
-elif [ "$qtStatus" -ne 0 ]; then
-  exit "$qtStatus"
-else
-  tests/windows/gui_smoke.sh build-windows/talvinor-*-win64.zip build-test/talvinor
-fi
+scripts/windows/build --jobs "$(jobs_count)"
+tests/windows/gui_smoke.sh build-windows/talvinor-*-win64.zip build-test/talvinor
 
 # The Debian package, from a plain Release build of its own.
 scripts/check-package.sh

@@ -8,9 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#ifndef TALVINOR_RASTER_ICONS
 #include <QSvgRenderer>
-#endif
 #include <algorithm>
 
 namespace talvinor::app {
@@ -38,15 +36,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 
 // The emblem drawn at the label's size and the screen's pixel ratio, proportions kept.
 QPixmap emblemPixmap(const QSize& box, qreal pixelRatio) {
-#ifdef TALVINOR_RASTER_ICONS
-    QPixmap picture(iconResource(QStringLiteral("emblem")));
-    QSizeF size = picture.size();
-    size.scale(box, Qt::KeepAspectRatio);
-    QPixmap pixmap =
-        picture.scaled((size * pixelRatio).toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    pixmap.setDevicePixelRatio(pixelRatio);
-    return pixmap;
-#else
     QSvgRenderer renderer(iconResource(QStringLiteral("emblem")));
     QSizeF size = renderer.defaultSize();
     if (size.isEmpty())
@@ -58,7 +47,6 @@ QPixmap emblemPixmap(const QSize& box, qreal pixelRatio) {
     QPainter painter(&pixmap);
     renderer.render(&painter, QRectF(QPointF(0, 0), size));
     return pixmap;
-#endif
 }
 
 } // namespace

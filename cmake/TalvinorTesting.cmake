@@ -14,14 +14,42 @@ function(talvinor_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} talvinor_testsupport GTest::gmock GTest::gtest
                         GTest::gtest_main talvinor_warnings)
   target_compile_definitions(${name} PRIVATE TALVINOR_TEST_DATA="${T_DATA}")
-  # Under Wine the first start of a program also makes the Wine prefix (several seconds).
-  set(discoveryTimeout 5)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
-    set(discoveryTimeout 120)
+    talvinor_discover_wine_tests(${name})
+    return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discoveryTimeout}
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 5
                        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# The tests of a cross-built program, listed under Wine when CTest first runs after the program
+# changed (cmake/TalvinorWineTests.cmake says why not by gtest_discover_tests). Under Wine the
+# first start of a program also makes the Wine prefix (several seconds).
+function(talvinor_discover_wine_tests name)
+  set(exe "$<TARGET_FILE:${name}>")
+  set(ctestFile "${CMAKE_CURRENT_BINARY_DIR}/${name}_wine_tests.cmake")
+  set(includeFile "${CMAKE_CURRENT_BINARY_DIR}/${name}_wine_include.cmake")
+  set(emulator "")
+  foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
+    string(APPEND emulator " [==[${word}]==]")
+  endforeach()
+  file(GENERATE OUTPUT "${includeFile}" CONTENT
+"if(EXISTS [==[${exe}]==])
+  if(NOT EXISTS [==[${ctestFile}]==] OR
+     NOT [==[${ctestFile}]==] IS_NEWER_THAN [==[${exe}]==] OR
+     NOT [==[${ctestFile}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    include([==[${PROJECT_SOURCE_DIR}/cmake/TalvinorWineTests.cmake]==])
+    talvinor_write_wine_tests(EXECUTABLE [==[${exe}]==]
+      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] CTEST_FILE [==[${ctestFile}]==]
+      TIMEOUT 120 EMULATOR${emulator} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  endif()
+  include([==[${ctestFile}]==])
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${includeFile}")
 endfunction()
 
 # Test sources are listed by hand; a *_test.cpp that no list names would silently never run, so

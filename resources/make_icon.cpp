@@ -2,11 +2,8 @@
 // .ico (PNG-compressed entries, read by Windows Vista and later). The result is committed as
 // talvinor.ico; run this again after changing the picture:
 //   build/tests/app/talvinor_make_icon resources/icons/talvinor.svg resources/talvinor.ico
-// With a .png output and a width it draws one picture of that width instead (the raster icons
-// of a Windows build made without Qt's SVG module, resources/icons/png/):
-//   build/tests/app/talvinor_make_icon resources/icons/emblem.svg resources/icons/png/emblem.png
-//   256
-// (256 for talvinor and emblem, 48 for the menu icons).
+// With a .png output and a width it draws one picture of that width instead:
+//   build/tests/app/talvinor_make_icon resources/icons/emblem.svg emblem.png 256
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>

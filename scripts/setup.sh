@@ -11,9 +11,10 @@ set -euo pipefail
 # release that offers it.
 CLANG_FORMAT=clang-format-19
 
-# The Windows program: cross compilers (the posix thread variant: GCC 12's win32 one has no
-# std::thread), Wine to run what they build, dpkg-dev for Debian's source packages, and the X
-# tools that drive the program under Xvfb in its smoke test.
+# The Windows program's tests, where the suite runs: the cross compiler that checks the
+# Windows-only sources (the posix thread variant: GCC 12's win32 one has no std::thread), Wine to
+# run what the Windows build made, the X tools that drive the program under Xvfb in its smoke
+# test, and the MSI tools of its installer test.
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils x11-apps xdotool dpkg-dev libgtest-dev
@@ -132,42 +133,55 @@ configure() {
 # TALVINOR_JOBS overrides the core count (the Debian 13 stage hands its own count on).
 jobs_count() { echo "${TALVINOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
-WINDOWS_SOURCES_FILE=/etc/apt/sources.list.d/talvinor-bookworm-src.sources
+# The release this system runs (its codename), e.g. trixie.
+os_codename() { (. /etc/os-release && echo "${VERSION_CODENAME:-}"); }
 
-windows_missing_packages() {
-  local p
-  for p in "${WINDOWS_PACKAGES[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || printf '%s\n' "$p"
-  done
-}
+# The Windows program is cross-built on Debian 13 only (on another release, in the Debian 13 root
+# of scripts/debian13-root), from that release's source packages, so that it is the same whoever
+# builds it. What the build needs there: the cross compilers and the MinGW zlib, the host Qt
+# tools of the Qt it builds (QT_HOST_PATH=/usr), dpkg-dev and xz-utils for the source packages,
+# GoogleTest's sources, Qt's Russian translations, zip, the MSI tools, and Python for the
+# licence notices.
+WINDOWS_BUILD_PACKAGES=(
+  cmake ninja-build pkg-config dpkg-dev xz-utils ca-certificates
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgtest-dev
+  qt6-translations-l10n zip unzip msitools wixl python3
+)
+WINDOWS_BUILD_RELEASE=trixie
 
-# The source packages come from bookworm's deb-src lists, an entry of our own.
+# The source packages come from the release's deb-src lists, an entry of our own.
+windows_sources_file() { echo "/etc/apt/sources.list.d/talvinor-$(os_codename)-src.sources"; }
+
 windows_sources_ready() {
-  [ -f "$WINDOWS_SOURCES_FILE" ] && apt-cache showsrc qt6-base 2>/dev/null | grep -c '^Package:' >/dev/null
+  [ -f "$(windows_sources_file)" ] && apt-cache showsrc qt6-base 2>/dev/null | grep -c '^Package:' >/dev/null
 }
 
-install_windows_packages() {
-  local missing
-  mapfile -t missing < <(windows_missing_packages)
+install_windows_build_packages() {
+  local missing sources codename
+  sources=$(windows_sources_file)
+  codename=$(os_codename)
+  mapfile -t missing < <(missing_packages "${WINDOWS_BUILD_PACKAGES[@]}")
   if [ "${#missing[@]}" -eq 0 ] && windows_sources_ready; then
     return 0
   fi
   if [ "$(id -u)" -ne 0 ]; then
-    echo "The Windows build needs, as root: a deb-src entry for bookworm in $WINDOWS_SOURCES_FILE"
+    echo "The Windows build needs, as root: a deb-src entry for $codename in $sources"
     [ "${#missing[@]}" -eq 0 ] || echo "  and: apt-get install -y ${missing[*]}"
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  if [ ! -f "$WINDOWS_SOURCES_FILE" ]; then
-    cat >"$WINDOWS_SOURCES_FILE" <<'SOURCES'
+  if [ ! -f "$sources" ]; then
+    cat >"$sources" <<SOURCES
 Types: deb-src
 URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
+Suites: $codename $codename-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
   fi
   apt-get update -qq
+  mapfile -t missing < <(missing_packages "${WINDOWS_BUILD_PACKAGES[@]}")
   if [ "${#missing[@]}" -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     apt-get install -y -qq --no-install-recommends "${missing[@]}"

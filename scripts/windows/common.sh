@@ -1,7 +1,8 @@
 # Shared by the Windows scripts: where the cache is, how a dependency is fetched and built.
 # Sourced after scripts/setup.sh.
 
-WINDOWS_CACHE=${TALVINOR_WINDOWS_CACHE:-$HOME/.cache/talvinor-windows}
+# Named by the release the Windows program is built on, apart from the caches of earlier builds.
+WINDOWS_CACHE=${TALVINOR_WINDOWS_CACHE:-$HOME/.cache/talvinor-windows-trixie}
 WINDOWS_TOOLCHAIN="$root/cmake/mingw-w64-x86_64.cmake"
 
 # The machine is shared: at most six compile jobs.

@@ -17,7 +17,14 @@ fail() {
 }
 mkdir -p "$work/linux" "$work/windows"
 "$linuxWriter" "$work/linux" >"$work/linux.notices"
-"$root/scripts/windows/wine-run" "$windowsWriter" "Z:${work//\//\\}\\windows" |
+# The DLLs of the build the writer comes from: the bin/ folders of its prefixes (the MinGW
+# runtime of the compiler that built it among them).
+build=$(dirname "$windowsWriter")
+while [ "$build" != / ] && [ ! -f "$build/.windows-prefixes" ]; do build=$(dirname "$build"); done
+dlls=
+IFS=';' read -r -a prefixes <<<"$(cat "$build/.windows-prefixes" 2>/dev/null)"
+for prefix in "${prefixes[@]}"; do dlls="$dlls$prefix/bin:"; done
+"$root/scripts/windows/wine-run" --dlls "$dlls" "$windowsWriter" "Z:${work//\//\\}\\windows" |
   tr -d '\r' >"$work/windows.notices"
 linux="$work/linux/Опись №3"
 windows="$work/windows/Опись №3"

@@ -13,7 +13,7 @@ root=$(cd "$here/../.." && pwd)
 zip=$(realpath "$1")
 linuxProgram=$(realpath "$2")
 screenshot=${3:-}
-cache=${TALVINOR_WINDOWS_CACHE:-$HOME/.cache/talvinor-windows}
+cache=${TALVINOR_WINDOWS_CACHE:-$HOME/.cache/talvinor-windows-trixie}
 work=$(mktemp -d /tmp/talvinor-smoke.XXXXXX)
 server=
 cleanup() {
