@@ -67,7 +67,7 @@ struct Run {
 // The temporary folder of the programs the tests run: the clean-up at their start looks there,
 // never at the folders of the tests themselves.
 QString programsTemporaryFolder() {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder{testFolderTemplate()};
     return folder.path();
 }
 
@@ -455,7 +455,7 @@ private slots:
         fs::create_directory("DATA");
         const std::string working = "[TApplication.Form1]\r\nfond_Text=99\r\n";
         writeFile("talvinor.ini", working);
-        QTemporaryDir scratch;
+        QTemporaryDir scratch{testFolderTemplate()};
         RecordingOpener opener;
         automation::DocumentServerFactory automation(opener, pinnedClock());
         CommandLine line;
@@ -488,7 +488,7 @@ private slots:
     }
 
     void theProgramReportsWithoutADisplay() {
-        QTemporaryDir folder;
+        QTemporaryDir folder{testFolderTemplate()};
         QDir(folder.path()).mkdir(QStringLiteral("out"));
         QDir(folder.path()).mkdir(QStringLiteral("out/DATA"));
         writeFile(store::pathFromUtf8(folder.filePath(QStringLiteral("in.data")).toStdString()),
@@ -628,7 +628,7 @@ private slots:
     }
 
     void theNextReportRemovesWhatAKilledReportLeftAndNothingElse() {
-        QTemporaryDir folder;
+        QTemporaryDir folder{testFolderTemplate()};
         const fs::path root = store::pathFromUtf8(folder.path().toStdString());
         fs::create_directories(root / "out" / "DATA");
         fs::create_directories(root / "tmp");
@@ -678,7 +678,7 @@ private slots:
     }
 
     void theProgramReportsIntoThePerUserFolderMadeOnFirstUse() {
-        QTemporaryDir folder;
+        QTemporaryDir folder{testFolderTemplate()};
         QDir(folder.path()).mkdir(QStringLiteral("home"));
         writeFile(store::pathFromUtf8(folder.filePath(QStringLiteral("in.data")).toStdString()),
                   sampleDataFile);
@@ -716,7 +716,7 @@ private slots:
     void theWindowRefusesMistakesBeforeItStarts() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, reason);
-        QTemporaryDir folder;
+        QTemporaryDir folder{testFolderTemplate()};
         const Run run =
             runProgram(arguments, folder.path(),
                        {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")}, QString());
@@ -728,7 +728,7 @@ private slots:
     // What a double click on a data file or a desktop entry with --folder passes: the file,
     // named from the folder the program was started in, is opened in the working folder.
     void theWindowOpensTheDataFileItIsGiven() {
-        QTemporaryDir folder;
+        QTemporaryDir folder{testFolderTemplate()};
         QDir start(folder.path());
         for (const char* made : {"home", "work", "work/DATA", "in"})
             QVERIFY(start.mkdir(QLatin1String(made)));
@@ -802,7 +802,7 @@ private slots:
     }
 
     void theProgramAnswersHelpVersionAndBadArgumentsWithoutADisplay() {
-        QTemporaryDir folder;
+        QTemporaryDir folder{testFolderTemplate()};
         const Run help = runProgram({"--help"}, folder.path());
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.startsWith(QStringLiteral("Использование: talvinor")));

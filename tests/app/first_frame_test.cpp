@@ -44,7 +44,7 @@ class FirstFrameTest : public talvinor::app::test::WindowRig {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_themes;
+    QTemporaryDir m_themes{testFolderTemplate()};
     QStringList m_searchPaths;
 
     void makeWindow() { newWindow(endFails()); }

@@ -172,7 +172,7 @@ private slots:
     void initTestCase() { setUpApplication(*qApp); }
 
     void init() {
-        m_root = std::make_unique<QTemporaryDir>();
+        m_root = std::make_unique<QTemporaryDir>(testFolderTemplate());
         QVERIFY(m_root->isValid());
         const fs::path root = fs::canonical(m_root->path().toStdString());
         fs::permissions(root,

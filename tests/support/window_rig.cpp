@@ -35,6 +35,10 @@ QPoint overCharacter(const ListField& list, int position) {
 
 } // namespace
 
+QString testFolderTemplate() {
+    return QDir::tempPath() + QStringLiteral("/talvinor-test-XXXXXX");
+}
+
 TemporaryCurrentFolder::TemporaryCurrentFolder() : m_previous(QDir::currentPath()) {
     if (!m_folder.isValid() || !QDir::setCurrent(m_folder.path()))
         qFatal("cannot make a temporary current folder");

@@ -78,6 +78,11 @@ public:
     std::optional<QString> saveAnswer;
 };
 
+// A template for the tests' temporary folders. QTemporaryDir's own is "<program>-XXXXXX",
+// which for "talvinor" is the name of a batch run's private folder: a window or a batch run
+// started by another test program would take such a folder for a leftover and remove it.
+QString testFolderTemplate();
+
 // A fresh folder that is the process's current folder while the object lives. The window
 // reads and writes "talvinor.ini", the reports and the data files in the current folder, and
 // the test programs run side by side, so every test case gets one of its own.
@@ -93,7 +98,7 @@ public:
 
 private:
     QString m_previous;
-    QTemporaryDir m_folder; // removed after the current folder has been put back
+    QTemporaryDir m_folder{testFolderTemplate()}; // removed after the current folder has been put back
 };
 
 // A year no machine clock gives today, so the date placeholders show where it came from.
@@ -214,6 +219,7 @@ using talvinor::app::test::RecordingMessages;
 using talvinor::app::test::RecordingOpener;
 using talvinor::app::test::runEventLoopAfter;
 using talvinor::app::test::TemporaryCurrentFolder;
+using talvinor::app::test::testFolderTemplate;
 using talvinor::app::test::testYear;
 using talvinor::app::test::typeInto;
 using talvinor::app::test::typeText;
