@@ -43,12 +43,16 @@ ctest --test-dir build-fuzz --output-on-failure -j "$(jobs_count)"
 # Debian 13's sources once, into a cache outside the clone), the reports the Windows build writes
 # compared with the Linux ones and read by the Python readers, and the smoke test of talvinor.exe,
 # its console program and its MSI under Wine.
-scripts/windows/build --no-qt --jobs "$(jobs_count)"
-ctest --test-dir build-windows-noqt --output-on-failure -j "$(jobs_count)"
-tests/windows/compare_reports.sh build-test/tests/report/write_worked_example \
-  build-windows-noqt/tests/report/write_worked_example.exe
-scripts/windows/build --jobs "$(jobs_count)"
-tests/windows/gui_smoke.sh build-windows/talvinor-*-win64.zip build-test/talvinor
+if [ "$(os_codename)" != trixie ] && [ "$(id -u)" -ne 0 ]; then
+  echo "SKIPPED: the Windows program (on this release scripts/windows/build needs root for the Debian 13 root)"
+else
+  scripts/windows/build --no-qt --jobs "$(jobs_count)"
+  ctest --test-dir build-windows-noqt --output-on-failure -j "$(jobs_count)"
+  tests/windows/compare_reports.sh build-test/tests/report/write_worked_example \
+    build-windows-noqt/tests/report/write_worked_example.exe
+  scripts/windows/build --jobs "$(jobs_count)"
+  tests/windows/gui_smoke.sh build-windows/talvinor-*-win64.zip build-test/talvinor
+fi
 
 # The Debian package, from a plain Release build of its own.
 scripts/check-package.sh
