@@ -368,49 +368,101 @@ void CompressionWorkers::work() {
 
 // Deflater ------------------------------------------------------------------------------------
 
+void ContentSink::writeMade(std::shared_ptr<const ContentMaker> piece) {
+    std::string bytes;
+    bytes.reserve(piece->size());
+    piece->make(bytes);
+    write(bytes);
+}
+
 namespace {
 
 constexpr std::size_t dictionarySize = 32 * 1024;
 
-// One block as its own raw Deflate stream, with the window and memory level libzip uses, so
-// that a single block is libzip's own stream.
-Deflater::Block deflateBlock(const std::string& content, const std::string& dictionary, int level,
-                             bool last) {
+// Hands the bytes of the pieces from `from` to `to` to `take` in order, each made piece made
+// once into a buffer of the thread that is kept for its next block.
+template <typename Take>
+void visitContent(const std::vector<Deflater::Piece>& pieces, std::uint64_t from, std::uint64_t to,
+                  Take take) {
+    thread_local std::string made;
+    for (const Deflater::Piece& piece : pieces) {
+        const std::uint64_t first = std::max(from, piece.start);
+        const std::uint64_t last = std::min(to, piece.start + piece.size);
+        if (first >= last)
+            continue;
+        std::string_view bytes;
+        if (piece.held) {
+            bytes = *piece.held;
+        } else {
+            made.clear();
+            piece.made->make(made);
+            if (made.size() != piece.size)
+                throw ArchiveError("A piece of content was made in another size than stated");
+            bytes = made;
+        }
+        take(first, bytes.substr(std::size_t(first - piece.start), std::size_t(last - first)));
+    }
+}
+
+// The block from `start` to `end` of the content as its own raw Deflate stream, primed with
+// the content from `from` to `start`, with the window and memory level libzip uses, so that a
+// single block is libzip's own stream.
+Deflater::Block deflateBlock(const std::vector<Deflater::Piece>& pieces, std::uint64_t from,
+                             std::uint64_t start, std::uint64_t end, int level, bool last) {
     Deflater::Block block;
-    block.size = content.size();
-    block.crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0),
-                                                 reinterpret_cast<const Bytef*>(content.data()),
-                                                 static_cast<uInt>(content.size())));
+    block.size = end - start;
+    block.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     z_stream z{};
     if (deflateInit2(&z, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS,
                      MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
         throw ArchiveError("Cannot start the compression");
-    const auto end = [&z] { deflateEnd(&z); };
-    if (!dictionary.empty() &&
-        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
-                             static_cast<uInt>(dictionary.size())) != Z_OK) {
-        end();
-        throw ArchiveError("Cannot prime the compression");
-    }
+    struct Ender {
+        z_stream& stream;
+        ~Ender() { deflateEnd(&stream); }
+    } ender{z};
     // Out in small steps, so that a block waiting to be joined holds about its compressed size.
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-    z.avail_in = static_cast<uInt>(content.size());
-    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
     char out[32 * 1024];
-    for (;;) {
-        z.next_out = reinterpret_cast<Bytef*>(out);
-        z.avail_out = sizeof out;
-        const int status = deflate(&z, flush);
-        if (status == Z_STREAM_ERROR) {
-            end();
-            throw ArchiveError("Cannot compress a block");
+    const auto compress = [&](std::string_view bytes, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z.avail_in = static_cast<uInt>(bytes.size());
+        for (;;) {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof out;
+            const int status = deflate(&z, flush);
+            if (status == Z_STREAM_ERROR)
+                throw ArchiveError("Cannot compress a block");
+            block.deflated.append(out, sizeof out - z.avail_out);
+            // Input taken is done with once the output has room left; a finish once it ends.
+            if (flush == Z_FINISH ? status == Z_STREAM_END : z.avail_out != 0)
+                break;
         }
-        block.deflated.append(out, sizeof out - z.avail_out);
-        // A sync flush is complete once it leaves room in the output; a finish once it ends.
-        if (last ? status == Z_STREAM_END : z.avail_out != 0)
-            break;
-    }
-    end();
+    };
+    std::string dictionary;
+    bool primed = false;
+    const auto prime = [&] {
+        if (!dictionary.empty() &&
+            deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                 static_cast<uInt>(dictionary.size())) != Z_OK)
+            throw ArchiveError("Cannot prime the compression");
+        primed = true;
+    };
+    visitContent(pieces, from, end, [&](std::uint64_t at, std::string_view bytes) {
+        if (at < start) {
+            const auto n = std::size_t(std::min<std::uint64_t>(bytes.size(), start - at));
+            dictionary.append(bytes.substr(0, n));
+            bytes.remove_prefix(n);
+        }
+        if (bytes.empty())
+            return;
+        if (!primed)
+            prime();
+        block.crc = static_cast<std::uint32_t>(
+            crc32_z(block.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+        compress(bytes, Z_NO_FLUSH);
+    });
+    if (!primed)
+        prime();
+    compress({}, last ? Z_FINISH : Z_SYNC_FLUSH);
     return block;
 }
 
@@ -430,46 +482,85 @@ Deflater::Deflater(std::string name, int level, std::time_t modified, Compressio
 Deflater::~Deflater() {
     // Blocks still under way refer to nothing of ours, but their results are waited for.
     for (auto& block : m_inFlight)
-        if (block.valid())
-            block.wait();
+        if (block.block.valid())
+            block.block.wait();
 }
 
 void Deflater::write(std::string_view piece) {
     if (m_finished)
         throw ArchiveError("\"" + m_entry.name + "\" is finished already");
     while (!piece.empty()) {
-        if (m_block.empty())
-            m_block.reserve(blockSize);
-        const std::size_t n = std::min(piece.size(), blockSize - m_block.size());
-        m_block.append(piece.substr(0, n));
+        if (m_held.empty())
+            m_held.reserve(std::min<std::size_t>(blockSize, piece.size() + 64 * 1024));
+        const std::size_t n =
+            std::min<std::size_t>(piece.size(), m_blockStart + blockSize - m_written);
+        m_held.append(piece.substr(0, n));
+        m_written += n;
         piece.remove_prefix(n);
-        if (m_block.size() == blockSize)
+        if (m_written == m_blockStart + blockSize)
             dispatch(false);
     }
 }
 
+void Deflater::writeMade(std::shared_ptr<const ContentMaker> piece) {
+    if (m_finished)
+        throw ArchiveError("\"" + m_entry.name + "\" is finished already");
+    const std::uint64_t size = piece->size();
+    if (size == 0)
+        return;
+    closeHeld();
+    m_pieces.push_back({m_written, size, nullptr, std::move(piece)});
+    m_written += size;
+    while (m_written >= m_blockStart + blockSize)
+        dispatch(false);
+}
+
+void Deflater::closeHeld() {
+    if (m_held.empty())
+        return;
+    const std::uint64_t size = m_held.size();
+    m_pieces.push_back(
+        {m_written - size, size, std::make_shared<const std::string>(std::move(m_held)), nullptr});
+    m_held = std::string();
+}
+
 void Deflater::dispatch(bool last) {
-    auto content = std::make_shared<std::string>(std::move(m_block));
-    m_block = std::string();
-    auto dictionary = std::make_shared<std::string>(std::move(m_dictionary));
-    m_dictionary.assign(*content, content->size() - std::min(content->size(), dictionarySize));
+    closeHeld();
+    const std::uint64_t start = m_blockStart;
+    const std::uint64_t end = last ? m_written : start + blockSize;
+    const std::uint64_t from = start - std::min<std::uint64_t>(start, dictionarySize);
+    std::vector<Piece> pieces;
+    bool holdsBytes = false;
+    for (const Piece& piece : m_pieces)
+        if (piece.start < end && piece.start + piece.size > from) {
+            pieces.push_back(piece);
+            holdsBytes = holdsBytes || piece.held;
+        }
+    m_blockStart = end;
+    // What the next block's priming still needs stays.
+    const std::uint64_t kept = end - std::min<std::uint64_t>(end, dictionarySize);
+    while (!m_pieces.empty() && m_pieces.front().start + m_pieces.front().size <= kept)
+        m_pieces.pop_front();
     auto task = std::make_shared<std::packaged_task<Block()>>(
-        [content, dictionary, level = m_entry.level, last] {
-            return deflateBlock(*content, *dictionary, level, last);
+        [pieces = std::move(pieces), from, start, end, level = m_entry.level, last] {
+            return deflateBlock(pieces, from, start, end, level, last);
         });
-    m_inFlight.push_back(task->get_future());
+    m_inFlight.push_back({task->get_future(), holdsBytes});
+    m_holdingBlocks += holdsBytes ? 1 : 0;
     m_workers ? m_workers->run([task] { (*task)(); }) : (*task)();
-    // A few blocks ahead of the writer keep the workers busy (the writer makes content about
-    // as fast as four of them compress it, and two or three parts are written at once); more
-    // would only hold memory.
+    // A few blocks of held content ahead of the writer keep the workers busy (the writer makes
+    // content about as fast as four of them compress it, and two or three parts are written at
+    // once); more would only hold memory. Blocks of made pieces hold nothing until they run.
     const std::size_t ahead = m_workers ? std::min<std::size_t>(m_workers->threads(), 4) + 1 : 0;
-    while (m_inFlight.size() > ahead)
+    while (m_holdingBlocks > ahead)
         collectOne();
 }
 
 void Deflater::collectOne() {
-    Block block = m_inFlight.front().get();
+    InFlight next = std::move(m_inFlight.front());
     m_inFlight.pop_front();
+    m_holdingBlocks -= next.holdsBytes ? 1 : 0;
+    Block block = next.block.get();
     m_entry.deflated.append(block.deflated);
     m_entry.crc = static_cast<std::uint32_t>(
         crc32_combine(m_entry.crc, block.crc, static_cast<z_off_t>(block.size)));
@@ -483,6 +574,7 @@ DeflatedEntry Deflater::finish() {
     dispatch(true);
     while (!m_inFlight.empty())
         collectOne();
+    m_pieces.clear();
     return std::move(m_entry);
 }
 
