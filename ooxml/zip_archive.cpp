@@ -404,6 +404,36 @@ void visitContent(const std::vector<Deflater::Piece>& pieces, std::uint64_t from
     }
 }
 
+// A compression state of this thread at the level, ready for a new stream: made once a
+// thread and reset for every block, so that its half a megabyte is not taken and handed back
+// (and its pages not faulted in) block after block. A reset stream compresses exactly as a
+// new one.
+z_stream& threadStream(int level) {
+    struct Stream {
+        z_stream z{};
+        int level = -1;
+        ~Stream() {
+            if (level >= 0)
+                deflateEnd(&z);
+        }
+    };
+    thread_local Stream stream;
+    if (stream.level == level) {
+        if (deflateReset(&stream.z) != Z_OK)
+            throw ArchiveError("Cannot start the compression");
+        return stream.z;
+    }
+    if (stream.level >= 0)
+        deflateEnd(&stream.z);
+    stream.z = z_stream{};
+    stream.level = -1;
+    if (deflateInit2(&stream.z, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS,
+                     MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw ArchiveError("Cannot start the compression");
+    stream.level = level;
+    return stream.z;
+}
+
 // The block from `start` to `end` of the content as its own raw Deflate stream, primed with
 // the content from `from` to `start`, with the window and memory level libzip uses, so that a
 // single block is libzip's own stream.
@@ -412,14 +442,7 @@ Deflater::Block deflateBlock(const std::vector<Deflater::Piece>& pieces, std::ui
     Deflater::Block block;
     block.size = end - start;
     block.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-    z_stream z{};
-    if (deflateInit2(&z, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS,
-                     MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw ArchiveError("Cannot start the compression");
-    struct Ender {
-        z_stream& stream;
-        ~Ender() { deflateEnd(&stream); }
-    } ender{z};
+    z_stream& z = threadStream(level);
     // Out in small steps, so that a block waiting to be joined holds about its compressed size.
     char out[32 * 1024];
     const auto compress = [&](std::string_view bytes, int flush) {
