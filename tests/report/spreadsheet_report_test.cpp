@@ -245,6 +245,8 @@ TEST(SpreadsheetReport, StreamedGridGivesTheBytesOfTheHeldOneOnAnyThreads) {
                                                    "7 7 7 7 7 7 7 7 7 7 7 7 7 12000-12100",
                                                    "100-20000 7а"))},
         {"exactly 1,024 rows", prepared(ranged(10'230, "", ""))},
+        // Every part many compression blocks long, every item a text cell.
+        {"parts of many blocks", prepared(ranged(200'000, "", "1-200000"))},
         {"odd grid text",
          gridOnly("\n\t\t-3\t1e2\t <&>\t\x01\t\n\n\t\t\t\n\t\t\n\tx\ty\tz\t\t\t\t\t\t\t\t\t\t\t\t"
                   "\n\t\n\tno tab at the end")},
