@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <zip.h>
 #ifdef __linux__
 #include <sched.h>
@@ -271,7 +272,9 @@ std::string writeArchive(const std::vector<Entry>& entries) {
     return closeArchive(open);
 }
 
-std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
+namespace {
+
+std::string libzipDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
     OpenArchive open = createArchive();
     zip_t* archive = open.archive.get();
     for (const DeflatedEntry& entry : entries) {
@@ -301,6 +304,160 @@ std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
     }
     // The compressed entries go before the container is copied out of libzip's buffer.
     return closeArchive(open, [&entries] { std::vector<DeflatedEntry>().swap(entries); });
+}
+
+// What libzip writes of an entry that its content does not decide, as read from a container
+// of one empty entry that libzip wrote with the same level and time.
+struct EntryMarks {
+    std::uint16_t needed = 0; // the version needed to extract
+    std::uint16_t flags = 0;
+    std::uint16_t time = 0; // the DOS time and date
+    std::uint16_t date = 0;
+    std::uint16_t madeBy = 0;
+    std::uint32_t attributes = 0; // the external file attributes
+};
+
+constexpr std::size_t localHeaderSize = 30;
+constexpr std::size_t centralHeaderSize = 46;
+constexpr std::size_t endRecordSize = 22;
+
+void put16(char*& out, std::uint32_t value) {
+    *out++ = char(value & 0xFF);
+    *out++ = char((value >> 8) & 0xFF);
+}
+void put32(char*& out, std::uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+std::uint32_t read16(std::string_view bytes, std::size_t at) {
+    return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8;
+}
+std::uint32_t read32(std::string_view bytes, std::size_t at) {
+    return read16(bytes, at) | read16(bytes, at + 2) << 16;
+}
+
+// The container as libzip lays it out for entries with ASCII names, no extra fields and no
+// comments: each local header and its compressed bytes, the central directory, its end.
+std::string plainContainer(const std::vector<DeflatedEntry>& entries,
+                           const std::vector<EntryMarks>& marks) {
+    std::uint64_t size = endRecordSize;
+    for (const DeflatedEntry& entry : entries)
+        size += localHeaderSize + centralHeaderSize + 2 * entry.name.size() + entry.deflated.size();
+    std::string bytes(std::size_t(size), '\0');
+    char* out = bytes.data();
+    std::vector<std::uint32_t> offsets;
+    const auto header = [&](const DeflatedEntry& entry, const EntryMarks& mark) {
+        put16(out, mark.needed);
+        put16(out, mark.flags);
+        put16(out, 8); // Deflate
+        put16(out, mark.time);
+        put16(out, mark.date);
+        put32(out, entry.crc);
+        put32(out, std::uint32_t(entry.deflated.size()));
+        put32(out, std::uint32_t(entry.size));
+        put16(out, std::uint32_t(entry.name.size()));
+        put16(out, 0); // no extra field
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        offsets.push_back(std::uint32_t(out - bytes.data()));
+        put32(out, 0x04034b50);
+        header(entries[i], marks[i]);
+        out = std::copy(entries[i].name.begin(), entries[i].name.end(), out);
+        out = std::copy(entries[i].deflated.begin(), entries[i].deflated.end(), out);
+    }
+    const auto directory = std::uint32_t(out - bytes.data());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        put32(out, 0x02014b50);
+        put16(out, marks[i].madeBy);
+        header(entries[i], marks[i]);
+        put16(out, 0); // no comment
+        put16(out, 0); // disk 0
+        put16(out, 0); // no internal attributes
+        put32(out, marks[i].attributes);
+        put32(out, offsets[i]);
+        out = std::copy(entries[i].name.begin(), entries[i].name.end(), out);
+    }
+    const auto end = std::uint32_t(out - bytes.data());
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, std::uint32_t(entries.size()));
+    put16(out, std::uint32_t(entries.size()));
+    put32(out, end - directory);
+    put32(out, directory);
+    put16(out, 0); // no comment
+    return bytes;
+}
+
+// The marks libzip gives an entry of this level and time; nothing when its container of such
+// an entry is not the plain one that plainContainer writes.
+std::optional<EntryMarks> libzipMarks(int level, std::time_t modified) {
+    DeflatedEntry sample;
+    sample.name = "a";
+    sample.deflated = std::string("\x03\x00", 2); // an empty Deflate stream
+    sample.crc = 0;
+    sample.size = 0;
+    sample.modified = modified;
+    sample.level = level;
+    std::vector<DeflatedEntry> one{sample};
+    const std::string written = libzipDeflatedArchive(std::move(one));
+    const std::size_t central = localHeaderSize + 1 + 2;
+    if (written.size() != central + centralHeaderSize + 1 + endRecordSize ||
+        read32(written, central) != 0x02014b50)
+        return std::nullopt;
+    EntryMarks marks;
+    marks.needed = std::uint16_t(read16(written, 4));
+    marks.flags = std::uint16_t(read16(written, 6));
+    marks.time = std::uint16_t(read16(written, 10));
+    marks.date = std::uint16_t(read16(written, 12));
+    marks.madeBy = std::uint16_t(read16(written, central + 4));
+    marks.attributes = read32(written, central + 38);
+    if (plainContainer({sample}, {marks}) != written)
+        return std::nullopt;
+    return marks;
+}
+
+} // namespace
+
+// Handed the compressed entries, libzip would copy them into a buffer of its own and that into
+// the string, one thread's work on the largest report. So the container is laid out here, in
+// one piece, as libzip lays it out (its marks taken from a container it writes of one empty
+// entry of each level and time, and checked against it); libzip writes it whenever the entries
+// need more than that plain layout (a name outside ASCII, the time of writing, 4 GB or more).
+std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
+    bool plain = entries.size() < 0xFFFF;
+    std::uint64_t total = 0;
+    for (const DeflatedEntry& entry : entries) {
+        total +=
+            localHeaderSize + centralHeaderSize + 2 * entry.name.size() + entry.deflated.size();
+        plain =
+            plain && entry.modified != 0 && !entry.name.empty() && entry.name.size() < 0xFFFF &&
+            entry.size < 0xFFFFFFFF && entry.deflated.size() < 0xFFFFFFFF &&
+            std::all_of(
+                entry.name.begin(), entry.name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    }
+    plain = plain && total < 0xFFFFFFFF;
+    std::vector<EntryMarks> marks;
+    for (std::size_t i = 0; plain && i < entries.size(); ++i) {
+        const auto same = std::find_if(entries.begin(), entries.begin() + std::ptrdiff_t(i),
+                                       [&](const DeflatedEntry& earlier) {
+                                           return earlier.level == entries[i].level &&
+                                                  earlier.modified == entries[i].modified;
+                                       });
+        if (same != entries.begin() + std::ptrdiff_t(i)) {
+            marks.push_back(marks[std::size_t(same - entries.begin())]);
+            continue;
+        }
+        const auto libzip = libzipMarks(entries[i].level, entries[i].modified);
+        plain = libzip.has_value();
+        if (plain)
+            marks.push_back(*libzip);
+    }
+    if (!plain)
+        return libzipDeflatedArchive(std::move(entries));
+    std::string bytes = plainContainer(entries, marks);
+    std::vector<DeflatedEntry>().swap(entries);
+    return bytes;
 }
 
 // CompressionWorkers ---------------------------------------------------------------------------
