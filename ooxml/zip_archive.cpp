@@ -660,10 +660,10 @@ Deflater::Deflater(std::string name, int level, std::time_t modified, Compressio
 }
 
 Deflater::~Deflater() {
-    // Blocks still under way refer to nothing of ours, but their results are waited for.
+    // Blocks still under way join this deflater: they are waited for.
     for (auto& block : m_inFlight)
-        if (block.block.valid())
-            block.block.wait();
+        if (block.done.valid())
+            block.done.wait();
 }
 
 void Deflater::write(std::string_view piece) {
@@ -721,10 +721,10 @@ void Deflater::dispatch(bool last) {
     const std::uint64_t kept = end - std::min<std::uint64_t>(end, dictionarySize);
     while (!m_pieces.empty() && m_pieces.front().start + m_pieces.front().size <= kept)
         m_pieces.pop_front();
-    auto task = std::make_shared<std::packaged_task<Block()>>(
-        [pieces = std::move(pieces), from, start, end, level = m_entry.level, last] {
-            return deflateBlock(pieces, from, start, end, level, last);
-        });
+    auto task = std::make_shared<std::packaged_task<void()>>(
+        [this, index = m_dispatched++, pieces = std::move(pieces), from, start, end,
+         level = m_entry.level,
+         last] { join(index, deflateBlock(pieces, from, start, end, level, last)); });
     m_inFlight.push_back({task->get_future(), holdsBytes});
     m_holdingBlocks += holdsBytes ? 1 : 0;
     m_workers ? m_workers->run([task] { (*task)(); }) : (*task)();
@@ -740,11 +740,27 @@ void Deflater::collectOne() {
     InFlight next = std::move(m_inFlight.front());
     m_inFlight.pop_front();
     m_holdingBlocks -= next.holdsBytes ? 1 : 0;
-    Block block = next.block.get();
-    m_entry.deflated.append(block.deflated);
-    m_entry.crc = static_cast<std::uint32_t>(
-        crc32_combine(m_entry.crc, block.crc, static_cast<z_off_t>(block.size)));
-    m_entry.size += block.size;
+    next.done.get(); // a block that failed throws here
+}
+
+void Deflater::join(std::size_t index, Block block) {
+    std::lock_guard lock(m_joining);
+    if (index != m_joined) {
+        m_waiting.emplace(index, std::move(block));
+        return;
+    }
+    for (;;) {
+        m_entry.deflated.append(block.deflated);
+        m_entry.crc = static_cast<std::uint32_t>(
+            crc32_combine(m_entry.crc, block.crc, static_cast<z_off_t>(block.size)));
+        m_entry.size += block.size;
+        ++m_joined;
+        const auto next = m_waiting.find(m_joined);
+        if (next == m_waiting.end())
+            return;
+        block = std::move(next->second);
+        m_waiting.erase(next);
+    }
 }
 
 DeflatedEntry Deflater::finish() {
@@ -755,6 +771,7 @@ DeflatedEntry Deflater::finish() {
     while (!m_inFlight.empty())
         collectOne();
     m_pieces.clear();
+    std::lock_guard lock(m_joining);
     return std::move(m_entry);
 }
 

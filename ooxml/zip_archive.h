@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -164,9 +165,12 @@ private:
     void closeHeld();
     void dispatch(bool last);
     void collectOne();
+    // Takes a compressed block into the entry, in the order of the content, as soon as every
+    // block before it is in: so that the blocks are never held beside the whole entry.
+    void join(std::size_t index, Block block);
 
     struct InFlight {
-        std::future<Block> block;
+        std::future<void> done;
         bool holdsBytes; // whether the block keeps held content alive until it is compressed
     };
 
@@ -177,7 +181,11 @@ private:
     std::uint64_t m_blockStart = 0;  // where the next block starts
     std::deque<InFlight> m_inFlight; // blocks in the order of the content
     std::size_t m_holdingBlocks = 0; // blocks in flight that hold content
+    std::size_t m_dispatched = 0;    // blocks handed to the workers
     bool m_finished = false;
+    std::mutex m_joining; // guards what follows, which the workers' blocks join
+    std::size_t m_joined = 0;
+    std::map<std::size_t, Block> m_waiting; // blocks compressed before an earlier one
     DeflatedEntry m_entry;
 };
 

@@ -225,8 +225,19 @@ public:
         useFormat(0);
     }
 
+    // Keeps only the count of the bytes written, so that what is written is never held whole.
+    void tally() { m_tally = true; }
+    std::size_t cellBytes() const { return m_talliedCells + (m_cells ? m_cells->size() : 0); }
+    std::size_t stringBytes() const {
+        return m_talliedStrings + (m_strings ? m_strings->size() : 0);
+    }
+
     void startRow(int row, const RowRecord* record) override {
         closeRow();
+        if (m_tally && m_cells && m_cells->size() >= tallyStep) {
+            m_talliedCells += m_cells->size();
+            m_cells->clear();
+        }
         if (!m_cells) {
             m_next = row + 1;
             return;
@@ -273,6 +284,10 @@ public:
         *m_strings += "<si><t xml:space=\"preserve\">";
         const auto result = cellText.append(*m_strings, text, maxTextLength);
         *m_strings += "</t></si>";
+        if (m_tally && m_strings->size() >= tallyStep) {
+            m_talliedStrings += m_strings->size();
+            m_strings->clear();
+        }
         if (!m_errors || (!result.truncated && !result.replaced))
             return;
         std::string cell = columnNameOf(column);
@@ -319,12 +334,17 @@ private:
         m_open = false;
     }
 
+    static constexpr std::size_t tallyStep = 64 * 1024;
+
     const RangeTexts& m_texts;
     int m_next;         // the first row not yet written; past the row that is open
     std::size_t m_text; // the index of the next text cell
     std::string* m_cells;
     std::string* m_strings;
     std::vector<std::string>* m_errors;
+    bool m_tally = false;
+    std::size_t m_talliedCells = 0;
+    std::size_t m_talliedStrings = 0;
     bool m_open = false;
     char m_digits[16];
     std::string_view m_rowNumber;
@@ -365,30 +385,6 @@ template <typename Job> auto runOn(ooxml::zip::CompressionWorkers* workers, Job 
     return result;
 }
 
-// What a range of streamed rows gives, taken before anything is written: its text cells, the
-// bytes of its rows with their texts numbered from 0 and of their shared strings, the
-// messages about texts that had to be changed.
-struct RangeMeasure {
-    std::size_t texts = 0;
-    std::size_t cells = 0;
-    std::size_t strings = 0;
-    std::vector<std::string> errors;
-};
-
-RangeMeasure measureRange(const RowSource& source, const RowRange range, const RangeTexts& texts) {
-    thread_local std::string cells;
-    thread_local std::string strings;
-    cells.clear();
-    strings.clear();
-    RangeMeasure measure;
-    RangeWriter writer(texts, range.first, 0, &cells, &strings, &measure.errors);
-    source.emit(range.first, range.last, writer);
-    measure.texts = writer.finish(range.last, 0);
-    measure.cells = cells.size();
-    measure.strings = strings.size();
-    return measure;
-}
-
 // The digits of the numbers from `first` up to `end`, not included.
 std::size_t digitsBetween(std::size_t first, std::size_t end) {
     std::size_t digits = 0;
@@ -401,6 +397,68 @@ std::size_t digitsBetween(std::size_t first, std::size_t end) {
         first = top;
     }
     return digits;
+}
+
+// What some rows of streamed rows give, taken before anything is written: their text cells,
+// the bytes of the rows with their texts numbered from 0 and of their shared strings, the
+// messages about texts that had to be changed.
+struct RangeMeasure {
+    RowRange rows;
+    std::size_t texts = 0;
+    std::size_t cells = 0;
+    std::size_t strings = 0;
+    std::vector<std::string> errors;
+};
+
+RangeMeasure measureRows(const RowSource& source, const RowRange rows, const RangeTexts& texts) {
+    thread_local std::string cells;
+    thread_local std::string strings;
+    cells.clear();
+    strings.clear();
+    RangeMeasure measure;
+    measure.rows = rows;
+    RangeWriter writer(texts, rows.first, 0, &cells, &strings, &measure.errors);
+    writer.tally();
+    source.emit(rows.first, rows.last, writer);
+    measure.texts = writer.finish(rows.last, 0);
+    measure.cells = writer.cellBytes();
+    measure.strings = writer.stringBytes();
+    return measure;
+}
+
+// The most bytes of either part that one piece of streamed rows makes, unless one row makes
+// more: a block of compressed content makes each piece it falls in whole, and the next block
+// the last of them again for its priming.
+constexpr std::size_t largestPiece = 128 * 1024;
+
+// A range of streamed rows in the pieces it is made in: whole, or where its rows are long
+// (long texts), rows joined while they stay within largestPiece.
+std::vector<RangeMeasure> measureRange(const RowSource& source, const RowRange range,
+                                       const RangeTexts& texts) {
+    RangeMeasure whole = measureRows(source, range, texts);
+    if (std::max(whole.cells, whole.strings) <= largestPiece || range.first == range.last)
+        return {std::move(whole)};
+    std::vector<RangeMeasure> pieces;
+    for (int row = range.first; row <= range.last; ++row) {
+        RangeMeasure one = measureRows(source, {row, row}, texts);
+        if (!pieces.empty()) {
+            RangeMeasure& last = pieces.back();
+            // Joined, the row's texts are numbered on from the piece's.
+            const std::size_t cells = last.cells + one.cells - digitsBetween(0, one.texts) +
+                                      digitsBetween(last.texts, last.texts + one.texts);
+            if (std::max(cells, last.strings + one.strings) <= largestPiece) {
+                last.rows.last = row;
+                last.cells = cells;
+                last.strings += one.strings;
+                last.texts += one.texts;
+                for (auto& error : one.errors)
+                    last.errors.push_back(std::move(error));
+                continue;
+            }
+        }
+        pieces.push_back(std::move(one));
+    }
+    return pieces;
 }
 
 // One range's rows or its shared strings, made where the compression needs them.
@@ -491,7 +549,7 @@ private:
     static constexpr std::size_t pieceSize = 256 * 1024;
 
     // A worksheet's extent and what its streamed rows are written with, taken before any
-    // sheet is written; every range of its streamed rows measured, by source.
+    // sheet is written; the pieces of its streamed rows measured, by source.
     struct SheetPlan {
         Extent extent;
         std::shared_ptr<const RangeTexts> texts;
@@ -611,7 +669,6 @@ void CellWriter::putStreamedRows(std::string& out, ooxml::zip::ContentSink& sink
                                  const Worksheet& sheet, std::size_t sourceIndex) {
     const RowSource& source = *sheet.streamedRows().at(sourceIndex);
     const SheetPlan& plan = m_sheets.at(sheet.index());
-    const std::vector<RowRange> ranges = rangesOf(source);
     const std::vector<RangeMeasure>& measures = plan.ranges.at(sourceIndex);
     sink.write(out);
     out.clear();
@@ -620,17 +677,16 @@ void CellWriter::putStreamedRows(std::string& out, ooxml::zip::ContentSink& sink
         m_strings.clear();
     }
     using Which = RangePart::Which;
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        const RangeMeasure& measure = measures[i];
+    for (const RangeMeasure& measure : measures) {
         // Measured with its texts numbered from 0; they are numbered from here.
         const std::size_t cells = measure.cells +
                                   digitsBetween(m_textCells, m_textCells + measure.texts) -
                                   digitsBetween(0, measure.texts);
-        sink.writeMade(std::make_shared<RangePart>(plan.texts, source, ranges[i], m_textCells,
+        sink.writeMade(std::make_shared<RangePart>(plan.texts, source, measure.rows, m_textCells,
                                                    cells, Which::Cells));
         if (measure.strings > 0)
-            m_sink.writeMade(std::make_shared<RangePart>(plan.texts, source, ranges[i], m_textCells,
-                                                         measure.strings, Which::Strings));
+            m_sink.writeMade(std::make_shared<RangePart>(
+                plan.texts, source, measure.rows, m_textCells, measure.strings, Which::Strings));
         m_textCells += measure.texts;
         for (const auto& error : measure.errors)
             m_book.logError(error);
@@ -697,7 +753,7 @@ void CellWriter::startSharedStrings() {
                 if (cell.content == CellContent::Text)
                     ++m_textCount;
     // The streamed rows are measured range by range on the workers, all ranges at once.
-    std::vector<std::vector<std::vector<std::future<RangeMeasure>>>> measuring(
+    std::vector<std::vector<std::vector<std::future<std::vector<RangeMeasure>>>>> measuring(
         m_book.worksheetCount());
     for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
         for (const auto& source : m_book.worksheet(i).streamedRows()) {
@@ -715,8 +771,10 @@ void CellWriter::startSharedStrings() {
             auto& measures = m_sheets[i].ranges.emplace_back();
             for (auto& range : ranges) {
                 try {
-                    measures.push_back(range.get());
-                    m_textCount += measures.back().texts;
+                    for (RangeMeasure& piece : range.get()) {
+                        m_textCount += piece.texts;
+                        measures.push_back(std::move(piece));
+                    }
                 } catch (...) {
                     failure = std::current_exception();
                 }
