@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace talvinor::xlsx {
 
@@ -216,9 +217,39 @@ std::string heightAttributes(const RowRecord& record) {
 // the range: the same bytes whichever thread writes it. Either part may be left out (null):
 // the rows of the worksheet part, or their shared-string entries with the messages about
 // texts that had to be changed.
-class RangeWriter : public RowSink {
+// The bytes of rows whose size alone is wanted: what the rows' text would take.
+struct ByteCount {
+    std::size_t bytes = 0;
+    void append(std::string_view piece) { bytes += piece.size(); }
+    std::size_t size() const { return bytes; }
+};
+
+template <typename... Pieces> void put(ByteCount& out, const Pieces&... pieces) {
+    (out.append(std::string_view(pieces)), ...);
+}
+
+void appendNumberTo(std::string& out, double value) {
+    appendNumber15(out, value);
+}
+void appendNumberTo(ByteCount& out, double value) {
+    thread_local std::string number;
+    number.clear();
+    appendNumber15(number, value);
+    out.bytes += number.size();
+}
+void appendIndexTo(std::string& out, std::size_t index) {
+    appendInteger(out, std::int64_t(index));
+}
+void appendIndexTo(ByteCount& out, std::size_t index) {
+    std::size_t digits = 1;
+    for (; index >= 10; index /= 10)
+        ++digits;
+    out.bytes += digits;
+}
+
+template <typename CellsOut> class RangeWriter : public RowSink {
 public:
-    RangeWriter(const RangeTexts& texts, int first, std::size_t firstText, std::string* cells,
+    RangeWriter(const RangeTexts& texts, int first, std::size_t firstText, CellsOut* cells,
                 std::string* strings, std::vector<std::string>* errors)
         : m_texts(texts), m_next(first), m_text(firstText), m_cells(cells), m_strings(strings),
           m_errors(errors) {
@@ -234,10 +265,11 @@ public:
 
     void startRow(int row, const RowRecord* record) override {
         closeRow();
-        if (m_tally && m_cells && m_cells->size() >= tallyStep) {
-            m_talliedCells += m_cells->size();
-            m_cells->clear();
-        }
+        if constexpr (std::is_same_v<CellsOut, std::string>)
+            if (m_tally && m_cells && m_cells->size() >= tallyStep) {
+                m_talliedCells += m_cells->size();
+                m_cells->clear();
+            }
         if (!m_cells) {
             m_next = row + 1;
             return;
@@ -252,9 +284,9 @@ public:
                 m_heightRecord = *record;
                 m_height = heightAttributes(*record);
             }
-            *m_cells += m_height;
+            m_cells->append(m_height);
         }
-        *m_cells += ">";
+        m_cells->append(">");
         m_open = true;
         m_next = row + 1;
     }
@@ -267,8 +299,8 @@ public:
         if (!m_cells)
             return;
         put(*m_cells, "<c r=\"", columnNameOf(column), m_rowNumber, *m_numberStart);
-        appendNumber15(*m_cells, value);
-        *m_cells += "</v></c>";
+        appendNumberTo(*m_cells, value);
+        m_cells->append("</v></c>");
     }
     void text(int column, std::string_view text) override {
         if (text.empty())
@@ -276,8 +308,8 @@ public:
         const std::size_t index = m_text++;
         if (m_cells) {
             put(*m_cells, "<c r=\"", columnNameOf(column), m_rowNumber, *m_textStart);
-            appendInteger(*m_cells, std::int64_t(index));
-            *m_cells += "</v></c>";
+            appendIndexTo(*m_cells, index);
+            m_cells->append("</v></c>");
         }
         if (!m_strings)
             return;
@@ -330,7 +362,7 @@ private:
     }
     void closeRow() {
         if (m_open)
-            *m_cells += "</row>";
+            m_cells->append("</row>");
         m_open = false;
     }
 
@@ -339,7 +371,7 @@ private:
     const RangeTexts& m_texts;
     int m_next;         // the first row not yet written; past the row that is open
     std::size_t m_text; // the index of the next text cell
-    std::string* m_cells;
+    CellsOut* m_cells;
     std::string* m_strings;
     std::vector<std::string>* m_errors;
     bool m_tally = false;
@@ -411,13 +443,12 @@ struct RangeMeasure {
 };
 
 RangeMeasure measureRows(const RowSource& source, const RowRange rows, const RangeTexts& texts) {
-    thread_local std::string cells;
     thread_local std::string strings;
-    cells.clear();
     strings.clear();
+    ByteCount cells;
     RangeMeasure measure;
     measure.rows = rows;
-    RangeWriter writer(texts, rows.first, 0, &cells, &strings, &measure.errors);
+    RangeWriter<ByteCount> writer(texts, rows.first, 0, &cells, &strings, &measure.errors);
     writer.tally();
     source.emit(rows.first, rows.last, writer);
     measure.texts = writer.finish(rows.last, 0);
@@ -472,9 +503,9 @@ public:
 
     std::size_t size() const override { return m_size; }
     void make(std::string& out) const override {
-        RangeWriter writer(*m_texts, m_range.first, m_firstText,
-                           m_which == Which::Cells ? &out : nullptr,
-                           m_which == Which::Strings ? &out : nullptr, nullptr);
+        RangeWriter<std::string> writer(*m_texts, m_range.first, m_firstText,
+                                        m_which == Which::Cells ? &out : nullptr,
+                                        m_which == Which::Strings ? &out : nullptr, nullptr);
         m_source.emit(m_range.first, m_range.last, writer);
         writer.finish(m_range.last, m_firstText);
     }
