@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <zip.h>
 #ifdef __linux__
 #include <sched.h>
@@ -271,7 +272,9 @@ std::string writeArchive(const std::vector<Entry>& entries) {
     return closeArchive(open);
 }
 
-std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
+namespace {
+
+std::string libzipDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
     OpenArchive open = createArchive();
     zip_t* archive = open.archive.get();
     for (const DeflatedEntry& entry : entries) {
@@ -301,6 +304,160 @@ std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
     }
     // The compressed entries go before the container is copied out of libzip's buffer.
     return closeArchive(open, [&entries] { std::vector<DeflatedEntry>().swap(entries); });
+}
+
+// What libzip writes of an entry that its content does not decide, as read from a container
+// of one empty entry that libzip wrote with the same level and time.
+struct EntryMarks {
+    std::uint16_t needed = 0; // the version needed to extract
+    std::uint16_t flags = 0;
+    std::uint16_t time = 0; // the DOS time and date
+    std::uint16_t date = 0;
+    std::uint16_t madeBy = 0;
+    std::uint32_t attributes = 0; // the external file attributes
+};
+
+constexpr std::size_t localHeaderSize = 30;
+constexpr std::size_t centralHeaderSize = 46;
+constexpr std::size_t endRecordSize = 22;
+
+void put16(char*& out, std::uint32_t value) {
+    *out++ = char(value & 0xFF);
+    *out++ = char((value >> 8) & 0xFF);
+}
+void put32(char*& out, std::uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+std::uint32_t read16(std::string_view bytes, std::size_t at) {
+    return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8;
+}
+std::uint32_t read32(std::string_view bytes, std::size_t at) {
+    return read16(bytes, at) | read16(bytes, at + 2) << 16;
+}
+
+// The container as libzip lays it out for entries with ASCII names, no extra fields and no
+// comments: each local header and its compressed bytes, the central directory, its end.
+std::string plainContainer(const std::vector<DeflatedEntry>& entries,
+                           const std::vector<EntryMarks>& marks) {
+    std::uint64_t size = endRecordSize;
+    for (const DeflatedEntry& entry : entries)
+        size += localHeaderSize + centralHeaderSize + 2 * entry.name.size() + entry.deflated.size();
+    std::string bytes(std::size_t(size), '\0');
+    char* out = bytes.data();
+    std::vector<std::uint32_t> offsets;
+    const auto header = [&](const DeflatedEntry& entry, const EntryMarks& mark) {
+        put16(out, mark.needed);
+        put16(out, mark.flags);
+        put16(out, 8); // Deflate
+        put16(out, mark.time);
+        put16(out, mark.date);
+        put32(out, entry.crc);
+        put32(out, std::uint32_t(entry.deflated.size()));
+        put32(out, std::uint32_t(entry.size));
+        put16(out, std::uint32_t(entry.name.size()));
+        put16(out, 0); // no extra field
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        offsets.push_back(std::uint32_t(out - bytes.data()));
+        put32(out, 0x04034b50);
+        header(entries[i], marks[i]);
+        out = std::copy(entries[i].name.begin(), entries[i].name.end(), out);
+        out = std::copy(entries[i].deflated.begin(), entries[i].deflated.end(), out);
+    }
+    const auto directory = std::uint32_t(out - bytes.data());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        put32(out, 0x02014b50);
+        put16(out, marks[i].madeBy);
+        header(entries[i], marks[i]);
+        put16(out, 0); // no comment
+        put16(out, 0); // disk 0
+        put16(out, 0); // no internal attributes
+        put32(out, marks[i].attributes);
+        put32(out, offsets[i]);
+        out = std::copy(entries[i].name.begin(), entries[i].name.end(), out);
+    }
+    const auto end = std::uint32_t(out - bytes.data());
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, std::uint32_t(entries.size()));
+    put16(out, std::uint32_t(entries.size()));
+    put32(out, end - directory);
+    put32(out, directory);
+    put16(out, 0); // no comment
+    return bytes;
+}
+
+// The marks libzip gives an entry of this level and time; nothing when its container of such
+// an entry is not the plain one that plainContainer writes.
+std::optional<EntryMarks> libzipMarks(int level, std::time_t modified) {
+    DeflatedEntry sample;
+    sample.name = "a";
+    sample.deflated = std::string("\x03\x00", 2); // an empty Deflate stream
+    sample.crc = 0;
+    sample.size = 0;
+    sample.modified = modified;
+    sample.level = level;
+    std::vector<DeflatedEntry> one{sample};
+    const std::string written = libzipDeflatedArchive(std::move(one));
+    const std::size_t central = localHeaderSize + 1 + 2;
+    if (written.size() != central + centralHeaderSize + 1 + endRecordSize ||
+        read32(written, central) != 0x02014b50)
+        return std::nullopt;
+    EntryMarks marks;
+    marks.needed = std::uint16_t(read16(written, 4));
+    marks.flags = std::uint16_t(read16(written, 6));
+    marks.time = std::uint16_t(read16(written, 10));
+    marks.date = std::uint16_t(read16(written, 12));
+    marks.madeBy = std::uint16_t(read16(written, central + 4));
+    marks.attributes = read32(written, central + 38);
+    if (plainContainer({sample}, {marks}) != written)
+        return std::nullopt;
+    return marks;
+}
+
+} // namespace
+
+// Handed the compressed entries, libzip would copy them into a buffer of its own and that into
+// the string, one thread's work on the largest report. So the container is laid out here, in
+// one piece, as libzip lays it out (its marks taken from a container it writes of one empty
+// entry of each level and time, and checked against it); libzip writes it whenever the entries
+// need more than that plain layout (a name outside ASCII, the time of writing, 4 GB or more).
+std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
+    bool plain = entries.size() < 0xFFFF;
+    std::uint64_t total = 0;
+    for (const DeflatedEntry& entry : entries) {
+        total +=
+            localHeaderSize + centralHeaderSize + 2 * entry.name.size() + entry.deflated.size();
+        plain =
+            plain && entry.modified != 0 && !entry.name.empty() && entry.name.size() < 0xFFFF &&
+            entry.size < 0xFFFFFFFF && entry.deflated.size() < 0xFFFFFFFF &&
+            std::all_of(
+                entry.name.begin(), entry.name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    }
+    plain = plain && total < 0xFFFFFFFF;
+    std::vector<EntryMarks> marks;
+    for (std::size_t i = 0; plain && i < entries.size(); ++i) {
+        const auto same = std::find_if(entries.begin(), entries.begin() + std::ptrdiff_t(i),
+                                       [&](const DeflatedEntry& earlier) {
+                                           return earlier.level == entries[i].level &&
+                                                  earlier.modified == entries[i].modified;
+                                       });
+        if (same != entries.begin() + std::ptrdiff_t(i)) {
+            marks.push_back(marks[std::size_t(same - entries.begin())]);
+            continue;
+        }
+        const auto libzip = libzipMarks(entries[i].level, entries[i].modified);
+        plain = libzip.has_value();
+        if (plain)
+            marks.push_back(*libzip);
+    }
+    if (!plain)
+        return libzipDeflatedArchive(std::move(entries));
+    std::string bytes = plainContainer(entries, marks);
+    std::vector<DeflatedEntry>().swap(entries);
+    return bytes;
 }
 
 // CompressionWorkers ---------------------------------------------------------------------------
@@ -368,49 +525,124 @@ void CompressionWorkers::work() {
 
 // Deflater ------------------------------------------------------------------------------------
 
+void ContentSink::writeMade(std::shared_ptr<const ContentMaker> piece) {
+    std::string bytes;
+    bytes.reserve(piece->size());
+    piece->make(bytes);
+    write(bytes);
+}
+
 namespace {
 
 constexpr std::size_t dictionarySize = 32 * 1024;
 
-// One block as its own raw Deflate stream, with the window and memory level libzip uses, so
-// that a single block is libzip's own stream.
-Deflater::Block deflateBlock(const std::string& content, const std::string& dictionary, int level,
-                             bool last) {
-    Deflater::Block block;
-    block.size = content.size();
-    block.crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0),
-                                                 reinterpret_cast<const Bytef*>(content.data()),
-                                                 static_cast<uInt>(content.size())));
-    z_stream z{};
-    if (deflateInit2(&z, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS,
+// Hands the bytes of the pieces from `from` to `to` to `take` in order, each made piece made
+// once into a buffer of the thread that is kept for its next block.
+template <typename Take>
+void visitContent(const std::vector<Deflater::Piece>& pieces, std::uint64_t from, std::uint64_t to,
+                  Take take) {
+    thread_local std::string made;
+    for (const Deflater::Piece& piece : pieces) {
+        const std::uint64_t first = std::max(from, piece.start);
+        const std::uint64_t last = std::min(to, piece.start + piece.size);
+        if (first >= last)
+            continue;
+        std::string_view bytes;
+        if (piece.held) {
+            bytes = *piece.held;
+        } else {
+            made.clear();
+            piece.made->make(made);
+            if (made.size() != piece.size)
+                throw ArchiveError("A piece of content was made in another size than stated");
+            bytes = made;
+        }
+        take(first, bytes.substr(std::size_t(first - piece.start), std::size_t(last - first)));
+    }
+}
+
+// A compression state of this thread at the level, ready for a new stream: made once a
+// thread and reset for every block, so that its half a megabyte is not taken and handed back
+// (and its pages not faulted in) block after block. A reset stream compresses exactly as a
+// new one.
+z_stream& threadStream(int level) {
+    struct Stream {
+        z_stream z{};
+        int level = -1;
+        ~Stream() {
+            if (level >= 0)
+                deflateEnd(&z);
+        }
+    };
+    thread_local Stream stream;
+    if (stream.level == level) {
+        if (deflateReset(&stream.z) != Z_OK)
+            throw ArchiveError("Cannot start the compression");
+        return stream.z;
+    }
+    if (stream.level >= 0)
+        deflateEnd(&stream.z);
+    stream.z = z_stream{};
+    stream.level = -1;
+    if (deflateInit2(&stream.z, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS,
                      MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
         throw ArchiveError("Cannot start the compression");
-    const auto end = [&z] { deflateEnd(&z); };
-    if (!dictionary.empty() &&
-        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
-                             static_cast<uInt>(dictionary.size())) != Z_OK) {
-        end();
-        throw ArchiveError("Cannot prime the compression");
-    }
+    stream.level = level;
+    return stream.z;
+}
+
+// The block from `start` to `end` of the content as its own raw Deflate stream, primed with
+// the content from `from` to `start`, with the window and memory level libzip uses, so that a
+// single block is libzip's own stream.
+Deflater::Block deflateBlock(const std::vector<Deflater::Piece>& pieces, std::uint64_t from,
+                             std::uint64_t start, std::uint64_t end, int level, bool last) {
+    Deflater::Block block;
+    block.size = end - start;
+    block.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    z_stream& z = threadStream(level);
     // Out in small steps, so that a block waiting to be joined holds about its compressed size.
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-    z.avail_in = static_cast<uInt>(content.size());
-    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
     char out[32 * 1024];
-    for (;;) {
-        z.next_out = reinterpret_cast<Bytef*>(out);
-        z.avail_out = sizeof out;
-        const int status = deflate(&z, flush);
-        if (status == Z_STREAM_ERROR) {
-            end();
-            throw ArchiveError("Cannot compress a block");
+    const auto compress = [&](std::string_view bytes, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z.avail_in = static_cast<uInt>(bytes.size());
+        for (;;) {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof out;
+            const int status = deflate(&z, flush);
+            if (status == Z_STREAM_ERROR)
+                throw ArchiveError("Cannot compress a block");
+            block.deflated.append(out, sizeof out - z.avail_out);
+            // Input taken is done with once the output has room left; a finish once it ends.
+            if (flush == Z_FINISH ? status == Z_STREAM_END : z.avail_out != 0)
+                break;
         }
-        block.deflated.append(out, sizeof out - z.avail_out);
-        // A sync flush is complete once it leaves room in the output; a finish once it ends.
-        if (last ? status == Z_STREAM_END : z.avail_out != 0)
-            break;
-    }
-    end();
+    };
+    std::string dictionary;
+    bool primed = false;
+    const auto prime = [&] {
+        if (!dictionary.empty() &&
+            deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                 static_cast<uInt>(dictionary.size())) != Z_OK)
+            throw ArchiveError("Cannot prime the compression");
+        primed = true;
+    };
+    visitContent(pieces, from, end, [&](std::uint64_t at, std::string_view bytes) {
+        if (at < start) {
+            const auto n = std::size_t(std::min<std::uint64_t>(bytes.size(), start - at));
+            dictionary.append(bytes.substr(0, n));
+            bytes.remove_prefix(n);
+        }
+        if (bytes.empty())
+            return;
+        if (!primed)
+            prime();
+        block.crc = static_cast<std::uint32_t>(
+            crc32_z(block.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+        compress(bytes, Z_NO_FLUSH);
+    });
+    if (!primed)
+        prime();
+    compress({}, last ? Z_FINISH : Z_SYNC_FLUSH);
     return block;
 }
 
@@ -428,52 +660,107 @@ Deflater::Deflater(std::string name, int level, std::time_t modified, Compressio
 }
 
 Deflater::~Deflater() {
-    // Blocks still under way refer to nothing of ours, but their results are waited for.
+    // Blocks still under way join this deflater: they are waited for.
     for (auto& block : m_inFlight)
-        if (block.valid())
-            block.wait();
+        if (block.done.valid())
+            block.done.wait();
 }
 
 void Deflater::write(std::string_view piece) {
     if (m_finished)
         throw ArchiveError("\"" + m_entry.name + "\" is finished already");
     while (!piece.empty()) {
-        if (m_block.empty())
-            m_block.reserve(blockSize);
-        const std::size_t n = std::min(piece.size(), blockSize - m_block.size());
-        m_block.append(piece.substr(0, n));
+        if (m_held.empty())
+            m_held.reserve(std::min<std::size_t>(blockSize, piece.size() + 64 * 1024));
+        const std::size_t n =
+            std::min<std::size_t>(piece.size(), m_blockStart + blockSize - m_written);
+        m_held.append(piece.substr(0, n));
+        m_written += n;
         piece.remove_prefix(n);
-        if (m_block.size() == blockSize)
+        if (m_written == m_blockStart + blockSize)
             dispatch(false);
     }
 }
 
+void Deflater::writeMade(std::shared_ptr<const ContentMaker> piece) {
+    if (m_finished)
+        throw ArchiveError("\"" + m_entry.name + "\" is finished already");
+    const std::uint64_t size = piece->size();
+    if (size == 0)
+        return;
+    closeHeld();
+    m_pieces.push_back({m_written, size, nullptr, std::move(piece)});
+    m_written += size;
+    while (m_written >= m_blockStart + blockSize)
+        dispatch(false);
+}
+
+void Deflater::closeHeld() {
+    if (m_held.empty())
+        return;
+    const std::uint64_t size = m_held.size();
+    m_pieces.push_back(
+        {m_written - size, size, std::make_shared<const std::string>(std::move(m_held)), nullptr});
+    m_held = std::string();
+}
+
 void Deflater::dispatch(bool last) {
-    auto content = std::make_shared<std::string>(std::move(m_block));
-    m_block = std::string();
-    auto dictionary = std::make_shared<std::string>(std::move(m_dictionary));
-    m_dictionary.assign(*content, content->size() - std::min(content->size(), dictionarySize));
-    auto task = std::make_shared<std::packaged_task<Block()>>(
-        [content, dictionary, level = m_entry.level, last] {
-            return deflateBlock(*content, *dictionary, level, last);
-        });
-    m_inFlight.push_back(task->get_future());
+    closeHeld();
+    const std::uint64_t start = m_blockStart;
+    const std::uint64_t end = last ? m_written : start + blockSize;
+    const std::uint64_t from = start - std::min<std::uint64_t>(start, dictionarySize);
+    std::vector<Piece> pieces;
+    bool holdsBytes = false;
+    for (const Piece& piece : m_pieces)
+        if (piece.start < end && piece.start + piece.size > from) {
+            pieces.push_back(piece);
+            holdsBytes = holdsBytes || piece.held;
+        }
+    m_blockStart = end;
+    // What the next block's priming still needs stays.
+    const std::uint64_t kept = end - std::min<std::uint64_t>(end, dictionarySize);
+    while (!m_pieces.empty() && m_pieces.front().start + m_pieces.front().size <= kept)
+        m_pieces.pop_front();
+    auto task = std::make_shared<std::packaged_task<void()>>(
+        [this, index = m_dispatched++, pieces = std::move(pieces), from, start, end,
+         level = m_entry.level,
+         last] { join(index, deflateBlock(pieces, from, start, end, level, last)); });
+    m_inFlight.push_back({task->get_future(), holdsBytes});
+    m_holdingBlocks += holdsBytes ? 1 : 0;
     m_workers ? m_workers->run([task] { (*task)(); }) : (*task)();
-    // A few blocks ahead of the writer keep the workers busy (the writer makes content about
-    // as fast as four of them compress it, and two or three parts are written at once); more
-    // would only hold memory.
+    // A few blocks of held content ahead of the writer keep the workers busy (the writer makes
+    // content about as fast as four of them compress it, and two or three parts are written at
+    // once); more would only hold memory. Blocks of made pieces hold nothing until they run.
     const std::size_t ahead = m_workers ? std::min<std::size_t>(m_workers->threads(), 4) + 1 : 0;
-    while (m_inFlight.size() > ahead)
+    while (m_holdingBlocks > ahead)
         collectOne();
 }
 
 void Deflater::collectOne() {
-    Block block = m_inFlight.front().get();
+    InFlight next = std::move(m_inFlight.front());
     m_inFlight.pop_front();
-    m_entry.deflated.append(block.deflated);
-    m_entry.crc = static_cast<std::uint32_t>(
-        crc32_combine(m_entry.crc, block.crc, static_cast<z_off_t>(block.size)));
-    m_entry.size += block.size;
+    m_holdingBlocks -= next.holdsBytes ? 1 : 0;
+    next.done.get(); // a block that failed throws here
+}
+
+void Deflater::join(std::size_t index, Block block) {
+    std::lock_guard lock(m_joining);
+    if (index != m_joined) {
+        m_waiting.emplace(index, std::move(block));
+        return;
+    }
+    for (;;) {
+        m_entry.deflated.append(block.deflated);
+        m_entry.crc = static_cast<std::uint32_t>(
+            crc32_combine(m_entry.crc, block.crc, static_cast<z_off_t>(block.size)));
+        m_entry.size += block.size;
+        ++m_joined;
+        const auto next = m_waiting.find(m_joined);
+        if (next == m_waiting.end())
+            return;
+        block = std::move(next->second);
+        m_waiting.erase(next);
+    }
 }
 
 DeflatedEntry Deflater::finish() {
@@ -483,6 +770,8 @@ DeflatedEntry Deflater::finish() {
     dispatch(true);
     while (!m_inFlight.empty())
         collectOne();
+    m_pieces.clear();
+    std::lock_guard lock(m_joining);
     return std::move(m_entry);
 }
 

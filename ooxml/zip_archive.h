@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -54,11 +55,23 @@ std::vector<Entry> readArchive(std::string_view container, const ReadLimits& lim
 // refuses.
 std::string writeArchive(const std::vector<Entry>& entries);
 
+// Content whose bytes are made where they are needed instead of being held: its size is known
+// beforehand, and every call of make(), on any thread, appends the same bytes of that size.
+class ContentMaker {
+public:
+    virtual ~ContentMaker() = default;
+    virtual std::size_t size() const = 0;
+    virtual void make(std::string& out) const = 0;
+};
+
 // Where an entry's content goes while it is produced, piece by piece.
 class ContentSink {
 public:
     virtual ~ContentSink() = default;
     virtual void write(std::string_view piece) = 0;
+    // A piece made on demand, which the sink may make later and on another thread; this one
+    // makes it at once and writes it.
+    virtual void writeMade(std::shared_ptr<const ContentMaker> piece);
 };
 
 // Collects the content whole, for the callers that want to see it.
@@ -115,7 +128,10 @@ private:
 // boundary by a sync flush, the last one ended as a stream ends; their concatenation is one
 // valid Deflate stream. Content of at most one block is compressed exactly as libzip
 // compresses a whole entry at the same level. The same content gives the same bytes however
-// it is cut into pieces and however many workers compress its blocks.
+// it is cut into pieces, written or made, and however many workers compress its blocks.
+// Pieces made on demand are made by the worker that compresses the block they fall in (and
+// again by the next block for its 32 KB of priming), so that a part is never held whole and
+// its blocks do not wait for the thread that writes it.
 class Deflater : public ContentSink {
 public:
     static constexpr std::size_t blockSize = 1 << 20;
@@ -127,6 +143,7 @@ public:
     Deflater& operator=(const Deflater&) = delete;
 
     void write(std::string_view piece) override;
+    void writeMade(std::shared_ptr<const ContentMaker> piece) override;
     // Ends the stream; the deflater takes no more content after it.
     DeflatedEntry finish();
 
@@ -136,15 +153,39 @@ public:
         std::uint64_t size = 0;
     };
 
+    // A stretch of the content: bytes held, or bytes made on demand.
+    struct Piece {
+        std::uint64_t start = 0; // where it lies in the content
+        std::uint64_t size = 0;
+        std::shared_ptr<const std::string> held;
+        std::shared_ptr<const ContentMaker> made;
+    };
+
 private:
+    void closeHeld();
     void dispatch(bool last);
     void collectOne();
+    // Takes a compressed block into the entry, in the order of the content, as soon as every
+    // block before it is in: so that the blocks are never held beside the whole entry.
+    void join(std::size_t index, Block block);
+
+    struct InFlight {
+        std::future<void> done;
+        bool holdsBytes; // whether the block keeps held content alive until it is compressed
+    };
 
     CompressionWorkers* m_workers;
-    std::string m_block;      // content not yet handed to a worker
-    std::string m_dictionary; // the last 32 KB of the content handed over
-    std::deque<std::future<Block>> m_inFlight;
+    std::deque<Piece> m_pieces;      // the content from 32 KB before the next block on
+    std::string m_held;              // bytes written and not yet made a piece
+    std::uint64_t m_written = 0;     // bytes of content so far
+    std::uint64_t m_blockStart = 0;  // where the next block starts
+    std::deque<InFlight> m_inFlight; // blocks in the order of the content
+    std::size_t m_holdingBlocks = 0; // blocks in flight that hold content
+    std::size_t m_dispatched = 0;    // blocks handed to the workers
     bool m_finished = false;
+    std::mutex m_joining; // guards what follows, which the workers' blocks join
+    std::size_t m_joined = 0;
+    std::map<std::size_t, Block> m_waiting; // blocks compressed before an earlier one
     DeflatedEntry m_entry;
 };
 

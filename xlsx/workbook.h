@@ -266,8 +266,8 @@ public:
 // Rows that a worksheet writes straight from where they come from, never held as cells: the
 // report's item grid, millions of cells. No row the sheet holds lies among them. The writer
 // asks for them in ranges of rows, several ranges at once on its worker threads and the same
-// range more than once (first to count the text cells, then to write them): each call must
-// give the same cells.
+// range more than once (first to measure them, then to write each part, and again where a
+// range straddles two blocks of compressed content): each call must give the same cells.
 class RowSource {
 public:
     virtual ~RowSource() = default;

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
-#include <deque>
+#include <exception>
 #include <future>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace talvinor::xlsx {
 
@@ -191,32 +192,16 @@ void putCellFormats(std::string& out, const std::vector<CellFormat>& formats) {
 
 // Worksheets -----------------------------------------------------------------------------------
 
-// The pieces of one range of streamed rows as its worker wrote them.
-struct RangePieces {
-    std::string cells;   // the rows of the worksheet part
-    std::string strings; // their shared-string entries
-    std::vector<std::string> errors;
-};
-
-// What every range of a worksheet's streamed rows is written with, made once per sheet.
+// What every range of a worksheet's streamed rows is written with, made once per sheet and
+// shared by the pieces that write its ranges later on the workers.
 struct RangeTexts {
-    const std::vector<std::string>* columnNames;
-    const std::vector<std::string>* formatAttributes; // `" s="N` for every format N
-    std::string spans;                                // `" spans="a:b"`
-};
-
-// Counts the text cells a range gives.
-class TextCounter : public RowSink {
-public:
-    void startRow(int, const RowRecord*) override {}
-    void useFormat(std::uint32_t) override {}
-    void number(int, double) override {}
-    void text(int, std::string_view text) override { m_count += text.empty() ? 0 : 1; }
-    void empty(int) override {}
-    std::size_t count() const { return m_count; }
-
-private:
-    std::size_t m_count = 0;
+    std::vector<std::string> columnNames;
+    // For every format N: `" s="N`, and the same followed by what opens a number and a text
+    // cell's value.
+    std::shared_ptr<const std::vector<std::string>> formatAttributes;
+    std::shared_ptr<const std::vector<std::string>> numberStarts;
+    std::shared_ptr<const std::vector<std::string>> textStarts;
+    std::string spans; // `" spans="a:b"`
 };
 
 std::string heightAttributes(const RowRecord& record) {
@@ -228,83 +213,144 @@ std::string heightAttributes(const RowRecord& record) {
     return out;
 }
 
-// Writes a range of streamed rows into its own pieces, its text cells numbered from the
-// count of text cells before the range: the same bytes whichever thread writes it.
-class RangeWriter : public RowSink {
+// Writes a range of streamed rows, its text cells numbered from the count of text cells before
+// the range: the same bytes whichever thread writes it. Either part may be left out (null):
+// the rows of the worksheet part, or their shared-string entries with the messages about
+// texts that had to be changed.
+// The bytes of rows whose size alone is wanted: what the rows' text would take.
+struct ByteCount {
+    std::size_t bytes = 0;
+    void append(std::string_view piece) { bytes += piece.size(); }
+    std::size_t size() const { return bytes; }
+};
+
+template <typename... Pieces> void put(ByteCount& out, const Pieces&... pieces) {
+    (out.append(std::string_view(pieces)), ...);
+}
+
+void appendNumberTo(std::string& out, double value) {
+    appendNumber15(out, value);
+}
+void appendNumberTo(ByteCount& out, double value) {
+    thread_local std::string number;
+    number.clear();
+    appendNumber15(number, value);
+    out.bytes += number.size();
+}
+void appendIndexTo(std::string& out, std::size_t index) {
+    appendInteger(out, std::int64_t(index));
+}
+void appendIndexTo(ByteCount& out, std::size_t index) {
+    std::size_t digits = 1;
+    for (; index >= 10; index /= 10)
+        ++digits;
+    out.bytes += digits;
+}
+
+template <typename CellsOut> class RangeWriter : public RowSink {
 public:
-    // Writes into the buffers given, emptied first: they keep the room of an earlier range.
-    RangeWriter(const RangeTexts& texts, int first, std::size_t firstText, RangePieces buffers)
-        : m_texts(texts), m_next(first), m_text(firstText), m_out(std::move(buffers)) {
-        m_out.cells.clear();
-        m_out.strings.clear();
-        m_out.errors.clear();
+    RangeWriter(const RangeTexts& texts, int first, std::size_t firstText, CellsOut* cells,
+                std::string* strings, std::vector<std::string>* errors)
+        : m_texts(texts), m_next(first), m_text(firstText), m_cells(cells), m_strings(strings),
+          m_errors(errors) {
         useFormat(0);
+    }
+
+    // Keeps only the count of the bytes written, so that what is written is never held whole.
+    void tally() { m_tally = true; }
+    std::size_t cellBytes() const { return m_talliedCells + (m_cells ? m_cells->size() : 0); }
+    std::size_t stringBytes() const {
+        return m_talliedStrings + (m_strings ? m_strings->size() : 0);
     }
 
     void startRow(int row, const RowRecord* record) override {
         closeRow();
+        if constexpr (std::is_same_v<CellsOut, std::string>)
+            if (m_tally && m_cells && m_cells->size() >= tallyStep) {
+                m_talliedCells += m_cells->size();
+                m_cells->clear();
+            }
+        if (!m_cells) {
+            m_next = row + 1;
+            return;
+        }
         while (m_next < row)
             emptyRow(m_next++);
         setRowNumber(row);
-        put(m_out.cells, "<row r=\"", m_rowNumber, m_texts.spans);
+        put(*m_cells, "<row r=\"", m_rowNumber, m_texts.spans);
         if (record) {
             if (!m_heightRecord || m_heightRecord->height != record->height ||
                 m_heightRecord->customHeight != record->customHeight) {
                 m_heightRecord = *record;
                 m_height = heightAttributes(*record);
             }
-            m_out.cells += m_height;
+            m_cells->append(m_height);
         }
-        m_out.cells += ">";
+        m_cells->append(">");
         m_open = true;
         m_next = row + 1;
     }
     void useFormat(std::uint32_t format) override {
-        const std::string& attribute = m_texts.formatAttributes->at(format);
-        m_attribute = &attribute;
-        m_numberStart = attribute + "\" t=\"n\"><v>";
-        m_textStart = attribute + "\" t=\"s\"><v>";
+        m_attribute = &m_texts.formatAttributes->at(format);
+        m_numberStart = &(*m_texts.numberStarts)[format];
+        m_textStart = &(*m_texts.textStarts)[format];
     }
     void number(int column, double value) override {
-        put(m_out.cells, "<c r=\"", columnNameOf(column), m_rowNumber, m_numberStart);
-        appendNumber15(m_out.cells, value);
-        m_out.cells += "</v></c>";
+        if (!m_cells)
+            return;
+        put(*m_cells, "<c r=\"", columnNameOf(column), m_rowNumber, *m_numberStart);
+        appendNumberTo(*m_cells, value);
+        m_cells->append("</v></c>");
     }
     void text(int column, std::string_view text) override {
         if (text.empty())
             return;
-        const std::string& name = columnNameOf(column);
-        put(m_out.cells, "<c r=\"", name, m_rowNumber, m_textStart);
-        appendInteger(m_out.cells, std::int64_t(m_text++));
-        m_out.cells += "</v></c>";
-        m_out.strings += "<si><t xml:space=\"preserve\">";
-        const auto result = cellText.append(m_out.strings, text, maxTextLength);
-        m_out.strings += "</t></si>";
-        const auto cell = [&] { return name + std::string(m_rowNumber); };
+        const std::size_t index = m_text++;
+        if (m_cells) {
+            put(*m_cells, "<c r=\"", columnNameOf(column), m_rowNumber, *m_textStart);
+            appendIndexTo(*m_cells, index);
+            m_cells->append("</v></c>");
+        }
+        if (!m_strings)
+            return;
+        *m_strings += "<si><t xml:space=\"preserve\">";
+        const auto result = cellText.append(*m_strings, text, maxTextLength);
+        *m_strings += "</t></si>";
+        if (m_tally && m_strings->size() >= tallyStep) {
+            m_talliedStrings += m_strings->size();
+            m_strings->clear();
+        }
+        if (!m_errors || (!result.truncated && !result.replaced))
+            return;
+        std::string cell = columnNameOf(column);
+        const auto end = std::to_chars(m_digits, m_digits + sizeof m_digits, m_next).ptr;
+        cell.append(m_digits, end);
         if (result.truncated)
-            m_out.errors.push_back(
-                "Text value exceeds the " + toString(std::int64_t(maxTextLength)) +
-                " character limit in cell " + cell() + " and has been truncated.");
+            m_errors->push_back("Text value exceeds the " + toString(std::int64_t(maxTextLength)) +
+                                " character limit in cell " + cell + " and has been truncated.");
         if (result.replaced)
-            m_out.errors.push_back("Invalid character(s) in cell " + cell() + ".");
+            m_errors->push_back("Invalid character(s) in cell " + cell + ".");
     }
 
     void empty(int column) override {
-        put(m_out.cells, "<c r=\"", columnNameOf(column), m_rowNumber, *m_attribute,
-            "\"><v></v></c>");
+        if (m_cells)
+            put(*m_cells, "<c r=\"", columnNameOf(column), m_rowNumber, *m_attribute,
+                "\"><v></v></c>");
     }
 
-    // Ends the range at row `last`, writing the rows it gave nothing for.
-    RangePieces finish(int last) {
+    // Ends the range at row `last`, writing the rows it gave nothing for; the text cells it
+    // gave.
+    std::size_t finish(int last, std::size_t firstText) {
         closeRow();
-        while (m_next <= last)
-            emptyRow(m_next++);
-        return std::move(m_out);
+        if (m_cells)
+            while (m_next <= last)
+                emptyRow(m_next++);
+        return m_text - firstText;
     }
 
 private:
     const std::string& columnNameOf(int column) const {
-        return m_texts.columnNames->at(std::size_t(column));
+        return m_texts.columnNames.at(std::size_t(column));
     }
     void setRowNumber(int row) {
         const auto end = std::to_chars(m_digits, m_digits + sizeof m_digits, row + 1).ptr;
@@ -312,31 +358,39 @@ private:
     }
     void emptyRow(int row) {
         setRowNumber(row);
-        put(m_out.cells, "<row r=\"", m_rowNumber, m_texts.spans, "></row>");
+        put(*m_cells, "<row r=\"", m_rowNumber, m_texts.spans, "></row>");
     }
     void closeRow() {
         if (m_open)
-            m_out.cells += "</row>";
+            m_cells->append("</row>");
         m_open = false;
     }
 
+    static constexpr std::size_t tallyStep = 64 * 1024;
+
     const RangeTexts& m_texts;
-    int m_next;         // the first row not yet written
+    int m_next;         // the first row not yet written; past the row that is open
     std::size_t m_text; // the index of the next text cell
+    CellsOut* m_cells;
+    std::string* m_strings;
+    std::vector<std::string>* m_errors;
+    bool m_tally = false;
+    std::size_t m_talliedCells = 0;
+    std::size_t m_talliedStrings = 0;
     bool m_open = false;
     char m_digits[16];
     std::string_view m_rowNumber;
     std::optional<RowRecord> m_heightRecord;
     std::string m_height;
-    const std::string* m_attribute = nullptr; // `" s="N` of the format in use
-    std::string m_numberStart;
-    std::string m_textStart;
-    RangePieces m_out;
+    const std::string* m_attribute = nullptr;   // `" s="N` of the format in use
+    const std::string* m_numberStart = nullptr; // the same, opening a number's value
+    const std::string* m_textStart = nullptr;   // the same, opening a text's index
 };
 
-// Streamed rows go out in ranges of this many rows, counted from the source's first row: the
-// ranges never depend on the number of threads, and neither do the bytes.
-constexpr int rowsPerRange = 1024;
+// Streamed rows are written in ranges of this many rows, counted from the source's first row:
+// the ranges never depend on the number of threads (and the bytes depend on neither). A block
+// of compressed content makes the ranges it falls in whole, so they are kept small beside it.
+constexpr int rowsPerRange = 128;
 
 struct RowRange {
     int first;
@@ -363,6 +417,108 @@ template <typename Job> auto runOn(ooxml::zip::CompressionWorkers* workers, Job 
     return result;
 }
 
+// The digits of the numbers from `first` up to `end`, not included.
+std::size_t digitsBetween(std::size_t first, std::size_t end) {
+    std::size_t digits = 0;
+    std::size_t width = 1;
+    for (std::size_t low = 0, high = 10; first < end; ++width, low = high, high *= 10) {
+        if (first >= high)
+            continue;
+        const std::size_t top = std::min(end, high);
+        digits += (top - std::max(first, low)) * width;
+        first = top;
+    }
+    return digits;
+}
+
+// What some rows of streamed rows give, taken before anything is written: their text cells,
+// the bytes of the rows with their texts numbered from 0 and of their shared strings, the
+// messages about texts that had to be changed.
+struct RangeMeasure {
+    RowRange rows;
+    std::size_t texts = 0;
+    std::size_t cells = 0;
+    std::size_t strings = 0;
+    std::vector<std::string> errors;
+};
+
+RangeMeasure measureRows(const RowSource& source, const RowRange rows, const RangeTexts& texts) {
+    thread_local std::string strings;
+    strings.clear();
+    ByteCount cells;
+    RangeMeasure measure;
+    measure.rows = rows;
+    RangeWriter<ByteCount> writer(texts, rows.first, 0, &cells, &strings, &measure.errors);
+    writer.tally();
+    source.emit(rows.first, rows.last, writer);
+    measure.texts = writer.finish(rows.last, 0);
+    measure.cells = writer.cellBytes();
+    measure.strings = writer.stringBytes();
+    return measure;
+}
+
+// The most bytes of either part that one piece of streamed rows makes, unless one row makes
+// more: a block of compressed content makes each piece it falls in whole, and the next block
+// the last of them again for its priming.
+constexpr std::size_t largestPiece = 128 * 1024;
+
+// A range of streamed rows in the pieces it is made in: whole, or where its rows are long
+// (long texts), rows joined while they stay within largestPiece.
+std::vector<RangeMeasure> measureRange(const RowSource& source, const RowRange range,
+                                       const RangeTexts& texts) {
+    RangeMeasure whole = measureRows(source, range, texts);
+    if (std::max(whole.cells, whole.strings) <= largestPiece || range.first == range.last)
+        return {std::move(whole)};
+    std::vector<RangeMeasure> pieces;
+    for (int row = range.first; row <= range.last; ++row) {
+        RangeMeasure one = measureRows(source, {row, row}, texts);
+        if (!pieces.empty()) {
+            RangeMeasure& last = pieces.back();
+            // Joined, the row's texts are numbered on from the piece's.
+            const std::size_t cells = last.cells + one.cells - digitsBetween(0, one.texts) +
+                                      digitsBetween(last.texts, last.texts + one.texts);
+            if (std::max(cells, last.strings + one.strings) <= largestPiece) {
+                last.rows.last = row;
+                last.cells = cells;
+                last.strings += one.strings;
+                last.texts += one.texts;
+                for (auto& error : one.errors)
+                    last.errors.push_back(std::move(error));
+                continue;
+            }
+        }
+        pieces.push_back(std::move(one));
+    }
+    return pieces;
+}
+
+// One range's rows or its shared strings, made where the compression needs them.
+class RangePart : public ooxml::zip::ContentMaker {
+public:
+    enum class Which { Cells, Strings };
+    RangePart(std::shared_ptr<const RangeTexts> texts, const RowSource& source, RowRange range,
+              std::size_t firstText, std::size_t size, Which which)
+        : m_texts(std::move(texts)), m_source(source), m_range(range), m_firstText(firstText),
+          m_size(size), m_which(which) {}
+
+    std::size_t size() const override { return m_size; }
+    void make(std::string& out) const override {
+        RangeWriter<std::string> writer(*m_texts, m_range.first, m_firstText,
+                                        m_which == Which::Cells ? &out : nullptr,
+                                        m_which == Which::Strings ? &out : nullptr, nullptr);
+        m_source.emit(m_range.first, m_range.last, writer);
+        writer.finish(m_range.last, m_firstText);
+    }
+
+private:
+    std::shared_ptr<const RangeTexts> m_texts;
+    const RowSource& m_source;
+    RowRange m_range;
+    std::size_t m_firstText;
+    std::size_t m_size;
+    Which m_which;
+};
+
 // Writes the worksheets and the shared strings in the same pass, so that the index of a text
 // cell is simply the count of text cells written before it. Both go out in pieces of about
 // pieceSize bytes into their sinks, so no part is ever held whole. Streamed rows are written on
@@ -372,9 +528,28 @@ public:
     CellWriter(Workbook& book, ooxml::zip::ContentSink& strings,
                ooxml::zip::CompressionWorkers* workers)
         : m_book(book), m_sink(strings), m_workers(workers) {
-        m_formatAttributes.reserve(book.cellFormats().size());
-        for (std::size_t i = 0; i < book.cellFormats().size(); ++i)
-            m_formatAttributes.push_back("\" s=\"" + toString(std::int64_t(i)));
+        auto attributes = std::make_shared<std::vector<std::string>>();
+        auto numberStarts = std::make_shared<std::vector<std::string>>();
+        auto textStarts = std::make_shared<std::vector<std::string>>();
+        for (std::size_t i = 0; i < book.cellFormats().size(); ++i) {
+            attributes->push_back("\" s=\"" + toString(std::int64_t(i)));
+            numberStarts->push_back(attributes->back() + "\" t=\"n\"><v>");
+            textStarts->push_back(attributes->back() + "\" t=\"s\"><v>");
+        }
+        m_formatAttributes = attributes;
+        for (std::size_t i = 0; i < book.worksheetCount(); ++i) {
+            SheetPlan& plan = m_sheets.emplace_back();
+            plan.extent = extentOf(book.worksheet(i));
+            auto texts = std::make_shared<RangeTexts>();
+            for (int c = 0; c <= plan.extent.lastColumn; ++c)
+                texts->columnNames.push_back(columnName(c));
+            texts->formatAttributes = attributes;
+            texts->numberStarts = numberStarts;
+            texts->textStarts = textStarts;
+            texts->spans = "\" spans=\"" + toString(plan.extent.firstColumn + 1) + ":" +
+                           toString(plan.extent.lastColumn + 1) + "\"";
+            plan.texts = std::move(texts);
+        }
         startSharedStrings();
     }
 
@@ -388,7 +563,7 @@ private:
     void putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksheet& sheet,
                  const Extent& extent, RowsAfterSaving rows);
     void putStreamedRows(std::string& out, ooxml::zip::ContentSink& sink, const Worksheet& sheet,
-                         std::size_t source, const RangeTexts& texts);
+                         std::size_t source);
     void putCell(std::string& out, const Cell& cell, std::string_view column, std::string_view row);
     void putSharedString(const Cell& cell, std::string_view column, std::string_view row);
     void putPageMargins(std::string& out, const Worksheet& sheet) const;
@@ -404,20 +579,27 @@ private:
 
     static constexpr std::size_t pieceSize = 256 * 1024;
 
+    // A worksheet's extent and what its streamed rows are written with, taken before any
+    // sheet is written; the pieces of its streamed rows measured, by source.
+    struct SheetPlan {
+        Extent extent;
+        std::shared_ptr<const RangeTexts> texts;
+        std::vector<std::vector<RangeMeasure>> ranges;
+    };
+
     Workbook& m_book;
     ooxml::zip::ContentSink& m_sink; // the shared-strings part
     ooxml::zip::CompressionWorkers* m_workers;
-    std::vector<std::string> m_formatAttributes; // `" s="N` for every format N
-    std::string m_strings;                       // shared strings not yet handed to m_sink
-    std::size_t m_textCount = 0;                 // text cells of the whole workbook
-    std::size_t m_textCells = 0;                 // text cells written so far
-    // The text cells of every range of streamed rows, by worksheet and source.
-    std::vector<std::vector<std::vector<std::size_t>>> m_streamedTexts;
+    std::shared_ptr<const std::vector<std::string>> m_formatAttributes; // `" s="N` for format N
+    std::vector<SheetPlan> m_sheets;
+    std::string m_strings;       // shared strings not yet handed to m_sink
+    std::size_t m_textCount = 0; // text cells of the whole workbook
+    std::size_t m_textCells = 0; // text cells written so far
 };
 
 void CellWriter::worksheet(Worksheet& sheet, ooxml::zip::ContentSink& sink,
                            RowsAfterSaving rowsAfter) {
-    const Extent extent = extentOf(sheet);
+    const Extent extent = m_sheets.at(sheet.index()).extent;
     const bool single =
         extent.firstRow == extent.lastRow && extent.firstColumn == extent.lastColumn;
     const bool selected = m_book.activeWorksheet() == &sheet;
@@ -471,12 +653,8 @@ void CellWriter::putColumns(std::string& out, const Worksheet& sheet, const Exte
 
 void CellWriter::putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksheet& sheet,
                          const Extent& extent, RowsAfterSaving rowsAfter) {
-    std::vector<std::string> columnNames;
-    columnNames.reserve(std::size_t(extent.lastColumn + 1));
-    for (int c = 0; c <= extent.lastColumn; ++c)
-        columnNames.push_back(columnName(c));
-    const std::string spans = "\" spans=\"" + toString(extent.firstColumn + 1) + ":" +
-                              toString(extent.lastColumn + 1) + "\"";
+    const std::vector<std::string>& columnNames = m_sheets.at(sheet.index()).texts->columnNames;
+    const std::string& spans = m_sheets.at(sheet.index()).texts->spans;
 
     out += "<sheetData>";
     const auto& rows = sheet.rows();
@@ -489,8 +667,7 @@ void CellWriter::putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksh
             if (next != rows.end() && next->first <= (*source)->lastRow())
                 throw WorkbookError("Worksheet \"" + sheet.name() +
                                     "\" holds rows where its streamed rows lie.");
-            putStreamedRows(out, sink, sheet, std::size_t(source - sources.begin()),
-                            RangeTexts{&columnNames, &m_formatAttributes, spans});
+            putStreamedRows(out, sink, sheet, std::size_t(source - sources.begin()));
             r = (*source)->lastRow();
             ++source;
             continue;
@@ -517,69 +694,39 @@ void CellWriter::putRows(std::string& out, ooxml::zip::ContentSink& sink, Worksh
     out += "</sheetData>";
 }
 
+// The streamed rows go to the sinks as pieces that the compression makes range by range on
+// the workers, their sizes and text cells known from the measures.
 void CellWriter::putStreamedRows(std::string& out, ooxml::zip::ContentSink& sink,
-                                 const Worksheet& sheet, std::size_t sourceIndex,
-                                 const RangeTexts& texts) {
+                                 const Worksheet& sheet, std::size_t sourceIndex) {
     const RowSource& source = *sheet.streamedRows().at(sourceIndex);
-    const std::vector<RowRange> ranges = rangesOf(source);
-    const std::vector<std::size_t>& counts = m_streamedTexts.at(sheet.index()).at(sourceIndex);
+    const SheetPlan& plan = m_sheets.at(sheet.index());
+    const std::vector<RangeMeasure>& measures = plan.ranges.at(sourceIndex);
     sink.write(out);
     out.clear();
     if (!m_strings.empty()) {
         m_sink.write(m_strings);
         m_strings.clear();
     }
-    // A few ranges ahead of the one joined keep the workers busy (writing a range takes a
-    // fraction of the time compressing it does); more would only hold memory.
-    const std::size_t ahead = m_workers ? std::size_t(m_workers->threads()) / 4 + 2 : 1;
-    std::deque<std::future<RangePieces>> inFlight;
-    // The ranges under way refer to this frame: a failure waits for them before it leaves.
-    struct Waiter {
-        std::deque<std::future<RangePieces>>& futures;
-        ~Waiter() {
-            for (auto& future : futures)
-                if (future.valid())
-                    future.wait();
-        }
-    } waiter{inFlight};
-    // Buffers of ranges already joined, handed to the next ones.
-    std::vector<RangePieces> spare;
-    std::size_t submitted = 0;
-    std::size_t firstText = m_textCells;
-    const auto submit = [&] {
-        const RowRange range = ranges[submitted];
-        RangePieces buffers;
-        if (!spare.empty()) {
-            buffers = std::move(spare.back());
-            spare.pop_back();
-        }
-        inFlight.push_back(runOn(
-            m_workers, [&source, &texts, range, firstText, buffers = std::move(buffers)]() mutable {
-                RangeWriter writer(texts, range.first, firstText, std::move(buffers));
-                source.emit(range.first, range.last, writer);
-                return writer.finish(range.last);
-            }));
-        firstText += counts[submitted];
-        ++submitted;
-    };
-    for (std::size_t joined = 0; joined < ranges.size(); ++joined) {
-        while (submitted < ranges.size() && inFlight.size() < ahead)
-            submit();
-        RangePieces pieces = inFlight.front().get();
-        inFlight.pop_front();
-        sink.write(pieces.cells);
-        if (!pieces.strings.empty())
-            m_sink.write(pieces.strings);
-        m_textCells += counts[joined];
-        for (auto& error : pieces.errors)
-            m_book.logError(std::move(error));
-        spare.push_back(std::move(pieces));
+    using Which = RangePart::Which;
+    for (const RangeMeasure& measure : measures) {
+        // Measured with its texts numbered from 0; they are numbered from here.
+        const std::size_t cells = measure.cells +
+                                  digitsBetween(m_textCells, m_textCells + measure.texts) -
+                                  digitsBetween(0, measure.texts);
+        sink.writeMade(std::make_shared<RangePart>(plan.texts, source, measure.rows, m_textCells,
+                                                   cells, Which::Cells));
+        if (measure.strings > 0)
+            m_sink.writeMade(std::make_shared<RangePart>(
+                plan.texts, source, measure.rows, m_textCells, measure.strings, Which::Strings));
+        m_textCells += measure.texts;
+        for (const auto& error : measure.errors)
+            m_book.logError(error);
     }
 }
 
 void CellWriter::putCell(std::string& out, const Cell& cell, std::string_view column,
                          std::string_view row) {
-    put(out, "<c r=\"", column, row, m_formatAttributes.at(cell.format));
+    put(out, "<c r=\"", column, row, m_formatAttributes->at(cell.format));
     switch (cell.content) {
     case CellContent::Empty:
         out += "\"><v></v></c>";
@@ -636,28 +783,36 @@ void CellWriter::startSharedStrings() {
             for (const auto& cell : row.cells)
                 if (cell.content == CellContent::Text)
                     ++m_textCount;
-    // The streamed rows are counted range by range on the workers, all ranges at once.
-    std::vector<std::vector<std::vector<std::future<std::size_t>>>> counting(
+    // The streamed rows are measured range by range on the workers, all ranges at once.
+    std::vector<std::vector<std::vector<std::future<std::vector<RangeMeasure>>>>> measuring(
         m_book.worksheetCount());
     for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
         for (const auto& source : m_book.worksheet(i).streamedRows()) {
-            auto& ranges = counting[i].emplace_back();
+            auto& ranges = measuring[i].emplace_back();
             for (const RowRange range : rangesOf(*source))
-                ranges.push_back(runOn(m_workers, [source = source.get(), range] {
-                    TextCounter counter;
-                    source->emit(range.first, range.last, counter);
-                    return counter.count();
-                }));
+                ranges.push_back(runOn(
+                    m_workers, [source = source.get(), range, texts = m_sheets[i].texts.get()] {
+                        return measureRange(*source, range, *texts);
+                    }));
         }
-    m_streamedTexts.resize(m_book.worksheetCount());
-    for (std::size_t i = 0; i < counting.size(); ++i)
-        for (auto& ranges : counting[i]) {
-            auto& counts = m_streamedTexts[i].emplace_back();
-            for (auto& count : ranges) {
-                counts.push_back(count.get());
-                m_textCount += counts.back();
+    // Waited for whole even when one fails: the jobs refer to this writer.
+    std::exception_ptr failure;
+    for (std::size_t i = 0; i < measuring.size(); ++i)
+        for (auto& ranges : measuring[i]) {
+            auto& measures = m_sheets[i].ranges.emplace_back();
+            for (auto& range : ranges) {
+                try {
+                    for (RangeMeasure& piece : range.get()) {
+                        m_textCount += piece.texts;
+                        measures.push_back(std::move(piece));
+                    }
+                } catch (...) {
+                    failure = std::current_exception();
+                }
             }
         }
+    if (failure)
+        std::rethrow_exception(failure);
     if (m_textCount == 0)
         return;
     const std::string count = toString(std::int64_t(m_textCount));

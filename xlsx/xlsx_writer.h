@@ -38,8 +38,10 @@ struct CellParts {
 CellParts cellParts(Workbook& book);
 // The same parts written in pieces into one sink per worksheet and one for the shared strings
 // (which gets nothing when no text cell exists), so that no part is ever held whole; returns
-// the number of text cells. The workers, when given, write the streamed rows of the sheets
-// (Worksheet::streamRows) range by range; the bytes are the same with any number of them.
+// the number of text cells. The streamed rows of the sheets (Worksheet::streamRows) are first
+// measured range by range (on the workers, when given), then handed to the sinks as pieces
+// made on demand (ContentSink::writeMade), one per range and part, each numbering its text
+// cells from the count before it; the bytes are the same with any number of workers.
 std::size_t writeCellParts(Workbook& book, const std::vector<ooxml::zip::ContentSink*>& worksheets,
                            ooxml::zip::ContentSink& sharedStrings,
                            RowsAfterSaving rows = RowsAfterSaving::Kept,
@@ -53,8 +55,9 @@ std::vector<ooxml::zip::Entry> packageEntries(Workbook& book);
 // The whole .xlsx file: every entry Deflate-compressed at the level and dated 1 January 1980,
 // so the same workbook always gives the same bytes, whatever the number of threads. The
 // worksheets and shared strings are compressed while they are written, never held whole, in
-// blocks of ooxml::zip::Deflater::blockSize that `threads` workers compress side by side; a
-// part of at most one block has the bytes that writeArchive makes of packageEntries. Throws
+// blocks of ooxml::zip::Deflater::blockSize that `threads` workers compress side by side, the
+// streamed rows written by the worker that compresses the block they fall in; a part of at
+// most one block has the bytes that writeArchive makes of packageEntries. Throws
 // WorkbookError when compressing or libzip fails.
 // With RowsAfterSaving::Released every row of the worksheets is dropped once it is written.
 std::string package(Workbook& book, int level = compressionLevel,

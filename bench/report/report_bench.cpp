@@ -125,10 +125,20 @@ bool keepToCores(int cores) {
     return sched_setaffinity(0, sizeof kept, &kept) == 0;
 }
 
-// The preparation and the report in a child process; the child's peak resident memory. With
-// `cores` the child runs on that many cores only (and the writer starts as many threads).
+// The processor time of a child that has ended, user and system, in seconds.
+double processorSeconds(const rusage& usage) {
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + 1e-6 * double(t.tv_usec);
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The preparation and the report in a child process; the child's peak resident memory and,
+// when asked, its processor time. With `cores` the child runs on that many cores only (and
+// the writer starts as many threads).
 Outcome runInChild(const engine::PreparationInput& input, double& peakMegabytes,
-                   Report report = Report::Spreadsheet, int cores = 0) {
+                   Report report = Report::Spreadsheet, int cores = 0,
+                   double* cpuSeconds = nullptr) {
     const pid_t child = fork();
     if (child == 0) {
         if (cores > 0 && !keepToCores(cores))
@@ -155,6 +165,8 @@ Outcome runInChild(const engine::PreparationInput& input, double& peakMegabytes,
     if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
         return Outcome::Failed;
     peakMegabytes = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    if (cpuSeconds)
+        *cpuSeconds = processorSeconds(usage);
     return Outcome(WEXITSTATUS(status));
 }
 
@@ -386,8 +398,10 @@ std::string pigzProgram() {
     return {};
 }
 
-// Seconds of `pigz -4 -p threads` compressing the file to /dev/null, start to exit.
-double runPigz(const std::string& program, const std::string& file, unsigned threads) {
+// Seconds of `pigz -4 -p threads` compressing the file to /dev/null, start to exit; its
+// processor time into cpuSeconds.
+double runPigz(const std::string& program, const std::string& file, unsigned threads,
+               double& cpuSeconds) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -400,15 +414,19 @@ double runPigz(const std::string& program, const std::string& file, unsigned thr
         _exit(127);
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
         return -1;
+    cpuSeconds = processorSeconds(usage);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The whole report of the benchmark inventory (a child process, fork to exit) against pigz -4
 // on as many threads compressing the very XML of the report's parts, one after the other in
-// each iteration; ratio is ours / pigz. Skipped where pigz is not installed.
+// each iteration; ratio is ours / pigz. The processor time of both beside (ours_cpu_ms,
+// pigz_cpu_ms): the work each does, which a loaded machine shares out but does not change.
+// Skipped where pigz is not installed.
 void AgainstPigz(benchmark::State& state) {
     const std::string pigz = pigzProgram();
     if (pigz.empty()) {
@@ -431,25 +449,30 @@ void AgainstPigz(benchmark::State& state) {
         store::systemFileWriter().write("report.xml", xml);
     }
     const unsigned threads = ooxml::zip::CompressionWorkers::defaultThreads();
-    double ours = 0, peer = 0, peak = 0;
+    double ours = 0, peer = 0, peak = 0, oursCpu = 0, peerCpu = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (runInChild(input, peak) != Outcome::Written) {
+        double cpu = 0;
+        if (runInChild(input, peak, Report::Spreadsheet, 0, &cpu) != Outcome::Written) {
             state.SkipWithError("the report failed");
             return;
         }
         const double run =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double pigzRun = runPigz(pigz, "report.xml", threads);
+        oursCpu += cpu;
+        const double pigzRun = runPigz(pigz, "report.xml", threads, cpu);
         if (pigzRun < 0) {
             state.SkipWithError("pigz failed");
             return;
         }
+        peerCpu += cpu;
         ours += run;
         peer += pigzRun;
         state.SetIterationTime(run);
     }
     state.counters["pigz_ms"] = 1000 * peer / double(state.iterations());
+    state.counters["ours_cpu_ms"] = 1000 * oursCpu / double(state.iterations());
+    state.counters["pigz_cpu_ms"] = 1000 * peerCpu / double(state.iterations());
     state.counters["ratio"] = ours / peer;
     state.counters["xml_MB"] = double(xmlBytes) / 1e6;
     state.counters["threads"] = threads;

@@ -245,6 +245,24 @@ TEST(SpreadsheetReport, StreamedGridGivesTheBytesOfTheHeldOneOnAnyThreads) {
                                                    "7 7 7 7 7 7 7 7 7 7 7 7 7 12000-12100",
                                                    "100-20000 7а"))},
         {"exactly 1,024 rows", prepared(ranged(10'230, "", ""))},
+        // Every part many compression blocks long, every item a text cell.
+        {"parts of many blocks", prepared(ranged(200'000, "", "1-200000"))},
+        // Rows of long texts, so long that the writer makes them a few rows at a time, some
+        // rows alone, some numbers among them.
+        {"long texts", gridOnly([] {
+             std::string grid = "\n";
+             for (int row = 0; row < 700; ++row) {
+                 grid += "\t";
+                 for (int c = 0; c < 10; ++c)
+                     grid +=
+                         (c == 3 ? std::to_string(row)
+                                 : std::string(std::size_t(row % 40 == 7 ? 16'000 : 90 + row % 50),
+                                               char('a' + c))) +
+                         "\t";
+                 grid += "\n";
+             }
+             return grid;
+         }())},
         {"odd grid text",
          gridOnly("\n\t\t-3\t1e2\t <&>\t\x01\t\n\n\t\t\t\n\t\t\n\tx\ty\tz\t\t\t\t\t\t\t\t\t\t\t\t"
                   "\n\t\n\tno tab at the end")},

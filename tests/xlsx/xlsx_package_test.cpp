@@ -9,6 +9,7 @@
 #include "xlsx/xlsx_writer.h"
 #include "zip_reader.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +17,11 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <zip.h>
 #include <zlib.h>
 
@@ -248,6 +252,87 @@ TEST(ZipDeflater, SameContentInAnyPiecesGivesTheSameStreamAndCrc) {
     EXPECT_TRUE(entries[1].data == all);
     EXPECT_TRUE(entries[2].data == content);
     EXPECT_THROW(empty.write("more"), ooxml::zip::ArchiveError);
+}
+
+// A stretch of some content, made on demand as the deflater asks; `slip` makes it one byte
+// short of what it states.
+class ContentStretch : public ooxml::zip::ContentMaker {
+public:
+    ContentStretch(const std::string& content, std::size_t at, std::size_t size, bool slip = false)
+        : m_bytes(std::string_view(content).substr(at, size)), m_slip(slip) {}
+    std::size_t size() const override { return m_bytes.size(); }
+    void make(std::string& out) const override {
+        out.append(m_bytes.substr(0, m_bytes.size() - (m_slip ? 1 : 0)));
+    }
+
+private:
+    std::string_view m_bytes;
+    bool m_slip;
+};
+
+// Pieces made on demand, of any size, held pieces between them, across block boundaries and
+// the priming before each block, give the stream and CRC of the same content written whole.
+TEST(ZipDeflater, MadePiecesGiveTheStreamOfTheWrittenContent) {
+    std::string content;
+    for (int i = 0; i < 150'000; ++i)
+        content +=
+            "<c r=\"C" + std::to_string(i) + "\" t=\"s\"><v>" + std::to_string(i * 3) + "</v></c>";
+    ASSERT_GT(content.size(), 3 * ooxml::zip::Deflater::blockSize);
+    const auto deflate = [&](const std::vector<std::size_t>& sizes, unsigned threads) {
+        ooxml::zip::CompressionWorkers workers(threads);
+        ooxml::zip::Deflater deflater("part.xml", 4, 0, &workers);
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < content.size(); ++i) {
+            const std::size_t size = std::min(sizes[i % sizes.size()], content.size() - at);
+            if (i % 3 == 1) // every third piece written, the others made
+                deflater.write(std::string_view(content).substr(at, size));
+            else
+                deflater.writeMade(std::make_shared<ContentStretch>(content, at, size));
+            at += size;
+        }
+        return deflater.finish();
+    };
+    const auto whole = deflate({content.size()}, 0);
+    const auto written = [&] {
+        ooxml::zip::Deflater deflater("part.xml", 4, 0);
+        deflater.write(content);
+        return deflater.finish();
+    }();
+    EXPECT_TRUE(whole.deflated == written.deflated);
+    EXPECT_EQ(whole.crc, written.crc);
+    const std::size_t block = ooxml::zip::Deflater::blockSize;
+    const struct {
+        const char* what;
+        std::vector<std::size_t> sizes;
+        unsigned threads;
+    } cases[] = {
+        {"small pieces", {1, 4093, 0, 30'000}, 0},
+        {"small pieces on workers", {1, 4093, 0, 30'000}, 5},
+        {"pieces larger than a block", {block + 17, 5, 2 * block - 1}, 3},
+        {"pieces that end where a block does", {block, block / 2, block / 2}, 2},
+        {"a piece just past the priming", {block - 40'000, 40'001, 7}, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto pieces = deflate(c.sizes, c.threads);
+        EXPECT_TRUE(pieces.deflated == written.deflated);
+        EXPECT_EQ(pieces.crc, written.crc);
+        EXPECT_EQ(pieces.size, content.size());
+    }
+
+    // A made piece whose bytes fall short of its stated size stops the entry.
+    for (const unsigned threads : {0u, 4u}) {
+        ooxml::zip::CompressionWorkers workers(threads);
+        ooxml::zip::Deflater deflater("short.xml", 4, 0, &workers);
+        deflater.write(std::string_view(content).substr(0, 1000));
+        EXPECT_THROW(
+            {
+                deflater.writeMade(
+                    std::make_shared<ContentStretch>(content, 1000, 3 * block, true));
+                deflater.finish();
+            },
+            ooxml::zip::ArchiveError);
+    }
 }
 
 // The application sets the process locale from the user's environment; Russian writes a
