@@ -37,12 +37,19 @@ private:
     Drawn drawnFor(int position) const;
     enum class Paint { Now, Later };
     void display(Paint paint);
+    // The positions drawn as the bar's value is drawn now, at the bar's width now.
+    void findSameDrawing();
 
     int m_minimum = 0;
     int m_maximum = 100;
     int m_position = 0;
     QElapsedTimer m_sinceDisplay;
     QTimer m_catchUp; // draws the last position once the event loop runs
+    // A position per item comes in: those that draw as the value does, [m_sameFrom, m_sameTo)
+    // at the width m_sameWidth, are told apart without a division.
+    long long m_sameFrom = 0;
+    long long m_sameTo = 0;
+    int m_sameWidth = -1;
 };
 
 } // namespace talvinor::app

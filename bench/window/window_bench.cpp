@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +233,45 @@ void EnginePrepareLargest(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * items);
 }
 
+double medianOf(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Both of the above in turn in every iteration, so that each pair meets the same load of the
+// machine: the time is the window's; the counters give both medians and their ratio.
+void WindowAgainstEngineLargest(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto milliseconds = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    Window& w = window();
+    w.form->form().setInputs(largestInputs());
+    QApplication::processEvents();
+    const engine::PreparationInput input = session::preparationInput(w.form->form().inputs());
+    std::vector<double> windowTimes;
+    std::vector<double> engineTimes;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(engine::prepare(input));
+        const auto engineDone = Clock::now();
+        w.form->form().creator->click();
+        QApplication::processEvents();
+        const auto windowDone = Clock::now();
+        engineTimes.push_back(milliseconds(engineDone - start));
+        windowTimes.push_back(milliseconds(windowDone - engineDone));
+        state.SetIterationTime(std::chrono::duration<double>(windowDone - engineDone).count());
+    }
+    const double window = medianOf(windowTimes);
+    const double engine = medianOf(engineTimes);
+    state.counters["window_ms"] = window;
+    state.counters["engine_ms"] = engine;
+    state.counters["ratio"] = engine > 0 ? window / engine : 0;
+}
+
 // The process's peak resident memory since the last reset (VmHWM), so that each run shows
 // its own peak; what was freed before goes back to the system first.
 void resetPeakResident() {
@@ -281,6 +322,7 @@ BENCHMARK(WindowPrepare)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecon
 BENCHMARK(EnginePrepareSameTexts)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowPrepareLargest)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnginePrepareLargest)->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowAgainstEngineLargest)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace talvinor::bench
