@@ -29,8 +29,7 @@ void ProgressBar::setProgressRange(int minimum, int maximum) {
     display(Paint::Later);
 }
 
-void ProgressBar::setProgressPosition(int position) {
-    m_position = std::clamp(position, m_minimum, m_maximum);
+void ProgressBar::takePosition() {
     if (m_maximum <= m_minimum)
         return; // shown full, whatever the position
     if (width() != m_sameWidth)
@@ -45,6 +44,7 @@ void ProgressBar::setProgressPosition(int position) {
     } else if (m_position != value() && !m_catchUp.isActive()) {
         // Drawn as now: only the exact position waits for the event loop.
         m_catchUp.start();
+        m_catchUpAsked = true;
     }
 }
 
@@ -88,6 +88,7 @@ void ProgressBar::findSameDrawing() {
 
 void ProgressBar::display(Paint paint) {
     m_catchUp.stop();
+    m_catchUpAsked = false;
     // Qt paints a changed value at once; with updates off it only marks the bar for the event
     // loop to paint.
     const bool later = paint == Paint::Later && updatesEnabled();

@@ -302,6 +302,12 @@ private slots:
             const long long p = positions[any(random)];
             QVERIFY2(step(p), failure(p).constData());
         }
+        // Positions that change nothing drawn are shown once the event loop runs.
+        const long long last = minimum + steps / 3 + 2;
+        for (long long p = last - 2; p <= last; ++p)
+            QVERIFY2(step(p), failure(p).constData());
+        QCoreApplication::processEvents();
+        QCOMPARE(static_cast<long long>(bar.value()), last);
     }
 
     // A run within one frame paints nothing until the event loop runs: each synchronous paint
