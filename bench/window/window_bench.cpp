@@ -1,7 +1,9 @@
 // The whole «Подготовка» on the real window (offscreen) beside the engine alone on the same
 // texts: what the window adds around the engine (reading the lists out of the editors, the
-// progress bar, the preview, the warning box) is the difference. And the start of the window
-// from a working file whose place asks for a window of any size, with its peak memory.
+// progress bar, the preview, the warning box) is the difference; at 10^6 items the lists are
+// longer than a field takes, at the largest inventory the window takes they are at its bound.
+// And the start of the window from a working file whose place asks for a window of any size,
+// with its peak memory.
 #include "app/main_window.h"
 #include "automation/automation_default.h"
 #include "inventory.h"
