@@ -176,14 +176,18 @@ engine::PreparationInput largestWindowInventory() {
     const int last = itemBound - int(lettered.size());
     input.list = std::to_string(last);
     std::vector<std::string> extra(5);
-    for (std::size_t i = 0; i < lettered.size(); i += 10)
-        extra[i / 10 % 5].append(" ").append(std::to_string(lettered[i])).append("а");
+    std::vector<std::size_t> extraEntries(5);
+    for (std::size_t i = 0; i < lettered.size(); i += 10) {
+        const std::size_t c = i / 10 % 5;
+        extra[c].append(" ").append(std::to_string(lettered[i])).append("а");
+        ++extraEntries[c];
+    }
     std::string* lists[] = {&input.passlist, &input.obnlist, &input.neobnlist, &input.outlist,
                             &input.unolist};
     for (std::size_t c = 0; c < 5; ++c) {
         // "а" is two bytes of UTF-8 and one character in the field.
-        const std::size_t characters = extra[c].size() - extra[c].size() / 9;
-        *lists[c] = listAtBound(random, last, characters + 1) + extra[c];
+        const std::size_t characters = extra[c].size() - extraEntries[c];
+        *lists[c] = listAtBound(random, last, characters) + extra[c];
     }
     return input;
 }
