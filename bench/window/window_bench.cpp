@@ -248,28 +248,40 @@ double medianOf(std::vector<double> values) {
 }
 
 // Both of the above in turn in every iteration, so that each pair meets the same load of the
-// machine: the time is the window's; the counters give both medians and their ratio.
+// machine: the time is the window's; the counters give both medians and their ratio. With
+// argument 1 the fields are set anew (untimed) before each of the two, as after «Открыть ...»
+// or an edit: the press then also finds the marks of the lists waiting, and the engine starts
+// after the same work of the window.
 void WindowAgainstEngineLargest(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto milliseconds = [](Clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
     };
+    const bool afterInput = state.range(0) != 0;
     Window& w = window();
-    w.form->form().setInputs(largestInputs());
-    QApplication::processEvents();
+    const auto setFields = [&] {
+        w.form->form().setInputs(largestInputs());
+        QApplication::processEvents();
+    };
+    setFields();
     const engine::PreparationInput input = session::preparationInput(w.form->form().inputs());
     std::vector<double> windowTimes;
     std::vector<double> engineTimes;
     for (auto _ : state) {
+        if (afterInput)
+            setFields();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(engine::prepare(input));
         const auto engineDone = Clock::now();
+        if (afterInput)
+            setFields();
+        const auto press = Clock::now();
         w.form->form().creator->click();
         QApplication::processEvents();
         const auto windowDone = Clock::now();
         engineTimes.push_back(milliseconds(engineDone - start));
-        windowTimes.push_back(milliseconds(windowDone - engineDone));
-        state.SetIterationTime(std::chrono::duration<double>(windowDone - engineDone).count());
+        windowTimes.push_back(milliseconds(windowDone - press));
+        state.SetIterationTime(std::chrono::duration<double>(windowDone - press).count());
     }
     const double window = medianOf(windowTimes);
     const double engine = medianOf(engineTimes);
@@ -328,7 +340,11 @@ BENCHMARK(WindowPrepare)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecon
 BENCHMARK(EnginePrepareSameTexts)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowPrepareLargest)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnginePrepareLargest)->Unit(benchmark::kMillisecond);
-BENCHMARK(WindowAgainstEngineLargest)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowAgainstEngineLargest)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace talvinor::bench
