@@ -29,18 +29,22 @@ void ProgressBar::setProgressRange(int minimum, int maximum) {
     display(Paint::Later);
 }
 
-void ProgressBar::setProgressPosition(int position) {
-    m_position = std::clamp(position, m_minimum, m_maximum);
+void ProgressBar::takePosition() {
     if (m_maximum <= m_minimum)
         return; // shown full, whatever the position
-    if (drawnFor(m_position) != drawnFor(value())) {
-        // Painting at once is what shows a long run move while it keeps the event loop waiting.
+    if (width() != m_sameWidth)
+        findSameDrawing();
+    if (m_position < m_sameFrom || m_position >= m_sameTo) {
+        // A new percentage or pixel. Painting at once is what shows a long run move while it
+        // keeps the event loop waiting.
         const bool frameDue = m_sinceDisplay.elapsed() >= frameMilliseconds;
         display(frameDue ? Paint::Now : Paint::Later);
         if (frameDue)
             m_sinceDisplay.start();
     } else if (m_position != value() && !m_catchUp.isActive()) {
+        // Drawn as now: only the exact position waits for the event loop.
         m_catchUp.start();
+        m_catchUpAsked = true;
     }
 }
 
@@ -53,8 +57,38 @@ ProgressBar::Drawn ProgressBar::drawnFor(int position) const {
     return {static_cast<int>(done * 100 / steps), done * width() / steps};
 }
 
+namespace {
+
+// a / b rounded up, for a >= 0 and b > 0.
+long long divideUp(long long a, long long b) {
+    return (a + b - 1) / b;
+}
+
+} // namespace
+
+void ProgressBar::findSameDrawing() {
+    m_sameWidth = width();
+    if (m_maximum <= m_minimum) {
+        m_sameFrom = m_sameTo = 0;
+        return;
+    }
+    // drawnFor cuts done * 100 / steps and done * width / steps: the done of the same
+    // percentage, and of the same pixel, lie between the next lower and higher whole values.
+    const long long steps = static_cast<long long>(m_maximum) - m_minimum;
+    const Drawn drawn = drawnFor(value());
+    long long from = divideUp(drawn.percent * steps, 100);
+    long long to = divideUp((drawn.percent + 1) * steps, 100);
+    if (m_sameWidth > 0) {
+        from = std::max(from, divideUp(drawn.pixels * steps, m_sameWidth));
+        to = std::min(to, divideUp((drawn.pixels + 1) * steps, m_sameWidth));
+    }
+    m_sameFrom = m_minimum + from;
+    m_sameTo = m_minimum + to;
+}
+
 void ProgressBar::display(Paint paint) {
     m_catchUp.stop();
+    m_catchUpAsked = false;
     // Qt paints a changed value at once; with updates off it only marks the bar for the event
     // loop to paint.
     const bool later = paint == Paint::Later && updatesEnabled();
@@ -69,6 +103,7 @@ void ProgressBar::display(Paint paint) {
     }
     if (later)
         setUpdatesEnabled(true);
+    findSameDrawing();
 }
 
 } // namespace talvinor::app

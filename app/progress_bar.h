@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTimer>
+#include <algorithm>
 
 namespace talvinor::app {
 
@@ -21,7 +22,15 @@ public:
     explicit ProgressBar(QWidget* parent = nullptr);
 
     void setProgressRange(int minimum, int maximum);
-    void setProgressPosition(int position);
+    // Inline, since a run calls it for every tenth item: a position drawn as the bar is drawn
+    // now only waits, with the catch-up already asked for, for the event loop.
+    void setProgressPosition(int position) {
+        m_position = std::clamp(position, m_minimum, m_maximum);
+        if (m_catchUpAsked && m_position >= m_sameFrom && m_position < m_sameTo &&
+            width() == m_sameWidth)
+            return;
+        takePosition();
+    }
 
     int progressMinimum() const { return m_minimum; }
     int progressMaximum() const { return m_maximum; }
@@ -36,13 +45,23 @@ private:
     };
     Drawn drawnFor(int position) const;
     enum class Paint { Now, Later };
+    // What setProgressPosition does beyond its inline part.
+    void takePosition();
     void display(Paint paint);
+    // The positions drawn as the bar's value is drawn now, at the bar's width now.
+    void findSameDrawing();
 
     int m_minimum = 0;
     int m_maximum = 100;
     int m_position = 0;
     QElapsedTimer m_sinceDisplay;
-    QTimer m_catchUp; // draws the last position once the event loop runs
+    QTimer m_catchUp;            // draws the last position once the event loop runs
+    bool m_catchUpAsked = false; // m_catchUp runs: the bar will show m_position
+    // A position per item comes in: those that draw as the value does, [m_sameFrom, m_sameTo)
+    // at the width m_sameWidth, are told apart without a division.
+    long long m_sameFrom = 0;
+    long long m_sameTo = 0;
+    int m_sameWidth = -1;
 };
 
 } // namespace talvinor::app

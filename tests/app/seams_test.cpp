@@ -15,7 +15,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <climits>
+#include <random>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -215,6 +220,91 @@ private slots:
         bar.setProgressPosition(maximum);
         QCOMPARE(bar.value(), maximum);
         QCOMPARE(bar.text(), QStringLiteral("100%"));
+    }
+
+    // Whatever the range and the width, the bar takes a position exactly when the position
+    // changes its percentage or the width of its filled part, going up, down, by jumps and
+    // after a resize: the bar is never left showing a position it does not draw.
+    void theProgressBarTakesEveryPositionThatChangesIt_data() {
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("widthAfterResize");
+        QTest::newRow("a run wider than the bar") << 0 << 100000 << 767 << 311;
+        QTest::newRow("fewer steps than pixels") << 3 << 40 << 1000 << 57;
+        QTest::newRow("a negative minimum") << -5000 << 5000 << 200 << 201;
+        QTest::newRow("as many steps as pixels") << 0 << 400 << 400 << 100;
+        QTest::newRow("a bar of no width") << 0 << 30000 << 0 << 13;
+        QTest::newRow("the widest range") << INT_MIN << INT_MAX << 4096 << 767;
+    }
+
+    void theProgressBarTakesEveryPositionThatChangesIt() {
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(int, width);
+        QFETCH(int, widthAfterResize);
+        ProgressBar bar;
+        bar.resize(width, 20);
+        bar.setProgressRange(minimum, maximum);
+        const long long steps = static_cast<long long>(maximum) - minimum;
+        const auto drawing = [&](long long position) {
+            const long long done = position - minimum;
+            return std::pair(done * 100 / steps, done * bar.width() / steps);
+        };
+        long long shown = bar.value();
+        // Whether the bar took the position just when its drawing changed.
+        const auto step = [&](long long position) {
+            bar.setProgressPosition(static_cast<int>(position));
+            if (drawing(position) != drawing(shown))
+                shown = position;
+            return bar.value() == shown;
+        };
+        const auto failure = [&](long long position) {
+            return QStringLiteral("position %1, width %2: shows %3 instead of %4")
+                .arg(position)
+                .arg(bar.width())
+                .arg(bar.value())
+                .arg(shown)
+                .toUtf8();
+        };
+        // Every position of a short range up and down; across a long one, every position
+        // around each place where the drawing may change, and jumps between them.
+        std::vector<long long> positions;
+        if (steps <= 200000) {
+            for (long long p = minimum; p <= maximum; ++p)
+                positions.push_back(p);
+        } else {
+            for (long long k = 0; k <= 100; ++k)
+                for (long long p = minimum + k * steps / 100 - 2;
+                     p <= minimum + k * steps / 100 + 2; ++p)
+                    positions.push_back(p);
+            for (long long k = 0; k <= bar.width(); k += 7)
+                for (long long p = minimum + k * steps / bar.width() - 2;
+                     p <= minimum + k * steps / bar.width() + 2; ++p)
+                    positions.push_back(p);
+            std::sort(positions.begin(), positions.end());
+            std::erase_if(positions, [&](long long p) { return p < minimum || p > maximum; });
+        }
+        // The bar is resized halfway, between two changes of its drawing.
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            if (i == positions.size() / 2 + 7)
+                bar.resize(widthAfterResize, 20);
+            QVERIFY2(step(positions[i]), failure(positions[i]).constData());
+        }
+        for (auto p = positions.rbegin(); p != positions.rend(); ++p)
+            QVERIFY2(step(*p), failure(*p).constData());
+        std::mt19937 random(7);
+        std::uniform_int_distribution<std::size_t> any(0, positions.size() - 1);
+        for (int jump = 0; jump < 2000; ++jump) {
+            const long long p = positions[any(random)];
+            QVERIFY2(step(p), failure(p).constData());
+        }
+        // Positions that change nothing drawn are shown once the event loop runs.
+        const long long last = minimum + steps / 3 + 2;
+        for (long long p = last - 2; p <= last; ++p)
+            QVERIFY2(step(p), failure(p).constData());
+        QCoreApplication::processEvents();
+        QCOMPARE(static_cast<long long>(bar.value()), last);
     }
 
     // A run within one frame paints nothing until the event loop runs: each synchronous paint
