@@ -4,26 +4,18 @@
 
 namespace talvinor::engine {
 
-ListEntry readRangeEntry(std::string_view entry) {
+RangeReading readRangeEntry(std::string_view entry) {
     const std::size_t dash = entry.find('-');
     const std::string_view lowerText = entry.substr(0, dash);
     const std::string_view upperText =
         dash == std::string_view::npos ? std::string_view() : entry.substr(dash + 1);
-    ListEntry read;
-    if (lowerText.empty() || upperText.empty()) {
-        read.reading = EntryReading::rangeBoundMissing;
-        return read;
-    }
+    if (lowerText.empty() || upperText.empty())
+        return {EntryReading::rangeBoundMissing};
     const auto lower = readIntegerText(lowerText);
     const auto upper = readIntegerText(upperText);
-    if (!lower || !upper) {
-        read.reading = EntryReading::rangeBoundNotANumber;
-        return read;
-    }
-    read.reading = *upper < *lower ? EntryReading::rangeBackwards : EntryReading::range;
-    read.lower = *lower;
-    read.upper = *upper;
-    return read;
+    if (!lower || !upper)
+        return {EntryReading::rangeBoundNotANumber};
+    return {*upper < *lower ? EntryReading::rangeBackwards : EntryReading::range, *lower, *upper};
 }
 
 } // namespace talvinor::engine

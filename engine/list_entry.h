@@ -30,8 +30,7 @@ constexpr bool isWord(EntryReading reading) {
 // Ranges that give no number: the count drops them, the expanded list leaves them out.
 constexpr bool isMalformedRange(EntryReading reading) {
     return reading == EntryReading::rangeBoundMissing ||
-           reading == EntryReading::rangeBoundNotANumber ||
-           reading == EntryReading::rangeBackwards;
+           reading == EntryReading::rangeBoundNotANumber || reading == EntryReading::rangeBackwards;
 }
 
 // One entry of a list text: the piece between two spaces, where it stands and how it reads.
@@ -45,9 +44,14 @@ struct ListEntry {
     bool operator==(const ListEntry&) const = default;
 };
 
-// An entry holding a "-", read around its first "-": a range, or why it is none. Only the
-// reading and the bounds of the result are set.
-ListEntry readRangeEntry(std::string_view entry);
+// How an entry holding a "-" reads around its first "-": a range, or why it is none; the
+// bounds where both sides are integer texts.
+struct RangeReading {
+    EntryReading reading = EntryReading::rangeBoundMissing;
+    std::int32_t lower = 0;
+    std::int32_t upper = 0;
+};
+RangeReading readRangeEntry(std::string_view entry);
 
 // Cuts a list text at its spaces (and at nothing else) and hands every piece, in order and
 // empty ones included, to visit(const ListEntry&). A text of n spaces has n + 1 pieces.
@@ -74,7 +78,10 @@ template <typename Visit> void readListEntries(std::string_view text, Visit&& vi
         const auto length = std::size_t(p - start);
         ListEntry entry;
         if (dash) {
-            entry = readRangeEntry({start, length});
+            const RangeReading range = readRangeEntry({start, length});
+            entry.reading = range.reading;
+            entry.lower = range.lower;
+            entry.upper = range.upper;
         } else if (length == 0) {
             entry.reading = EntryReading::empty;
         } else if (!digits) {

@@ -12,8 +12,9 @@ namespace talvinor::engine {
 
 void PrintTo(const ListEntry& e, std::ostream* out) {
     static const char* const names[] = {
-        "empty", "number",           "zeroPadded",           "longNumber",    "word",
-        "range", "rangeBoundMissing", "rangeBoundNotANumber", "rangeBackwards"};
+        "empty",         "number", "zeroPadded",        "longNumber",
+        "word",          "range",  "rangeBoundMissing", "rangeBoundNotANumber",
+        "rangeBackwards"};
     *out << "{" << e.offset << " «" << e.text << "» " << names[std::size_t(e.reading)] << " "
          << e.lower << ".." << e.upper << "}";
 }
