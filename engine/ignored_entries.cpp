@@ -1,9 +1,9 @@
 #include "engine/ignored_entries.h"
 
 #include "engine/integer_text.h"
+#include "engine/list_entry.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -70,16 +70,6 @@ int literLetterIndex(std::string_view text, std::size_t at) {
     return -1;
 }
 
-// A decimal text of digits only, read without a bound: -1 beyond 32 bits.
-std::int32_t digitsValue(std::string_view digits) {
-    if (digits.size() > 10)
-        return -1;
-    std::int64_t value = 0;
-    for (const char c : digits)
-        value = value * 10 + (c - '0');
-    return value > INT32_MAX ? -1 : static_cast<std::int32_t>(value);
-}
-
 } // namespace
 
 ListEntries::ListEntries(std::string_view text, ListKind kind) : m_kind(kind) {
@@ -89,17 +79,11 @@ ListEntries::ListEntries(std::string_view text, ListKind kind) : m_kind(kind) {
     const auto ignored = [](IgnoredReason reason) {
         return Entry{0, 0, 0, 0, Form::ignored, reason};
     };
-    // An entry without "-": a number, a letter-suffixed item, or something no item can be.
+    // A word with some non-digit: a letter-suffixed item, or something no item can be.
     const auto word = [&](std::string_view entry) -> Entry {
         std::size_t digits = 0;
         while (digits < entry.size() && isDigit(entry[digits]))
             ++digits;
-        const bool leadingZero = digits > 1 && entry[0] == '0';
-        if (digits == entry.size()) {
-            if (leadingZero)
-                return ignored(IgnoredReason::otherSpelling);
-            return {0, 0, digitsValue(entry), 0, Form::number, IgnoredReason::notANumber};
-        }
         if (readIntegerText(entry))
             return ignored(IgnoredReason::otherSpelling);
         if (holdsDashLookalike(entry))
@@ -121,7 +105,7 @@ ListEntries::ListEntries(std::string_view text, ListKind kind) : m_kind(kind) {
             return ignored(IgnoredReason::notANumber);
         if (m_kind == ListKind::letters)
             return ignored(IgnoredReason::letterInLetterList);
-        if (leadingZero)
+        if (digits > 1 && entry[0] == '0')
             return ignored(IgnoredReason::otherSpelling);
         if (latin)
             return ignored(IgnoredReason::latinLetter);
@@ -135,50 +119,58 @@ ListEntries::ListEntries(std::string_view text, ListKind kind) : m_kind(kind) {
         const std::int64_t k =
             letter < 0 ? INT32_MAX
                        : std::min<std::int64_t>(apostrophes * literletterCount + letter, INT32_MAX);
+        // The number is read with a bound: digits beyond 32 bits name no item either.
+        const auto number = readIntegerText(entry.substr(0, digits));
         return {0,
                 0,
-                digitsValue(entry.substr(0, digits)),
+                number.value_or(-1),
                 static_cast<std::int32_t>(k),
                 Form::letterItem,
                 IgnoredReason::noSuchLetterItem};
     };
-    // An entry with "-": the texts around its first "-" must both be integer texts, in order.
-    const auto range = [&](std::string_view entry, std::size_t dash) -> Entry {
-        const std::string_view lowerText = entry.substr(0, dash);
-        const std::string_view upperText = entry.substr(dash + 1);
-        if (lowerText.empty() || upperText.empty())
-            return ignored(IgnoredReason::rangeBoundMissing);
-        const auto lower = readIntegerText(lowerText);
-        const auto upper = readIntegerText(upperText);
-        if (!lower || !upper) {
-            if (holdsDashLookalike(entry))
-                return ignored(IgnoredReason::dashNotHyphen);
-            if (holdsSeparatorLookalike(entry))
-                return ignored(IgnoredReason::separatorNotSpace);
-            return ignored(IgnoredReason::rangeBoundNotANumber);
-        }
-        if (*upper < *lower)
-            return ignored(IgnoredReason::rangeBackwards);
-        return {0, 0, *lower, *upper, Form::range, IgnoredReason::notANumber};
+    // A range that gives no number: a look-alike of "-" or of a space says more than its bounds.
+    const auto boundNotANumber = [&](std::string_view entry) -> Entry {
+        if (holdsDashLookalike(entry))
+            return ignored(IgnoredReason::dashNotHyphen);
+        if (holdsSeparatorLookalike(entry))
+            return ignored(IgnoredReason::separatorNotSpace);
+        return ignored(IgnoredReason::rangeBoundNotANumber);
     };
 
-    const char* const begin = text.data();
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const void* space =
-            start < text.size() ? std::memchr(begin + start, ' ', text.size() - start) : nullptr;
-        const std::size_t end =
-            space ? std::size_t(static_cast<const char*>(space) - begin) : text.size();
-        if (end > start) {
-            const std::string_view entry = text.substr(start, end - start);
-            const std::size_t dash = entry.find('-');
-            Entry e = dash == std::string_view::npos ? word(entry) : range(entry, dash);
-            e.offset = static_cast<std::uint32_t>(start);
-            e.length = static_cast<std::uint32_t>(end - start);
-            m_entries.push_back(e);
+    readListEntries(text, [&](const ListEntry& entry) {
+        Entry e{};
+        switch (entry.reading) {
+        case EntryReading::empty:
+            return;
+        case EntryReading::number:
+            e = {0, 0, entry.lower, 0, Form::number, IgnoredReason::notANumber};
+            break;
+        case EntryReading::longNumber: // names no number of any inventory
+            e = {0, 0, -1, 0, Form::number, IgnoredReason::notANumber};
+            break;
+        case EntryReading::zeroPadded:
+            e = ignored(IgnoredReason::otherSpelling);
+            break;
+        case EntryReading::word:
+            e = word(entry.text);
+            break;
+        case EntryReading::range:
+            e = {0, 0, entry.lower, entry.upper, Form::range, IgnoredReason::notANumber};
+            break;
+        case EntryReading::rangeBoundMissing:
+            e = ignored(IgnoredReason::rangeBoundMissing);
+            break;
+        case EntryReading::rangeBoundNotANumber:
+            e = boundNotANumber(entry.text);
+            break;
+        case EntryReading::rangeBackwards:
+            e = ignored(IgnoredReason::rangeBackwards);
+            break;
         }
-        start = end + 1;
-    }
+        e.offset = static_cast<std::uint32_t>(entry.offset);
+        e.length = static_cast<std::uint32_t>(entry.text.size());
+        m_entries.push_back(e);
+    });
 }
 
 ItemLookup::ItemLookup(InventoryRange range, const ListEntries& letterList) : m_range(range) {
@@ -245,13 +237,10 @@ std::vector<IgnoredEntry> ignoredEntries(const ListEntries& entries, const ItemL
 
 std::vector<IgnoredEntry> ignoredLaterLine(std::string_view line) {
     std::vector<IgnoredEntry> result;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        const std::size_t end = std::min(line.find(' ', start), line.size());
-        if (end > start)
-            result.push_back({start, end - start, IgnoredReason::laterLine});
-        start = end + 1;
-    }
+    readListEntries(line, [&](const ListEntry& entry) {
+        if (entry.reading != EntryReading::empty)
+            result.push_back({entry.offset, entry.text.size(), IgnoredReason::laterLine});
+    });
     return result;
 }
 

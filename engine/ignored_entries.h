@@ -47,7 +47,9 @@ class ItemLookup;
 
 // One list text cut into its non-empty entries once, each read as far as the text alone
 // allows, so that a change of the inventory or of the letter list is checked again without
-// reading the text again. Texts of 4 GiB or more are refused with std::length_error.
+// reading the text again. The entries are read by readListEntries, as the count reads them;
+// a reason is added only to what the count takes as a word or drops. Texts of 4 GiB or more
+// are refused with std::length_error.
 class ListEntries {
 public:
     ListEntries() = default;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "engine/list_entry.h"
+
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,49 +30,21 @@ struct NumberList {
     std::vector<NumberRange> ranges;
 };
 
-// An entry holding a "-": both sides of its first "-" read as integer texts, or nothing when
-// either side is no integer text or the upper bound is below the lower one.
-std::optional<NumberRange> readRangeEntry(std::string_view entry);
-
-// Cuts a list text at its spaces (and at nothing else) and hands every entry, in order, to one
-// of three callbacks: onNumber(std::int32_t) for the decimal text of a number, onWord(
+// The count's view of a list text (see readListEntries): every entry, in order, to one of
+// three callbacks: onNumber(std::int32_t) for the decimal text of a number, onWord(
 // std::string_view) for any other entry without a "-" (a view into text), onRange(NumberRange)
 // for a well-formed range. Empty entries and malformed ranges reach none of them.
 template <typename OnNumber, typename OnWord, typename OnRange>
 void forEachListEntry(std::string_view text, OnNumber&& onNumber, OnWord&& onWord,
                       OnRange&& onRange) {
-    // Lists run to hundreds of thousands of entries: one pass over the characters cuts out and
-    // classifies each entry.
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    for (;;) {
-        const char* const start = p;
-        std::uint64_t value = 0;
-        bool digits = true;
-        bool dash = false;
-        for (; p != end && *p != ' '; ++p) {
-            const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - '0';
-            if (digit <= 9) {
-                value = value * 10 + digit; // wraps harmlessly past 20 digits: unused then
-            } else {
-                digits = false;
-                dash |= *p == '-';
-            }
-        }
-        const auto length = std::size_t(p - start);
-        if (dash) {
-            if (const auto range = readRangeEntry({start, length}))
-                onRange(*range);
-        } else if (length != 0) {
-            if (digits && length <= 10 && (*start != '0' || length == 1) && value <= INT32_MAX)
-                onNumber(static_cast<std::int32_t>(value));
-            else
-                onWord(std::string_view(start, length));
-        }
-        if (p == end)
-            return;
-        ++p;
-    }
+    readListEntries(text, [&](const ListEntry& entry) {
+        if (entry.reading == EntryReading::number)
+            onNumber(entry.lower);
+        else if (isWord(entry.reading))
+            onWord(entry.text);
+        else if (entry.reading == EntryReading::range)
+            onRange(NumberRange{entry.lower, entry.upper});
+    });
 }
 
 // The entries of a list text, sorted by kind (see forEachListEntry).
