@@ -532,6 +532,8 @@ void CellWriter::putStreamedRows(std::string& out, ooxml::zip::ContentSink& sink
     // A few ranges ahead of the one joined keep the workers busy (writing a range takes a
     // fraction of the time compressing it does); more would only hold memory.
     const std::size_t ahead = m_workers ? std::size_t(m_workers->threads()) / 4 + 2 : 1;
+    // One range is waited for at once: written here rather than handed over.
+    ooxml::zip::CompressionWorkers* const workers = ranges.size() > 1 ? m_workers : nullptr;
     std::deque<std::future<RangePieces>> inFlight;
     // The ranges under way refer to this frame: a failure waits for them before it leaves.
     struct Waiter {
@@ -554,7 +556,7 @@ void CellWriter::putStreamedRows(std::string& out, ooxml::zip::ContentSink& sink
             spare.pop_back();
         }
         inFlight.push_back(runOn(
-            m_workers, [&source, &texts, range, firstText, buffers = std::move(buffers)]() mutable {
+            workers, [&source, &texts, range, firstText, buffers = std::move(buffers)]() mutable {
                 RangeWriter writer(texts, range.first, firstText, std::move(buffers));
                 source.emit(range.first, range.last, writer);
                 return writer.finish(range.last);
@@ -636,14 +638,21 @@ void CellWriter::startSharedStrings() {
             for (const auto& cell : row.cells)
                 if (cell.content == CellContent::Text)
                     ++m_textCount;
-    // The streamed rows are counted range by range on the workers, all ranges at once.
+    // The streamed rows are counted range by range on the workers, all ranges at once; rows
+    // that all fit in one range are counted here, sooner than a thread would start.
+    std::int64_t streamedRows = 0;
+    for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
+        for (const auto& source : m_book.worksheet(i).streamedRows())
+            streamedRows += std::max<std::int64_t>(0, source->lastRow() - source->firstRow() + 1);
+    ooxml::zip::CompressionWorkers* const workers =
+        streamedRows > rowsPerRange ? m_workers : nullptr;
     std::vector<std::vector<std::vector<std::future<std::size_t>>>> counting(
         m_book.worksheetCount());
     for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
         for (const auto& source : m_book.worksheet(i).streamedRows()) {
             auto& ranges = counting[i].emplace_back();
             for (const RowRange range : rangesOf(*source))
-                ranges.push_back(runOn(m_workers, [source = source.get(), range] {
+                ranges.push_back(runOn(workers, [source = source.get(), range] {
                     TextCounter counter;
                     source->emit(range.first, range.last, counter);
                     return counter.count();

@@ -9,11 +9,14 @@
 #include "xlsx/xlsx_writer.h"
 #include "zip_reader.h"
 
+#include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -248,6 +251,39 @@ TEST(ZipDeflater, SameContentInAnyPiecesGivesTheSameStreamAndCrc) {
     EXPECT_TRUE(entries[1].data == all);
     EXPECT_TRUE(entries[2].data == content);
     EXPECT_THROW(empty.write("more"), ooxml::zip::ArchiveError);
+}
+
+// A thread is started only for work that would otherwise wait: a part of one block, which the
+// writer waits for at once, is compressed by the writer itself, and jobs that all block start
+// a thread each, never more than the limit.
+TEST(CompressionWorkers, StartThreadsOnlyForWorkThatWouldWait) {
+    {
+        ooxml::zip::CompressionWorkers workers(8);
+        ooxml::zip::Deflater part("small.xml", 4, 0, &workers);
+        part.write(std::string(10'000, 'x'));
+        ooxml::zip::Deflater alone("alone.xml", 4, 0);
+        alone.write(std::string(10'000, 'x'));
+        EXPECT_TRUE(part.finish().deflated == alone.finish().deflated);
+        EXPECT_EQ(workers.threads(), 8u);
+        EXPECT_EQ(workers.started(), 0u);
+    }
+    for (const unsigned limit : {2u, 3u, 8u}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<int> done = 0;
+        {
+            ooxml::zip::CompressionWorkers workers(limit);
+            for (int i = 0; i < 3; ++i)
+                workers.run([released, &done] {
+                    released.wait();
+                    ++done;
+                });
+            EXPECT_EQ(workers.started(), std::min(limit, 3u));
+            release.set_value();
+        }
+        EXPECT_EQ(done, 3);
+    }
 }
 
 // The application sets the process locale from the user's environment; Russian writes a
