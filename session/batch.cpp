@@ -193,7 +193,8 @@ BatchOutcome reportOne(const fs::path& dataFile, const BatchChoice& choice, cons
                                .files = seams.files,
                                .currentYear = seams.currentYear,
                                .workingFile = seams.workingFile,
-                               .announceDocuments = false});
+                               .announceDocuments = false,
+                               .workingFileKept = false});
         // A refused file is explained in a box, as the window would.
         const bool opened = session.open().has_value();
         auto messages = view.takeMessages();

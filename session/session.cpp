@@ -392,7 +392,10 @@ void Session::saveSnapshot(const std::string& reportName) {
     store::makeDataFolder();
     const auto saved = current();
     const auto snapshot = store::snapshotPath(reportName);
-    if (auto why = store::saveSnapshot(workingFile(), saved, snapshot, m_seams.files))
+    auto why = m_seams.workingFileKept
+                   ? store::saveSnapshot(workingFile(), saved, snapshot, m_seams.files)
+                   : store::writeSnapshot(workingFile(), saved, snapshot, m_seams.files);
+    if (why)
         m_view.snapshotNotSaved(snapshot, std::move(why));
     m_kept = saved.inputs;
 }

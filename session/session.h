@@ -36,6 +36,12 @@ struct Seams {
     // Whether a finished document is announced and opened (the window) or only written (the
     // command line).
     bool announceDocuments = true;
+    // Whether the working file is read again after a report: the window's is, so a report
+    // saves it and copies it to the snapshot. A run without a window gives each data file a
+    // working file of its own that nothing reads after the report: the snapshot is written
+    // with the bytes the save would have written, and the working file is written only once,
+    // when the data file is opened.
+    bool workingFileKept = true;
     // Where reports without a window keep their private folders (the system's temporary
     // folder), for the clean-up at the start; empty: none are looked for.
     std::filesystem::path privateFolders = {};

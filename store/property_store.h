@@ -102,6 +102,8 @@ std::optional<FileRefusal> restoreFromBytes(std::string_view bytes, SessionFile&
 // whole.
 void save(const std::filesystem::path& file, const SessionFile& session,
           const FileWriter& writer = systemFileWriter());
+// What save would write to the file, with the same checks and the same errors, writing nothing.
+std::string savedBytes(const std::filesystem::path& file, const SessionFile& session);
 
 // Restore: reads the working file into session by restoreFromBytes. A file that is missing or
 // cannot be read changes nothing; no error ever leaves this function. A file larger than
@@ -160,6 +162,15 @@ std::exception_ptr saveSnapshot(const std::filesystem::path& workingFile,
                                 const SessionFile& session,
                                 const std::filesystem::path& destination,
                                 const FileWriter& writer = systemFileWriter());
+
+// The same snapshot where the working file is a throwaway that nothing reads again: the bytes
+// a save would give the working file (savedBytes, which may throw as save does, and then
+// nothing is written) go straight to destination, and the working file stays as it is.
+// Returns why destination was not written; null when it was.
+std::exception_ptr writeSnapshot(const std::filesystem::path& workingFile,
+                                 const SessionFile& session,
+                                 const std::filesystem::path& destination,
+                                 const FileWriter& writer = systemFileWriter());
 
 // "Сохранить как ...": saves the working file and copies it to destination, except that when the
 // working file cannot be written the destination is still written with the bytes the working file
