@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -108,8 +109,13 @@ public:
         : m_folder(fs::temp_directory_path() /
                    ("talvinor-small-report-bench-" + std::to_string(::getpid()))),
           m_previous(fs::current_path()) {
-        fs::create_directories(m_folder);
+        fs::create_directories(m_folder / "tmp");
         fs::current_path(m_folder);
+        // The program's private folders go here: at its start a run removes what it takes
+        // for leftovers of killed runs in its temporary folder, and the system's is shared.
+        if (const char* temporary = std::getenv("TMPDIR"))
+            m_temporary = temporary;
+        setenv("TMPDIR", (m_folder / "tmp").c_str(), 1);
         const auto input = bench::inventoryOf(items);
         const auto inputs = inputsOf(input);
         writeFile("inventory.data", store::saveToBytes({}, {inputs, {}}));
@@ -121,6 +127,10 @@ public:
     }
     ~SmallReportFolder() {
         fs::current_path(m_previous);
+        if (m_temporary)
+            setenv("TMPDIR", m_temporary->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         std::error_code ec;
         fs::remove_all(m_folder, ec);
     }
@@ -130,6 +140,7 @@ public:
 private:
     fs::path m_folder;
     fs::path m_previous;
+    std::optional<std::string> m_temporary; // TMPDIR before
 };
 
 // Seconds from fork to the exit of the program with these arguments, its output thrown away;
