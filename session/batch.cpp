@@ -181,6 +181,11 @@ BatchOutcome reportOne(const fs::path& dataFile, const BatchChoice& choice, cons
                        std::vector<BatchRun::Claim>* claims, const std::string& shownName) {
     if (auto reason = unreadable(dataFile))
         return failed(std::move(*reason));
+    // What the file wrote is on the disk, each folder synced once, before its line says so.
+    struct SyncFolders {
+        const store::FileWriter& files;
+        ~SyncFolders() { files.syncFolders(); }
+    } syncFolders{seams.files};
     NoOpener opener;
     ConsoleView view(dataFile);
     try {

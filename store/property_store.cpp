@@ -556,19 +556,6 @@ std::exception_ptr saveSnapshot(const std::filesystem::path& workingFile,
     }
 }
 
-std::exception_ptr writeSnapshot(const std::filesystem::path& workingFile,
-                                 const SessionFile& session,
-                                 const std::filesystem::path& destination,
-                                 const FileWriter& writer) {
-    const std::string bytes = savedBytes(workingFile, session);
-    try {
-        writer.write(destination, bytes);
-        return nullptr;
-    } catch (...) {
-        return std::current_exception();
-    }
-}
-
 // Departure: a working file that cannot be written does not stop the inputs from being saved
 // elsewhere; that is the way out the error report leaves the user.
 bool saveAsDataFile(const std::filesystem::path& workingFile, const SessionFile& session,

@@ -163,15 +163,6 @@ std::exception_ptr saveSnapshot(const std::filesystem::path& workingFile,
                                 const std::filesystem::path& destination,
                                 const FileWriter& writer = systemFileWriter());
 
-// The same snapshot where the working file is a throwaway that nothing reads again: the bytes
-// a save would give the working file (savedBytes, which may throw as save does, and then
-// nothing is written) go straight to destination, and the working file stays as it is.
-// Returns why destination was not written; null when it was.
-std::exception_ptr writeSnapshot(const std::filesystem::path& workingFile,
-                                 const SessionFile& session,
-                                 const std::filesystem::path& destination,
-                                 const FileWriter& writer = systemFileWriter());
-
 // "Сохранить как ...": saves the working file and copies it to destination, except that when the
 // working file cannot be written the destination is still written with the bytes the working file
 // would have held, and then the working file's WriteError is rethrown. A failure of that write

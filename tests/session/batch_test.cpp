@@ -121,8 +121,10 @@ TEST_F(Batch, OnlyTheReportAndTheSnapshotWaitForTheDiskEachOnce) {
 
 // The run's private working file is written once, when the data file is opened: nothing reads
 // it after the report, so the snapshot gets the bytes a save would have given it, as the
-// window's snapshot has them, without a second write of the working file.
-TEST_F(Batch, ThePrivateWorkingFileIsWrittenOnceAndTheSnapshotHoldsWhatASaveWouldWrite) {
+// window's snapshot has them, without a second write of the working file; the second report
+// does not write the same snapshot again, and every folder is synced before the file's outcome
+// comes back.
+TEST_F(Batch, ThePrivateWorkingFileAndTheSnapshotAreWrittenOnceEachAndTheFoldersSynced) {
     class WriteRecorder final : public store::ScratchFolderWriter {
     public:
         using ScratchFolderWriter::ScratchFolderWriter;
@@ -138,9 +140,7 @@ TEST_F(Batch, ThePrivateWorkingFileIsWrittenOnceAndTheSnapshotHoldsWhatASaveWoul
     const struct {
         const char* name;
         session::BatchChoice choice;
-        int snapshots; // each report makes the snapshot, as the window's does
-    } cases[] = {
-        {"--xlsx", {true, false}, 1}, {"--docx", {false, true}, 1}, {"both", {true, true}, 2}};
+    } cases[] = {{"--xlsx", {true, false}}, {"--docx", {false, true}}, {"both", {true, true}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path working = m_scratch / "private" / "talvinor.ini";
@@ -153,7 +153,8 @@ TEST_F(Batch, ThePrivateWorkingFileIsWrittenOnceAndTheSnapshotHoldsWhatASaveWoul
         EXPECT_EQ(files.writes[working], 1);
         EXPECT_EQ(readFile(working), data);
         const fs::path snapshot = fs::absolute(store::snapshotPath("_12_3_заверитель"));
-        EXPECT_EQ(files.writes[snapshot], c.snapshots);
+        EXPECT_EQ(files.writes[snapshot], 1);
+        EXPECT_EQ(files.unsyncedFolders(), 0u);
         // What a save of the opened file with the report's boxes ticked would have written.
         store::SessionFile session;
         ASSERT_FALSE(store::restoreFromBytes(data, session));
