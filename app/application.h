@@ -51,9 +51,17 @@ void giveProgramIcon();
 // reports) or enters the working folder and runs the main window and its message loop.
 int run(int argc, char** argv);
 
-// Help, version, or the reports of data files, without a window; returns the exit status.
-// The application object and its translations exist.
+// Help, version, or the reports of data files, without a window (runsWithoutWindow says when):
+// a core application with its translations, no GUI library; returns the exit status.
+int runWithoutWindow(int argc, char** argv);
+// The same once the core application and its translations exist.
 int runWithoutWindow(const CommandLine& line);
+// A command line that cannot be used: the reason and where to read more on the standard
+// error; returns status 2.
+int refuse(const QString& reason);
+// The data files as absolute paths, taken before the working folder changes, since the user
+// named them from the folder the program was started in.
+QStringList absoluteDataFiles(const QStringList& files);
 // The reports of the data files (absolute paths; line names them as typed), one line each on
 // the standard error; 0 when every file was done, else 1.
 int reportDataFiles(const CommandLine& line, const QStringList& dataFiles,

@@ -1,5 +1,7 @@
 #include "app/file_error_text.h"
 
+#include "app/error_guard.h"
+#include "automation/document_server.h"
 #include "store/utf8_path.h"
 
 #include <QDir>
@@ -86,6 +88,23 @@ QString fileErrorText(const store::WriteError& error) {
         break;
     }
     return QStringLiteral("Не удалось записать файл «%1» (%2).").arg(name, systemReason(error));
+}
+
+// Here rather than beside the guard: a run without a window words its errors too.
+QString errorMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const store::WriteError& writeError) {
+        // The program's own file errors reach the user in Russian.
+        return fileErrorText(writeError);
+    } catch (const automation::DocumentWriteError& writeError) {
+        // The built-in document server's too.
+        return fileErrorText(writeError.cause());
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Неизвестная ошибка");
 }
 
 } // namespace talvinor::app

@@ -474,16 +474,8 @@ unsigned CompressionWorkers::defaultThreads() {
 
 CompressionWorkers::CompressionWorkers(unsigned threads) {
     // One thread gains nothing over the caller compressing itself.
-    if (threads < 2)
-        return;
-#ifdef __GLIBC__
-    // A malloc arena of its own for every worker would keep the blocks that worker once held
-    // (some 12 MB over 15 workers for a report of 10^6 items); four serve them as fast.
-    static std::once_flag fewerArenas;
-    std::call_once(fewerArenas, [] { mallopt(M_ARENA_MAX, 4); });
-#endif
-    for (unsigned i = 0; i < std::min(threads, maxThreads); ++i)
-        m_threads.emplace_back([this] { work(); });
+    if (threads >= 2)
+        m_limit = std::min(threads, maxThreads);
 }
 
 CompressionWorkers::~CompressionWorkers() {
@@ -496,30 +488,48 @@ CompressionWorkers::~CompressionWorkers() {
         thread.join();
 }
 
+unsigned CompressionWorkers::started() const {
+    std::lock_guard lock(m_mutex);
+    return unsigned(m_threads.size());
+}
+
 void CompressionWorkers::run(std::function<void()> job) {
-    if (m_threads.empty()) {
+    if (m_limit == 0) {
         job();
         return;
     }
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
+        // Starting a thread costs more than a small job: one is started only for a job that no
+        // waiting worker will take.
+        if (m_waiting < m_jobs.size() && m_threads.size() < m_limit) {
+#ifdef __GLIBC__
+            // A malloc arena of its own for every worker would keep the blocks that worker once
+            // held (some 12 MB over 15 workers for a report of 10^6 items); four serve them as
+            // fast.
+            static std::once_flag fewerArenas;
+            std::call_once(fewerArenas, [] { mallopt(M_ARENA_MAX, 4); });
+#endif
+            m_threads.emplace_back([this] { work(); });
+        }
     }
     m_wake.notify_one();
 }
 
 void CompressionWorkers::work() {
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
+        ++m_waiting;
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        --m_waiting;
+        if (m_jobs.empty())
+            return;
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
         job();
+        lock.lock();
     }
 }
 
@@ -727,7 +737,10 @@ void Deflater::dispatch(bool last) {
          last] { join(index, deflateBlock(pieces, from, start, end, level, last)); });
     m_inFlight.push_back({task->get_future(), holdsBytes});
     m_holdingBlocks += holdsBytes ? 1 : 0;
-    m_workers ? m_workers->run([task] { (*task)(); }) : (*task)();
+    // The last block with nothing else under way is waited for at once: the caller compresses
+    // it itself (all of a small part), rather than handing it over and waiting.
+    const bool waitedFor = last && m_inFlight.size() == 1;
+    m_workers && !waitedFor ? m_workers->run([task] { (*task)(); }) : (*task)();
     // A few blocks of held content ahead of the writer keep the workers busy (the writer makes
     // content about as fast as four of them compress it, and two or three parts are written at
     // once); more would only hold memory. Blocks of made pieces hold nothing until they run.

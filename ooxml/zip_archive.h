@@ -104,22 +104,29 @@ public:
     static unsigned defaultThreads();
     static constexpr unsigned maxThreads = 16;
 
+    // At most this many threads; fewer than two is none.
     explicit CompressionWorkers(unsigned threads);
     ~CompressionWorkers();
     CompressionWorkers(const CompressionWorkers&) = delete;
     CompressionWorkers& operator=(const CompressionWorkers&) = delete;
 
-    unsigned threads() const { return unsigned(m_threads.size()); }
+    // The threads that may work side by side.
+    unsigned threads() const { return m_limit; }
+    // The threads started so far: one is started only when a job finds no worker waiting, so a
+    // small package, whose blocks the caller waits for one at a time, starts few or none.
+    unsigned started() const;
     // Runs the job on a worker; without workers, at once on the caller's thread.
     void run(std::function<void()> job);
 
 private:
     void work();
 
+    unsigned m_limit = 0;
     std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
+    std::size_t m_waiting = 0; // workers waiting for a job
     bool m_stopping = false;
 };
 

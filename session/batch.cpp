@@ -181,6 +181,11 @@ BatchOutcome reportOne(const fs::path& dataFile, const BatchChoice& choice, cons
                        std::vector<BatchRun::Claim>* claims, const std::string& shownName) {
     if (auto reason = unreadable(dataFile))
         return failed(std::move(*reason));
+    // What the file wrote is on the disk, each folder synced once, before its line says so.
+    struct SyncFolders {
+        const store::FileWriter& files;
+        ~SyncFolders() { files.syncFolders(); }
+    } syncFolders{seams.files};
     NoOpener opener;
     ConsoleView view(dataFile);
     try {
@@ -193,7 +198,8 @@ BatchOutcome reportOne(const fs::path& dataFile, const BatchChoice& choice, cons
                                .files = seams.files,
                                .currentYear = seams.currentYear,
                                .workingFile = seams.workingFile,
-                               .announceDocuments = false});
+                               .announceDocuments = false,
+                               .workingFileKept = false});
         // A refused file is explained in a box, as the window would.
         const bool opened = session.open().has_value();
         auto messages = view.takeMessages();

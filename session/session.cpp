@@ -392,7 +392,25 @@ void Session::saveSnapshot(const std::string& reportName) {
     store::makeDataFolder();
     const auto saved = current();
     const auto snapshot = store::snapshotPath(reportName);
-    if (auto why = store::saveSnapshot(workingFile(), saved, snapshot, m_seams.files))
+    std::exception_ptr why;
+    if (m_seams.workingFileKept) {
+        why = store::saveSnapshot(workingFile(), saved, snapshot, m_seams.files);
+    } else {
+        // The bytes a save would have given the working file, written straight to the snapshot;
+        // the second report of a run makes the same snapshot, which stands already.
+        std::string bytes = store::savedBytes(workingFile(), saved);
+        if (!m_snapshotWritten || m_snapshotWritten->first != snapshot ||
+            m_snapshotWritten->second != bytes) {
+            m_snapshotWritten.reset();
+            try {
+                m_seams.files.write(snapshot, bytes);
+                m_snapshotWritten.emplace(snapshot, std::move(bytes));
+            } catch (...) {
+                why = std::current_exception();
+            }
+        }
+    }
+    if (why)
         m_view.snapshotNotSaved(snapshot, std::move(why));
     m_kept = saved.inputs;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvinor::session {
@@ -36,6 +37,12 @@ struct Seams {
     // Whether a finished document is announced and opened (the window) or only written (the
     // command line).
     bool announceDocuments = true;
+    // Whether the working file is read again after a report: the window's is, so a report
+    // saves it and copies it to the snapshot. A run without a window gives each data file a
+    // working file of its own that nothing reads after the report: the snapshot is written
+    // with the bytes the save would have written (once, when both reports make the same one),
+    // and the working file is written only once, when the data file is opened.
+    bool workingFileKept = true;
     // Where reports without a window keep their private folders (the system's temporary
     // folder), for the clean-up at the start; empty: none are looked for.
     std::filesystem::path privateFolders = {};
@@ -130,7 +137,9 @@ private:
 
     SessionView& m_view;
     Seams m_seams;
-    engine::EngineGlobals m_globals;    // results of the last preparation
+    engine::EngineGlobals m_globals; // results of the last preparation
+    // The snapshot last written without the working file, and its bytes (workingFileKept off).
+    std::optional<std::pair<std::filesystem::path, std::string>> m_snapshotWritten;
     std::vector<std::string> m_preview; // what the preview memo shows
     // What the preview was prepared from; nothing when no preparation stands behind it.
     std::optional<engine::PreparationInput> m_prepared;

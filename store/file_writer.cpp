@@ -266,13 +266,6 @@ Landing land(const std::filesystem::path& target) {
     }
 }
 
-void syncFolder(int folder) {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 #endif
 
 } // namespace
@@ -359,6 +352,51 @@ void FileWriter::writeAll(TemporaryFile& file, std::string_view bytes,
 
 bool FileWriter::syncs(const std::filesystem::path&) const {
     return true;
+}
+
+void FileWriter::syncFolder([[maybe_unused]] int folder) const {
+#ifndef _WIN32
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+}
+
+ScratchFolderWriter::~ScratchFolderWriter() {
+    syncFolders();
+}
+
+void ScratchFolderWriter::syncFolder([[maybe_unused]] int folder) const {
+#ifndef _WIN32
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat added{};
+    if (fd < 0 || ::fstat(fd, &added) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    for (const int kept : m_unsynced) {
+        struct stat known{};
+        if (::fstat(kept, &known) == 0 && known.st_dev == added.st_dev &&
+            known.st_ino == added.st_ino) {
+            ::close(fd);
+            return;
+        }
+    }
+    m_unsynced.push_back(fd);
+#endif
+}
+
+void ScratchFolderWriter::syncFolders() const {
+#ifndef _WIN32
+    for (const int fd : m_unsynced) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+    m_unsynced.clear();
 }
 
 bool ScratchFolderWriter::syncs(const std::filesystem::path& target) const {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvinor::store {
 
@@ -95,12 +96,19 @@ public:
     bool copy(const std::filesystem::path& source,
               const std::filesystem::path& destination) const noexcept;
 
+    // Syncs the folders whose sync this writer put off (each once); nothing for the real one,
+    // which syncs a folder as soon as a file is renamed into it.
+    virtual void syncFolders() const {}
+
 protected:
     // Asked before each step of a write; true makes that step fail. Never, for the real one.
     virtual bool refuses(WriteStep step, const std::filesystem::path& target) const;
     // Whether the write flushes the file and its folder to disk (the Flush step); always, for
     // the real one.
     virtual bool syncs(const std::filesystem::path& target) const;
+    // Syncs the folder (an open descriptor, outside Windows) that a flushed file was just
+    // renamed into; at once, for the real one.
+    virtual void syncFolder(int folder) const;
 
     // What one system write of some bytes did.
     struct Written {
@@ -134,16 +142,27 @@ private:
 // The real file system, except that the files right in one folder, a private one of this
 // process that nothing of it outlives, are written without the Flush step and without syncing
 // the folder: a crash loses them anyway, so nothing waits for the disk. Still renamed into
-// place whole.
+// place whole. Every other file is flushed before its rename as ever, but its folder is synced
+// by syncFolders() (or at the writer's end), each folder once however many files went into it:
+// a run that writes several files waits for the disk once per folder.
 class ScratchFolderWriter : public FileWriter {
 public:
     explicit ScratchFolderWriter(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    ~ScratchFolderWriter() override;
+    ScratchFolderWriter(const ScratchFolderWriter&) = delete;
+    ScratchFolderWriter& operator=(const ScratchFolderWriter&) = delete;
+
+    void syncFolders() const override;
+    // The folders whose sync is still put off.
+    std::size_t unsyncedFolders() const { return m_unsynced.size(); }
 
 protected:
     bool syncs(const std::filesystem::path& target) const override;
+    void syncFolder(int folder) const override;
 
 private:
     std::filesystem::path m_folder;
+    mutable std::vector<int> m_unsynced; // descriptors of the folders, each folder once
 };
 
 // The real file system, for every writer that is given no other.

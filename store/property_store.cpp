@@ -341,7 +341,7 @@ bool holdsInventoryData(std::string_view bytes) {
 }
 
 // Departure: a save that the next start would refuse is refused; the old file stays.
-void save(const std::filesystem::path& file, const SessionFile& session, const FileWriter& writer) {
+std::string savedBytes(const std::filesystem::path& file, const SessionFile& session) {
     // The controls keep within their bounds; this is the last guard, so that the program never
     // writes a file that it refuses at the next start.
     if (const auto beyond = checkBounds(session))
@@ -389,7 +389,11 @@ void save(const std::filesystem::path& file, const SessionFile& session, const F
                          "the file would be " + std::to_string(bytes.size()) +
                              " bytes, more than the " + std::to_string(maxFileSize) +
                              " bytes the program reads");
-    writer.write(file, bytes);
+    return bytes;
+}
+
+void save(const std::filesystem::path& file, const SessionFile& session, const FileWriter& writer) {
+    writer.write(file, savedBytes(file, session));
 }
 
 namespace {

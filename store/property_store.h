@@ -102,6 +102,8 @@ std::optional<FileRefusal> restoreFromBytes(std::string_view bytes, SessionFile&
 // whole.
 void save(const std::filesystem::path& file, const SessionFile& session,
           const FileWriter& writer = systemFileWriter());
+// What save would write to the file, with the same checks and the same errors, writing nothing.
+std::string savedBytes(const std::filesystem::path& file, const SessionFile& session);
 
 // Restore: reads the working file into session by restoreFromBytes. A file that is missing or
 // cannot be read changes nothing; no error ever leaves this function. A file larger than

@@ -783,7 +783,14 @@ void CellWriter::startSharedStrings() {
             for (const auto& cell : row.cells)
                 if (cell.content == CellContent::Text)
                     ++m_textCount;
-    // The streamed rows are measured range by range on the workers, all ranges at once.
+    // The streamed rows are measured range by range on the workers, all ranges at once; rows
+    // that all fit in one range are measured here, sooner than a thread would start.
+    std::int64_t streamedRows = 0;
+    for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
+        for (const auto& source : m_book.worksheet(i).streamedRows())
+            streamedRows += std::max<std::int64_t>(0, source->lastRow() - source->firstRow() + 1);
+    ooxml::zip::CompressionWorkers* const workers =
+        streamedRows > rowsPerRange ? m_workers : nullptr;
     std::vector<std::vector<std::vector<std::future<std::vector<RangeMeasure>>>>> measuring(
         m_book.worksheetCount());
     for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
@@ -791,7 +798,7 @@ void CellWriter::startSharedStrings() {
             auto& ranges = measuring[i].emplace_back();
             for (const RowRange range : rangesOf(*source))
                 ranges.push_back(runOn(
-                    m_workers, [source = source.get(), range, texts = m_sheets[i].texts.get()] {
+                    workers, [source = source.get(), range, texts = m_sheets[i].texts.get()] {
                         return measureRange(*source, range, *texts);
                     }));
         }

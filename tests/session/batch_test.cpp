@@ -119,6 +119,51 @@ TEST_F(Batch, OnlyTheReportAndTheSnapshotWaitForTheDiskEachOnce) {
                                                        "DATA/_12_3_заверитель.data"));
 }
 
+// The run's private working file is written once, when the data file is opened: nothing reads
+// it after the report, so the snapshot gets the bytes a save would have given it, as the
+// window's snapshot has them, without a second write of the working file; the second report
+// does not write the same snapshot again, and every folder is synced before the file's outcome
+// comes back.
+TEST_F(Batch, ThePrivateWorkingFileAndTheSnapshotAreWrittenOnceEachAndTheFoldersSynced) {
+    class WriteRecorder final : public store::ScratchFolderWriter {
+    public:
+        using ScratchFolderWriter::ScratchFolderWriter;
+        mutable std::map<fs::path, int> writes;
+
+    protected:
+        bool refuses(store::WriteStep step, const fs::path& target) const override {
+            if (step == store::WriteStep::CreateTemporary)
+                ++writes[fs::absolute(target)];
+            return false;
+        }
+    };
+    const struct {
+        const char* name;
+        session::BatchChoice choice;
+    } cases[] = {{"--xlsx", {true, false}}, {"--docx", {false, true}}, {"both", {true, true}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path working = m_scratch / "private" / "talvinor.ini";
+        const WriteRecorder files(m_scratch / "private");
+        const session::BatchSeams run{m_automation, files, [] { return 2031; }, working};
+        const std::string data = dataFile(true, true, "", "30") + "[Другое]\r\nключ=1\r\n";
+        writeFile(m_scratch / "in.data", data);
+        const auto outcome = session::reportDataFile(m_scratch / "in.data", c.choice, run);
+        ASSERT_TRUE(outcome.done) << outcome.reason;
+        EXPECT_EQ(files.writes[working], 1);
+        EXPECT_EQ(readFile(working), data);
+        const fs::path snapshot = fs::absolute(store::snapshotPath("_12_3_заверитель"));
+        EXPECT_EQ(files.writes[snapshot], 1);
+        EXPECT_EQ(files.unsyncedFolders(), 0u);
+        // What a save of the opened file with the report's boxes ticked would have written.
+        store::SessionFile session;
+        ASSERT_FALSE(store::restoreFromBytes(data, session));
+        session.inputs.toExcel = c.choice.xlsx;
+        session.inputs.toWord = c.choice.docx;
+        EXPECT_EQ(readFile(snapshot), store::saveToBytes(data, session));
+    }
+}
+
 TEST_F(Batch, TheChoiceOverridesTheFilesBoxesAndTheSnapshotRecordsIt) {
     struct Case {
         const char* name;

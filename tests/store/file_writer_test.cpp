@@ -36,6 +36,33 @@ std::size_t entriesIn(const std::filesystem::path& dir) {
     return n;
 }
 
+#ifndef _WIN32
+// Outside its own folder the writer flushes each file as ever but syncs each folder once, when
+// asked, however many files went into it (names that differ count as one folder when they are
+// one); its own folder is never synced.
+TEST(ScratchFolderWriter, SyncsEachFolderOnceWhenAsked) {
+    TempDir dir;
+    const fs::path scratch = dir.path() / "scratch";
+    for (const char* folder : {"scratch", "a", "b"})
+        fs::create_directories(dir.path() / folder);
+    const store::ScratchFolderWriter writer(scratch);
+    writer.write(scratch / "talvinor.ini", "private");
+    EXPECT_EQ(writer.unsyncedFolders(), 0u);
+    writer.write(dir.path() / "a" / "report.xlsx", "1");
+    writer.write(dir.path() / "a" / "report.docx", "2");
+    writer.write(dir.path() / "b" / ".." / "a" / "again.xlsx", "3");
+    EXPECT_EQ(writer.unsyncedFolders(), 1u);
+    writer.write(dir.path() / "b" / "snapshot.data", "4");
+    EXPECT_EQ(writer.unsyncedFolders(), 2u);
+    writer.syncFolders();
+    EXPECT_EQ(writer.unsyncedFolders(), 0u);
+    writer.write(dir.path() / "b" / "snapshot.data", "5");
+    EXPECT_EQ(writer.unsyncedFolders(), 1u);
+    EXPECT_EQ(readFile(dir.path() / "a" / "again.xlsx"), "3");
+    EXPECT_EQ(readFile(dir.path() / "b" / "snapshot.data"), "5");
+}
+#endif
+
 // Files right in the scratch folder are written without the Flush step (refused here, as a
 // failing disk would); every other file still takes it and fails.
 TEST(ScratchFolderWriter, OnlyFilesRightInTheFolderSkipTheFlush) {

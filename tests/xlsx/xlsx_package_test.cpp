@@ -10,11 +10,13 @@
 #include "zip_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -332,6 +334,39 @@ TEST(ZipDeflater, MadePiecesGiveTheStreamOfTheWrittenContent) {
                 deflater.finish();
             },
             ooxml::zip::ArchiveError);
+    }
+}
+
+// A thread is started only for work that would otherwise wait: a part of one block, which the
+// writer waits for at once, is compressed by the writer itself, and jobs that all block start
+// a thread each, never more than the limit.
+TEST(CompressionWorkers, StartThreadsOnlyForWorkThatWouldWait) {
+    {
+        ooxml::zip::CompressionWorkers workers(8);
+        ooxml::zip::Deflater part("small.xml", 4, 0, &workers);
+        part.write(std::string(10'000, 'x'));
+        ooxml::zip::Deflater alone("alone.xml", 4, 0);
+        alone.write(std::string(10'000, 'x'));
+        EXPECT_TRUE(part.finish().deflated == alone.finish().deflated);
+        EXPECT_EQ(workers.threads(), 8u);
+        EXPECT_EQ(workers.started(), 0u);
+    }
+    for (const unsigned limit : {2u, 3u, 8u}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::atomic<int> done = 0;
+        {
+            ooxml::zip::CompressionWorkers workers(limit);
+            for (int i = 0; i < 3; ++i)
+                workers.run([released, &done] {
+                    released.wait();
+                    ++done;
+                });
+            EXPECT_EQ(workers.started(), std::min(limit, 3u));
+            release.set_value();
+        }
+        EXPECT_EQ(done, 3);
     }
 }
 
