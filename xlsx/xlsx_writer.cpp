@@ -797,8 +797,8 @@ void CellWriter::startSharedStrings() {
         for (const auto& source : m_book.worksheet(i).streamedRows()) {
             auto& ranges = measuring[i].emplace_back();
             for (const RowRange range : rangesOf(*source))
-                ranges.push_back(runOn(
-                    workers, [source = source.get(), range, texts = m_sheets[i].texts.get()] {
+                ranges.push_back(
+                    runOn(workers, [source = source.get(), range, texts = m_sheets[i].texts.get()] {
                         return measureRange(*source, range, *texts);
                     }));
         }

@@ -98,7 +98,8 @@ public:
 
 private:
     QString m_previous;
-    QTemporaryDir m_folder{testFolderTemplate()}; // removed after the current folder has been put back
+    QTemporaryDir m_folder{
+        testFolderTemplate()}; // removed after the current folder has been put back
 };
 
 // A year no machine clock gives today, so the date placeholders show where it came from.
