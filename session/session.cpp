@@ -396,6 +396,7 @@ void Session::saveSnapshot(const std::string& reportName) {
     if (m_seams.workingFileKept) {
         why = store::saveSnapshot(workingFile(), saved, snapshot, m_seams.files);
     } else {
+        // Departure: a run without a window writes the snapshot once when both reports make it.
         // The bytes a save would have given the working file, written straight to the snapshot;
         // the second report of a run makes the same snapshot, which stands already.
         std::string bytes = store::savedBytes(workingFile(), saved);

@@ -240,6 +240,7 @@ std::string temporaryName() {
 
 namespace {
 
+// Departure: a temporary file is locked before it has a name where the file system allows it.
 // A file made without a name, locked, and only then given its name: no clean-up can come
 // between its creation and its lock. -1 with errno where the file system cannot (no
 // O_TMPFILE, no /proc to link through), so that the caller makes the file by name instead.
