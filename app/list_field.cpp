@@ -247,7 +247,10 @@ void ListField::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    m_inKey = true;
     QPlainTextEdit::keyPressEvent(event);
+    m_inKey = false;
+    emit keyHandled();
 }
 
 void ListField::insertFromMimeData(const QMimeData* source) {

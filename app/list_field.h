@@ -74,9 +74,14 @@ public:
     bool isUnshaped() const { return m_unshaped; }
     static constexpr int longestShapedBidiLine = 4096;
 
+    // Whether the editor is handling a key: it may still scroll the field to the caret.
+    bool isHandlingKey() const { return m_inKey; }
+
 signals:
     // Typing or pasting was refused: the field would exceed its bounds.
     void inputRejected();
+    // The editor has handled a key, and scrolled the field to the caret.
+    void keyHandled();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -135,6 +140,7 @@ private:
     std::array<Painted, 2> m_painted;
     std::size_t m_nextPainted = 0;
     bool m_caching = false; // set while a paint goes into m_painted
+    bool m_inKey = false;   // see isHandlingKey
 };
 
 } // namespace talvinor::app

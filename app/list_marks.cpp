@@ -49,6 +49,8 @@ struct ListMarks::Field {
     // Whether the field draws the underlines itself (see ListField::setWavyUnderlines).
     bool drawnByField = false;
     bool pending = false; // to be marked again at the next pause in typing
+    // Marked during a key, to be underlined once the editor has scrolled to the caret.
+    bool paintAfterKey = false;
 };
 
 namespace {
@@ -232,6 +234,10 @@ ListMarks::ListMarks(MainForm& form, QObject* parent) : QObject(parent), m_form(
         });
         connect(f->widget->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                 [this, f] { paint(*f); });
+        connect(f->widget, &ListField::keyHandled, this, [this, f] {
+            if (f->paintAfterKey)
+                paint(*f);
+        });
         f->widget->viewport()->installEventFilter(this);
         readText(*f);
     }
@@ -455,7 +461,12 @@ void ListMarks::readInventory() {
 
 void ListMarks::mark(Field& field) {
     field.marks = inCharacters(field.text, engine::ignoredEntries(field.entries, *m_items));
-    paint(field);
+    // A key scrolls the field to the caret after the text has changed: the underlines of
+    // the view before it would be looked up on the long line for nothing.
+    if (field.widget->isHandlingKey())
+        field.paintAfterKey = true;
+    else
+        paint(field);
     emit marksChanged(field.widget);
 }
 
@@ -536,6 +547,7 @@ ListMarks::OnView ListMarks::onView(const Field& field) const {
 }
 
 void ListMarks::paint(Field& field) {
+    field.paintAfterKey = false;
     ListField* const widget = field.widget;
     // Laying a new text out may scroll the field, which paints it again from here: done
     // first, so that no underline of this paint is on the way when it does.
