@@ -100,8 +100,10 @@ ListField::ListField(QWidget* parent) : QPlainTextEdit(parent) {
                 if (!m_settingLines && (removed != 0 || added != 0))
                     m_noLine = false;
                 ++m_changes;
+                // Before the editor lays the changed line out, and before anyone hears of
+                // the change and lays it out first.
+                followDirections();
             });
-    connect(document(), &QTextDocument::contentsChanged, this, [this] { followDirections(); });
     // A line laid out again, or a later line's own underlines set, changes what is painted.
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this,
             [this] { ++m_changes; });
