@@ -315,6 +315,7 @@ ListField::PaintState ListField::paintState() {
     state.cursorPosition = context.cursorPosition;
     state.cursorWidth = cursorWidth();
     state.overwrite = overwriteMode();
+    state.interaction = int(textInteractionFlags());
     state.enabled = isEnabled();
     state.active = isActiveWindow();
     state.palette = context.palette.cacheKey();

@@ -106,6 +106,7 @@ private:
         int cursorPosition = -1;
         int cursorWidth = 1;
         bool overwrite = false;
+        int interaction = 0; // the text interaction flags: whether the caret is drawn
         bool enabled = true;
         bool active = true;
         qint64 palette = 0;
