@@ -525,21 +525,47 @@ ListMarks::OnView ListMarks::onView(const Field& field) const {
         }
         return known->second;
     };
+    // Whether the marks from one place to another, none looked at yet, all lie out of view:
+    // one pass over the line for the whole row, where each mark would take one.
+    const auto rowOutOfView = [&](std::size_t from, std::size_t to) {
+        const ListMark& last = marks[to];
+        if (last.start + last.length > lineLength)
+            return false;
+        for (std::size_t i = from; i <= to; ++i)
+            if (seen.count(i) != 0)
+                return false;
+        const int start = marks[from].start;
+        const QList<QGlyphRun> runs = line.glyphRuns(start, last.start + last.length - start);
+        return std::none_of(runs.begin(), runs.end(), [&](const QGlyphRun& run) {
+            const QRectF box = run.boundingRect();
+            return box.width() > 0 && box.right() >= left && box.left() <= right;
+        });
+    };
+    const auto row = std::size_t(outOfViewInARow);
     for (const qreal edge : {left, right}) {
         const int position = line.xToCursor(std::clamp(edge, qreal(0), line.naturalTextWidth()));
         const auto first = std::size_t(
             std::upper_bound(marks.begin(), marks.end(), position,
                              [](int p, const ListMark& m) { return p < m.start + m.length; }) -
             marks.begin());
-        int missed = 0;
+        // At the start of a walk, and after a mark out of view, the rest of a row out of view
+        // is tried at once.
+        std::size_t missed = 0;
         for (std::size_t i = first;
-             i < marks.size() && missed < outOfViewInARow && shown.marks.size() < maxPaintedMarks;
-             ++i)
+             i < marks.size() && missed < row && shown.marks.size() < maxPaintedMarks; ++i) {
+            const std::size_t last = std::min(marks.size(), i + row - missed) - 1;
+            if ((i == first || missed > 0) && last > i && rowOutOfView(i, last))
+                break;
             missed = isShown(i) ? 0 : missed + 1;
+        }
         missed = 0;
-        for (std::size_t i = first;
-             i > 0 && missed < outOfViewInARow && shown.marks.size() < maxPaintedMarks; --i)
+        for (std::size_t i = first; i > 0 && missed < row && shown.marks.size() < maxPaintedMarks;
+             --i) {
+            const std::size_t rest = std::min(i, row - missed);
+            if ((i == first || missed > 0) && rest > 1 && rowOutOfView(i - rest, i - 1))
+                break;
             missed = isShown(i - 1) ? 0 : missed + 1;
+        }
     }
     std::sort(shown.marks.begin(), shown.marks.end());
     std::sort(shown.spans.begin(), shown.spans.end());
