@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -24,6 +25,41 @@ namespace {
 
 // The longest line whose laid-out glyphs are kept between paints: about 20 bytes each.
 constexpr int maxCachedLineLength = 1 << 18;
+
+// The longest text that every paint draws anew: drawing a line passes over all its glyph runs,
+// and a right-to-left or mixed line has one for nearly every word.
+constexpr int longestUnkeptPaint = 4096;
+
+// Whether a line holds a character written right to left or one that sets a direction.
+bool hasRightToLeft(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x590) // nothing below Hebrew is written right to left
+            continue;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
 
 // Lines of a changed part of the text keep their glyphs, so that painting, a cursor place or
 // a scroll does not shape the whole line again; a line is shaped once per change.
@@ -63,7 +99,44 @@ ListField::ListField(QWidget* parent) : QPlainTextEdit(parent) {
                 keepGlyphs(*document(), from, added);
                 if (!m_settingLines && (removed != 0 || added != 0))
                     m_noLine = false;
+                ++m_changes;
+                // Before the editor lays the changed line out, and before anyone hears of
+                // the change and lays it out first.
+                followDirections();
             });
+    // A line laid out again, or a later line's own underlines set, changes what is painted.
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this,
+            [this] { ++m_changes; });
+}
+
+void ListField::followDirections() {
+    if (m_following)
+        return;
+    bool unshaped = false;
+    for (QTextBlock block = document()->begin(); block.isValid() && !unshaped; block = block.next())
+        unshaped = block.length() - 1 > longestShapedBidiLine && hasRightToLeft(block.text());
+    if (unshaped == m_unshaped)
+        return;
+    m_unshaped = unshaped;
+    QFont documentFont = font();
+    // Departure: a right-to-left line beyond longestShapedBidiLine shows its letters unjoined.
+    if (unshaped)
+        documentFont.setStyleStrategy(
+            QFont::StyleStrategy(documentFont.styleStrategy() | QFont::PreferNoShaping));
+    m_following = true;
+    document()->setDefaultFont(documentFont);
+    m_following = false;
+}
+
+void ListField::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    for (Painted& painted : m_painted)
+        painted = {};
+    if (event->type() == QEvent::FontChange) {
+        // The editor has given the document the field's font again.
+        m_unshaped = false;
+        followDirections();
+    }
 }
 
 std::vector<std::string> ListField::lines() const {
@@ -176,7 +249,10 @@ void ListField::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    m_inKey = true;
     QPlainTextEdit::keyPressEvent(event);
+    m_inKey = false;
+    emit keyHandled();
 }
 
 void ListField::insertFromMimeData(const QMimeData* source) {
@@ -228,7 +304,63 @@ const QTextLayout& ListField::firstLineLayout() const {
     return *block.layout();
 }
 
+ListField::PaintState ListField::paintState() {
+    PaintState state;
+    state.changes = m_changes;
+    state.font = document()->defaultFont();
+    state.origin = firstLineOrigin();
+    state.size = viewport()->size();
+    state.pixelRatio = viewport()->devicePixelRatioF();
+    const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+    state.cursorPosition = context.cursorPosition;
+    state.cursorWidth = cursorWidth();
+    state.overwrite = overwriteMode();
+    state.interaction = int(textInteractionFlags());
+    state.enabled = isEnabled();
+    state.active = isActiveWindow();
+    state.palette = context.palette.cacheKey();
+    if (const QTextLayout* layout = document()->firstBlock().layout())
+        state.preedit = QString::number(layout->preeditAreaPosition()) + QLatin1Char(' ') +
+                        layout->preeditAreaText();
+    state.selections.reserve(std::size_t(context.selections.size()));
+    for (const auto& selection : context.selections)
+        state.selections.emplace_back(selection.cursor.anchor(), selection.cursor.position(),
+                                      selection.format);
+    state.wavy = m_wavy;
+    return state;
+}
+
 void ListField::paintEvent(QPaintEvent* event) {
+    if (m_caching || document()->characterCount() <= longestUnkeptPaint) {
+        paintText(event);
+        return;
+    }
+    const PaintState state = paintState();
+    auto painted = std::find_if(m_painted.begin(), m_painted.end(),
+                                [&](const Painted& p) { return p.state == state; });
+    QPainter painter(viewport());
+    if (painted == m_painted.end()) {
+        painted = m_painted.begin() + std::ptrdiff_t(m_nextPainted);
+        m_nextPainted = (m_nextPainted + 1) % m_painted.size();
+        QImage image(state.size * state.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(state.pixelRatio);
+        image.fill(Qt::transparent);
+        // Rendering from within a paint is refused as a repaint within a repaint; this one
+        // goes into the image only.
+        m_caching = true;
+        viewport()->setAttribute(Qt::WA_WState_InPaintEvent, false);
+        viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        viewport()->setAttribute(Qt::WA_WState_InPaintEvent, true);
+        m_caching = false;
+        // Laying the line out while painting it may have changed what the state says.
+        painted->state = paintState();
+        painted->image = std::move(image);
+    }
+    painter.setClipRegion(event->region());
+    painter.drawImage(QPoint(0, 0), painted->image);
+}
+
+void ListField::paintText(QPaintEvent* event) {
     QPlainTextEdit::paintEvent(event);
     const QTextLayout* layout = document()->firstBlock().layout();
     if (m_wavy.empty() || !layout || layout->lineCount() == 0)

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QFont>
+#include <QImage>
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
 #include <QTextLayout>
+#include <array>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -63,21 +68,58 @@ public:
     // The first line's layout, laid out now if the editor has not yet done it: a new text is
     // laid out only when it is first painted.
     const QTextLayout& firstLineLayout() const;
+    // Whether the field lays its text out without the font's shaping (joined Arabic letters,
+    // placed Hebrew points): so it does while a line longer than longestShapedBidiLine holds
+    // right-to-left text, since shaping such a line again on every key takes most of the key.
+    bool isUnshaped() const { return m_unshaped; }
+    static constexpr int longestShapedBidiLine = 4096;
+
+    // Whether the editor is handling a key: it may still scroll the field to the caret.
+    bool isHandlingKey() const { return m_inKey; }
 
 signals:
     // Typing or pasting was refused: the field would exceed its bounds.
     void inputRejected();
+    // The editor has handled a key, and scrolled the field to the caret.
+    void keyHandled();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void insertTabSpaces();
     // Whether replacing the selection by text keeps the field within its bounds.
     bool fits(const QString& text) const;
+    // Lays the text out with or without shaping, as its longest right-to-left line asks.
+    void followDirections();
+    // What a paint of the viewport shows, as far as it can change without the text changing.
+    struct PaintState {
+        qint64 changes = -1;
+        QFont font;
+        QPointF origin;
+        QSize size;
+        qreal pixelRatio = 1;
+        int cursorPosition = -1;
+        int cursorWidth = 1;
+        bool overwrite = false;
+        int interaction = 0; // the text interaction flags: whether the caret is drawn
+        bool enabled = true;
+        bool active = true;
+        qint64 palette = 0;
+        QString preedit;
+        std::vector<std::tuple<int, int, QTextCharFormat>> selections;
+        std::vector<std::pair<qreal, qreal>> wavy;
+
+        bool operator==(const PaintState&) const = default;
+    };
+    PaintState paintState();
+    // Paints the viewport as QPlainTextEdit and the wavy underlines do; into the cache while
+    // m_caching is set.
+    void paintText(QPaintEvent* event);
 
     KeyDownHandler m_keyDown; // the window's outlistKeyDown; may be empty
     // Departure: a list starts with no line, so a first run writes no list sections.
@@ -86,6 +128,20 @@ private:
     qsizetype m_maxLength = -1;  // no bound until setBounds
     qsizetype m_maxLines = -1;
     std::vector<std::pair<qreal, qreal>> m_wavy; // see setWavyUnderlines
+    bool m_unshaped = false;                     // see isUnshaped
+    bool m_following = false; // set while followDirections changes the document's font
+    qint64 m_changes = 0;     // every change of the text, its formats or their layout
+    // The last two paints of a long line, each with what it showed: a key, the caret's blink
+    // or a second paint of the same state shows one again instead of drawing every glyph
+    // run of the line.
+    struct Painted {
+        PaintState state;
+        QImage image;
+    };
+    std::array<Painted, 2> m_painted;
+    std::size_t m_nextPainted = 0;
+    bool m_caching = false; // set while a paint goes into m_painted
+    bool m_inKey = false;   // see isHandlingKey
 };
 
 } // namespace talvinor::app

@@ -55,6 +55,8 @@ struct ListMarks::Field {
     // Whether the field draws the underlines itself (see ListField::setWavyUnderlines).
     bool drawnByField = false;
     bool pending = false; // to be marked again at the next pause in typing
+    // Marked during a key, to be underlined once the editor has scrolled to the caret.
+    bool paintAfterKey = false;
 };
 
 namespace {
@@ -237,6 +239,10 @@ ListMarks::ListMarks(MainForm& form, QObject* parent) : QObject(parent), m_form(
         });
         connect(f->widget->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                 [this, f] { paint(*f); });
+        connect(f->widget, &ListField::keyHandled, this, [this, f] {
+            if (f->paintAfterKey)
+                paint(*f);
+        });
         f->widget->viewport()->installEventFilter(this);
         readText(*f);
     }
@@ -475,7 +481,12 @@ void ListMarks::readInventory() {
 
 void ListMarks::mark(Field& field) {
     field.marks = inCharacters(field.text, engine::ignoredEntries(field.entries, *m_items));
-    paint(field);
+    // A key scrolls the field to the caret after the text has changed: the underlines of
+    // the view before it would be looked up on the long line for nothing.
+    if (field.widget->isHandlingKey())
+        field.paintAfterKey = true;
+    else
+        paint(field);
     emit marksChanged(field.widget);
 }
 
@@ -534,21 +545,47 @@ ListMarks::OnView ListMarks::onView(const Field& field) const {
         }
         return known->second;
     };
+    // Whether the marks from one place to another, none looked at yet, all lie out of view:
+    // one pass over the line for the whole row, where each mark would take one.
+    const auto rowOutOfView = [&](std::size_t from, std::size_t to) {
+        const ListMark& last = marks[to];
+        if (last.start + last.length > lineLength)
+            return false;
+        for (std::size_t i = from; i <= to; ++i)
+            if (seen.count(i) != 0)
+                return false;
+        const int start = marks[from].start;
+        const QList<QGlyphRun> runs = line.glyphRuns(start, last.start + last.length - start);
+        return std::none_of(runs.begin(), runs.end(), [&](const QGlyphRun& run) {
+            const QRectF box = run.boundingRect();
+            return box.width() > 0 && box.right() >= left && box.left() <= right;
+        });
+    };
+    const auto row = std::size_t(outOfViewInARow);
     for (const qreal edge : {left, right}) {
         const int position = line.xToCursor(std::clamp(edge, qreal(0), line.naturalTextWidth()));
         const auto first = std::size_t(
             std::upper_bound(marks.begin(), marks.end(), position,
                              [](int p, const ListMark& m) { return p < m.start + m.length; }) -
             marks.begin());
-        int missed = 0;
+        // At the start of a walk, and after a mark out of view, the rest of a row out of view
+        // is tried at once.
+        std::size_t missed = 0;
         for (std::size_t i = first;
-             i < marks.size() && missed < outOfViewInARow && shown.marks.size() < maxPaintedMarks;
-             ++i)
+             i < marks.size() && missed < row && shown.marks.size() < maxPaintedMarks; ++i) {
+            const std::size_t last = std::min(marks.size(), i + row - missed) - 1;
+            if ((i == first || missed > 0) && last > i && rowOutOfView(i, last))
+                break;
             missed = isShown(i) ? 0 : missed + 1;
+        }
         missed = 0;
-        for (std::size_t i = first;
-             i > 0 && missed < outOfViewInARow && shown.marks.size() < maxPaintedMarks; --i)
+        for (std::size_t i = first; i > 0 && missed < row && shown.marks.size() < maxPaintedMarks;
+             --i) {
+            const std::size_t rest = std::min(i, row - missed);
+            if ((i == first || missed > 0) && rest > 1 && rowOutOfView(i - rest, i - 1))
+                break;
             missed = isShown(i - 1) ? 0 : missed + 1;
+        }
     }
     std::sort(shown.marks.begin(), shown.marks.end());
     std::sort(shown.spans.begin(), shown.spans.end());
@@ -556,6 +593,7 @@ ListMarks::OnView ListMarks::onView(const Field& field) const {
 }
 
 void ListMarks::paint(Field& field) {
+    field.paintAfterKey = false;
     ListField* const widget = field.widget;
     // Laying a new text out may scroll the field, which paints it again from here: done
     // first, so that no underline of this paint is on the way when it does.

@@ -21,6 +21,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 using Reason = talvinor::engine::IgnoredReason;
 
@@ -261,30 +262,35 @@ private slots:
     void underlinesTheFieldDraws_data() {
         QTest::addColumn<QString>("entries"); // repeated to fill a line far wider than the field
         QTest::addColumn<int>("scroll");      // in eighths of the scroll range
-        const std::pair<const char*, QString> lines[] = {
-            {"Hebrew and Arabic words", QStringLiteral("שלום مرحبا 4 עברית 5 عربي 6")},
-            {"a Hebrew letter among numbers", QStringLiteral("4 5 6 7 8 9 10 11 12 13 14 15 16א")},
+        QTest::addColumn<bool>("unshaped");   // laid out without shaping, as right to left
+        const std::tuple<const char*, QString, bool> lines[] = {
+            {"Hebrew and Arabic words", QStringLiteral("שלום مرحبا 4 עברית 5 عربي 6"), true},
+            {"a Hebrew letter among numbers", QStringLiteral("4 5 6 7 8 9 10 11 12 13 14 15 16א"),
+             true},
             // Long lines of characters beyond the common kinds are drawn by the field too.
-            {"CJK words", QStringLiteral("档案 4 文書 5 第五 6")},
-            {"combining accents", QStringLiteral("4 5\u0301 6 7\u0301\u0323 8")},
-            {"emoji", QStringLiteral("4 5😀 6 📁 7 👍🏽")},
+            {"CJK words", QStringLiteral("档案 4 文書 5 第五 6"), false},
+            {"combining accents", QStringLiteral("4 5\u0301 6 7\u0301\u0323 8"), false},
+            {"emoji", QStringLiteral("4 5😀 6 📁 7 👍🏽"), false},
         };
-        for (const auto& [name, entries] : lines)
+        for (const auto& [name, entries, unshaped] : lines)
             for (const int eighths : {0, 3, 8})
-                QTest::addRow("%s at %d/8", name, eighths) << entries << eighths;
+                QTest::addRow("%s at %d/8", name, eighths) << entries << eighths << unshaped;
     }
 
     // Right-to-left runs show their entries in reverse: every mark on view is underlined
-    // wherever its run puts it, under its own glyphs and nothing else, and says why.
+    // wherever its run puts it, under its own glyphs and nothing else, and says why; so too
+    // on a right-to-left line laid out without shaping, as a line this long is.
     void underlinesTheFieldDraws() {
         QFETCH(QString, entries);
         QFETCH(int, scroll);
+        QFETCH(bool, unshaped);
         typeInventory();
         ListField* pass = field("passlist");
         QString line = entries;
         while (line.size() < 6000)
             line += QLatin1Char(' ') + entries;
         pass->setLines({line.toStdString()});
+        QCOMPARE(pass->isUnshaped(), unshaped);
         QScrollBar* bar = pass->horizontalScrollBar();
         QVERIFY(bar->maximum() > 4 * pass->viewport()->width());
         bar->setValue(bar->maximum() * scroll / 8);
