@@ -11,6 +11,7 @@
 // time is the whole answer to the key.
 #include "app/list_field.h"
 #include "app/list_marks.h"
+#include "app/list_notes.h"
 #include "app/main_form.h"
 #include "app/main_window.h"
 #include "inventory.h"
@@ -310,8 +311,11 @@ void PreparationAfterRangeEdit(benchmark::State& state) {
     QuietSeams quiet;
     app::TForm1 window(app::WindowSeams{quiet, quiet, quiet, quiet, store::systemFileWriter(),
                                         [] { return 2026; }, [] {}});
-    if (!withMarks)
+    if (!withMarks) {
+        // The notes read the marks: they go first.
+        delete window.findChild<app::ListNotes*>();
         delete window.findChild<app::ListMarks*>();
+    }
     const engine::PreparationInput input = bench::inventoryOf(size);
     store::Inputs inputs;
     inputs.fond = input.fond;
