@@ -602,11 +602,17 @@ private slots:
             unsigned(owner), [&] { return ::symlink(to.c_str(), at.c_str()) == 0 ? 0 : 1; });
         QCOMPARE(linked, 0);
 
-        const auto run = talvinor::test::runProgramAs(
-            victim,
-            {TALVINOR_PROGRAM, "--report", store::utf8FromPath(shared / "inventory.data"), "--xlsx",
-             "--folder", store::utf8FromPath(shared)},
-            {"HOME=" + store::utf8FromPath(home)});
+        // The build may lie in a folder only root may enter (a clone in a fresh mktemp folder):
+        // the victim runs a copy of the program from the shared base.
+        const fs::path program = base / "talvinor";
+        fs::copy_file(TALVINOR_PROGRAM, program);
+        fs::permissions(program, fs::perms(0755));
+        const auto run =
+            talvinor::test::runProgramAs(victim,
+                                         {store::utf8FromPath(program), "--report",
+                                          store::utf8FromPath(shared / "inventory.data"), "--xlsx",
+                                          "--folder", store::utf8FromPath(shared)},
+                                         {"HOME=" + store::utf8FromPath(home)});
         QVERIFY2(run.exitCode == exitCode, run.describe().c_str());
         const QString sharedName = QString::fromStdString(store::utf8FromPath(shared));
         QCOMPARE(QString::fromStdString(run.errors), line.arg(sharedName) + QLatin1Char('\n'));
