@@ -30,6 +30,30 @@ constexpr int maxCachedLineLength = 1 << 18;
 // and a right-to-left or mixed line has one for nearly every word.
 constexpr int longestUnkeptPaint = 4096;
 
+} // namespace
+
+bool setsDirection(char32_t c) {
+    switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirPDF:
+    case QChar::DirLRI:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
 // Whether a line holds a character written right to left or one that sets a direction.
 bool hasRightToLeft(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -40,23 +64,8 @@ bool hasRightToLeft(QStringView text) {
             c = QChar::surrogateToUcs4(text[i], text[i + 1]);
             ++i;
         }
-        switch (QChar::direction(c)) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-        case QChar::DirLRE:
-        case QChar::DirLRO:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirPDF:
-        case QChar::DirLRI:
-        case QChar::DirRLI:
-        case QChar::DirFSI:
-        case QChar::DirPDI:
+        if (setsDirection(c))
             return true;
-        default:
-            break;
-        }
     }
     return false;
 }

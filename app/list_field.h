@@ -14,6 +14,10 @@
 
 namespace talvinor::app {
 
+// Whether a character is written right to left or sets a direction: a line holding one is laid
+// out as bidirectional text.
+bool setsDirection(char32_t c);
+
 // One of the six number lists: a plain-text editor used as a one-line field. It tells apart
 // a field with no line at all (as made, or cleared by the program) from one whose only line
 // is empty (the user typed and deleted): the working file stores them differently.

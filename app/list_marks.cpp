@@ -120,23 +120,9 @@ Scripts scriptsOf(const std::string& text) {
         if (std::none_of(std::begin(commonKinds), std::end(commonKinds),
                          [c](const auto& kind) { return kind.first <= c && c <= kind.second; }))
             scripts.uncommon = true;
-        switch (QChar::direction(c)) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-        case QChar::DirLRE:
-        case QChar::DirLRO:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirPDF:
-        case QChar::DirLRI:
-        case QChar::DirRLI:
-        case QChar::DirFSI:
-        case QChar::DirPDI:
+        if (setsDirection(c)) {
             scripts.bidi = true;
             return scripts;
-        default:
-            break;
         }
     }
     return scripts;

@@ -11,6 +11,7 @@
 #include "reports/spreadsheet_report.h"
 #include "session/input_views.h"
 #include "store/property_store.h"
+#include "window_inputs.h"
 #include "xlsx/workbook.h"
 
 #include <benchmark/benchmark.h>
@@ -34,20 +35,9 @@ namespace fs = std::filesystem;
 
 constexpr int items = 1000;
 
-// The inventory as the window holds it: each list on one line.
+// The inventory as the window holds it, written to the data file as the window saves it.
 store::Inputs inputsOf(const engine::PreparationInput& input) {
-    store::Inputs inputs;
-    inputs.fond = input.fond;
-    inputs.Opic = input.Opic;
-    inputs.delo = input.delo;
-    inputs.list = input.list;
-    const auto line = [](const std::string& text) { return std::vector<std::string>{text}; };
-    inputs.literalist = line(input.literalist);
-    inputs.passlist = line(input.passlist);
-    inputs.obnlist = line(input.obnlist);
-    inputs.neobnlist = line(input.neobnlist);
-    inputs.outlist = line(input.outlist);
-    inputs.unolist = line(input.unolist);
+    store::Inputs inputs = bench::oneLineInputs(input);
     inputs.toExcel = true;
     inputs.toWord = false;
     return inputs;
@@ -175,21 +165,16 @@ std::string program() {
 const std::vector<std::string> ours = {program(), "--report", "inventory.data", "--xlsx"};
 const std::vector<std::string> peer = {SMALL_REPORT_PEER, "cells.txt", "peer.xlsx"};
 
-// Our report and the peer, one after the other in each iteration; the time is ours.
-void SmallReportAgainstLibxlsxwriter(benchmark::State& state) {
-    const SmallReportFolder folder;
-    // The first run makes the data folder; the measured ones replace what it wrote.
-    if (runProcess(ours) < 0 || runProcess(peer) < 0) {
-        state.SkipWithError("the report or the peer failed");
-        return;
-    }
+// Our command and the peer, one after the other in each iteration, so that both meet the same
+// load; the time is ours, the counters give both and their ratio. False when either failed.
+bool runPaired(benchmark::State& state, const std::vector<std::string>& command) {
     double ourSeconds = 0, peerSeconds = 0;
     for (auto _ : state) {
-        const double our = runProcess(ours);
+        const double our = runProcess(command);
         const double their = runProcess(peer);
         if (our < 0 || their < 0) {
-            state.SkipWithError("the report or the peer failed");
-            return;
+            state.SkipWithError("the program or the peer failed");
+            return false;
         }
         ourSeconds += our;
         peerSeconds += their;
@@ -199,6 +184,19 @@ void SmallReportAgainstLibxlsxwriter(benchmark::State& state) {
     state.counters["ours_ms"] = 1000 * ourSeconds / runs;
     state.counters["peer_ms"] = 1000 * peerSeconds / runs;
     state.counters["ratio"] = ourSeconds / peerSeconds;
+    return true;
+}
+
+// Our report and the peer, one after the other in each iteration; the time is ours.
+void SmallReportAgainstLibxlsxwriter(benchmark::State& state) {
+    const SmallReportFolder folder;
+    // The first run makes the data folder; the measured ones replace what it wrote.
+    if (runProcess(ours) < 0 || runProcess(peer) < 0) {
+        state.SkipWithError("the report or the peer failed");
+        return;
+    }
+    if (!runPaired(state, ours))
+        return;
     std::error_code ec;
     state.counters["report_kB"] = double(fs::file_size("_12_3_заверитель.xlsx", ec)) / 1e3;
     state.counters["peer_kB"] = double(fs::file_size("peer.xlsx", ec)) / 1e3;
@@ -212,22 +210,7 @@ BENCHMARK(SmallReportAgainstLibxlsxwriter)
 void VersionAgainstLibxlsxwriter(benchmark::State& state) {
     const SmallReportFolder folder;
     const std::vector<std::string> version = {program(), "--version"};
-    double ourSeconds = 0, peerSeconds = 0;
-    for (auto _ : state) {
-        const double our = runProcess(version);
-        const double their = runProcess(peer);
-        if (our < 0 || their < 0) {
-            state.SkipWithError("the program or the peer failed");
-            return;
-        }
-        ourSeconds += our;
-        peerSeconds += their;
-        state.SetIterationTime(our);
-    }
-    const double runs = double(state.iterations());
-    state.counters["ours_ms"] = 1000 * ourSeconds / runs;
-    state.counters["peer_ms"] = 1000 * peerSeconds / runs;
-    state.counters["ratio"] = ourSeconds / peerSeconds;
+    runPaired(state, version);
 }
 BENCHMARK(VersionAgainstLibxlsxwriter)
     ->UseManualTime()

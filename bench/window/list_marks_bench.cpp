@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "inventory.h"
 #include "store/property_store.h"
+#include "window_inputs.h"
 #include "window_rig.h"
 
 #include <QApplication>
@@ -317,18 +318,7 @@ void PreparationAfterRangeEdit(benchmark::State& state) {
         delete window.findChild<app::ListMarks*>();
     }
     const engine::PreparationInput input = bench::inventoryOf(size);
-    store::Inputs inputs;
-    inputs.fond = input.fond;
-    inputs.Opic = input.Opic;
-    inputs.delo = input.delo;
-    inputs.list = input.list;
-    inputs.literalist = {input.literalist};
-    inputs.passlist = {input.passlist};
-    inputs.obnlist = {input.obnlist};
-    inputs.neobnlist = {input.neobnlist};
-    inputs.outlist = {input.outlist};
-    inputs.unolist = {input.unolist};
-    window.form().setInputs(inputs);
+    window.form().setInputs(bench::oneLineInputs(input));
     window.show();
     QCoreApplication::processEvents();
     const QString last = QString::fromStdString(input.list);

@@ -10,6 +10,7 @@
 #include "session/input_views.h"
 #include "store/file_writer.h"
 #include "store/property_store.h"
+#include "window_inputs.h"
 #include "window_rig.h"
 
 #include <QApplication>
@@ -28,23 +29,6 @@
 
 namespace talvinor::bench {
 namespace {
-
-store::Inputs inputsOf(const engine::PreparationInput& input) {
-    // Each list is one line, as an archivist types or pastes it.
-    auto line = [](const std::string& text) { return std::vector<std::string>{text}; };
-    store::Inputs inputs;
-    inputs.fond = input.fond;
-    inputs.Opic = input.Opic;
-    inputs.delo = input.delo;
-    inputs.list = input.list;
-    inputs.literalist = line(input.literalist);
-    inputs.passlist = line(input.passlist);
-    inputs.obnlist = line(input.obnlist);
-    inputs.neobnlist = line(input.neobnlist);
-    inputs.outlist = line(input.outlist);
-    inputs.unolist = line(input.unolist);
-    return inputs;
-}
 
 // Every window runs in a scratch folder of its own, so that no working file of the user's is
 // read or written.
@@ -87,7 +71,7 @@ Window& window() {
 
 void WindowPrepare(benchmark::State& state) {
     Window& w = window();
-    w.form->form().setInputs(inputsOf(inventoryOf(static_cast<int>(state.range(0)))));
+    w.form->form().setInputs(oneLineInputs(inventoryOf(static_cast<int>(state.range(0)))));
     for (auto _ : state) {
         w.form->creatorClick();
         QApplication::processEvents();
@@ -97,7 +81,7 @@ void WindowPrepare(benchmark::State& state) {
 
 void EnginePrepareSameTexts(benchmark::State& state) {
     Window& w = window();
-    w.form->form().setInputs(inputsOf(inventoryOf(static_cast<int>(state.range(0)))));
+    w.form->form().setInputs(oneLineInputs(inventoryOf(static_cast<int>(state.range(0)))));
     const engine::PreparationInput input = session::preparationInput(w.form->form().inputs());
     for (auto _ : state)
         benchmark::DoNotOptimize(engine::prepare(input));
@@ -175,7 +159,7 @@ engine::PreparationInput largestWindowInventory() {
 // benchmark hands them to the fields directly, as a working file at the bound does.
 const store::Inputs& largestInputs() {
     static const store::Inputs inputs = [] {
-        const store::Inputs made = inputsOf(largestWindowInventory());
+        const store::Inputs made = oneLineInputs(largestWindowInventory());
         for (const auto* list : {&made.literalist, &made.passlist, &made.obnlist, &made.neobnlist,
                                  &made.outlist, &made.unolist})
             if (QString::fromStdString(list->front()).size() > qsizetype(store::maxListLength))
