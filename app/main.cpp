@@ -32,7 +32,8 @@ int runWindowModule(int argc, char** argv) {
             if (auto entry =
                     loaded ? reinterpret_cast<Entry>(dlsym(loaded, "talvinorRunWindow")) : nullptr)
                 return entry(argc, argv);
-            problem = dlerror();
+            const char* why = dlerror();
+            problem = why ? why : module.string() + " has no window entry";
             break;
         }
     const std::string text = "talvinor: окно программы не запускается: " + problem + "\n";
