@@ -1,5 +1,7 @@
 #include "ooxml/zip_archive.h"
 
+#include "text/large_text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -343,7 +345,9 @@ std::string plainContainer(const std::vector<DeflatedEntry>& entries,
     std::uint64_t size = endRecordSize;
     for (const DeflatedEntry& entry : entries)
         size += localHeaderSize + centralHeaderSize + 2 * entry.name.size() + entry.deflated.size();
-    std::string bytes(std::size_t(size), '\0');
+    std::string bytes;
+    text::reserveLarge(bytes, std::size_t(size));
+    bytes.resize(std::size_t(size));
     char* out = bytes.data();
     std::vector<std::uint32_t> offsets;
     const auto header = [&](const DeflatedEntry& entry, const EntryMarks& mark) {

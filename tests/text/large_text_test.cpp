@@ -1,0 +1,73 @@
+// Large texts reserved on huge pages: the advice lands on the text's own memory, only where a
+// whole huge page fits, and the text keeps what it held.
+#include "text/large_text.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace talvinor::text {
+namespace {
+
+// Whether the system marks the mapping that holds the address for huge pages ("hg" among
+// its flags in /proc/self/smaps).
+bool markedForHugePages(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t low = 0, high = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> low >> dash >> high && dash == '-') {
+            inside = low <= at && at < high;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0)
+            return (line + " ").find(" hg ") != std::string::npos;
+    }
+    return false;
+}
+
+class LargeText : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef __linux__
+        GTEST_SKIP() << "huge pages are asked for on Linux only";
+#else
+        if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
+            GTEST_SKIP() << "this kernel has no transparent huge pages";
+#endif
+    }
+};
+
+TEST_F(LargeText, ALargeReserveIsMarkedForHugePagesAndKeepsTheText) {
+    std::string text = "начало";
+    reserveLarge(text, 16u << 20);
+    EXPECT_EQ(text, "начало");
+    ASSERT_GE(text.capacity(), 16u << 20);
+    EXPECT_TRUE(markedForHugePages(text.data() + (8u << 20)));
+    text.append(16u << 20, 'x');
+    EXPECT_EQ(text.substr(0, 12), "начало");
+}
+
+TEST_F(LargeText, RoomWithoutAWholeHugePageIsLeftAsItIs) {
+    std::string small;
+    reserveLarge(small, 1u << 20);
+    ASSERT_GE(small.capacity(), 1u << 20);
+    EXPECT_FALSE(markedForHugePages(small.data() + (512u << 10)));
+
+    // A reserve within the room there is changes nothing.
+    std::string text(100, 'a');
+    const auto capacity = text.capacity();
+    reserveLarge(text, 10);
+    EXPECT_EQ(text.capacity(), capacity);
+    EXPECT_EQ(text, std::string(100, 'a'));
+}
+
+} // namespace
+} // namespace talvinor::text
