@@ -130,11 +130,13 @@ TForm1::TForm1(const WindowSeams& seams, QWidget* parent)
     // The program's icon once the first frame has been shown.
     afterFirstPaint(*this, giveProgramIcon);
 
-    // What killed saves and reports of earlier runs left goes first. The property store reads the
-    // working file before the window is first shown; without one every control keeps its designed
-    // value.
-    m_session.removeLeftovers();
+    // What killed saves of earlier runs left goes first. The property store reads the working
+    // file before the window is first shown; without one every control keeps its designed value.
+    m_session.removeSaveLeftovers();
     m_session.restore();
+    // Killed reports' private folders once the first frame is shown: the scan of the temporary
+    // folder would delay it, and no report can start before then.
+    afterFirstPaint(*this, [this] { m_session.removePrivateFolderLeftovers(); });
 }
 
 TForm1::~TForm1() = default;

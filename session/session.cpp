@@ -187,6 +187,15 @@ void Session::removeLeftovers() noexcept {
     session::removeLeftovers(workingFile(), m_seams.privateFolders);
 }
 
+void Session::removeSaveLeftovers() noexcept {
+    session::removeLeftovers(workingFile(), {});
+}
+
+void Session::removePrivateFolderLeftovers() noexcept {
+    if (!m_seams.privateFolders.empty())
+        store::removeLeftoverPrivateFolders(m_seams.privateFolders);
+}
+
 void Session::restore() noexcept {
     try {
         const auto file = workingFile();

@@ -66,6 +66,11 @@ public:
     // Start-up, before the restore: removeLeftovers for the session's working file and the
     // private folders of its seams.
     void removeLeftovers() noexcept;
+    // The same in two steps, for a start that cannot wait for the scan of the temporary folder:
+    // the saves' temporary files before the restore, the private folders of killed reports
+    // whenever the start has time for them.
+    void removeSaveLeftovers() noexcept;
+    void removePrivateFolderLeftovers() noexcept;
     // Start-up: reads the working file over the view's inputs and place; a working file that
     // is missing or unreadable changes nothing. A file that the store refuses (too large, or a
     // field beyond its control's bound) is set aside under a name that says why and when, and

@@ -528,9 +528,12 @@ private slots:
         makeWindow(temporary.path());
         QVERIFY(!fs::exists(leftover));
         QVERIFY(!fs::exists("DATA/" + leftover));
-        QVERIFY(!fs::exists(killed));
-        QVERIFY(fs::is_directory(running.path()));
         QCOMPARE(m_window->form().inputs(), sampleInputs());
+        // The killed report's folder waits for the first frame, then goes; the running one stays.
+        QVERIFY(fs::exists(killed));
+        showWindow();
+        QTRY_VERIFY(!fs::exists(killed));
+        QVERIFY(fs::is_directory(running.path()));
     }
 
     void exitSavesOnceAndCloseAfterItDoesNotSaveAgain() {
