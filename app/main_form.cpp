@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -70,8 +71,27 @@ private:
     qsizetype m_max;
 };
 
-// The window's face; controls without a face of their own use it too.
+// The window's faces as designed; controls without a face of their own use the sans one too.
 const QString windowFace = QStringLiteral("Segoe UI");
+const QString listFace = QStringLiteral("Courier New");
+
+// The face to ask for a designed one: the designed face where it is installed, else the first
+// installed of its substitutes, the face Qt would settle on. Asked by its own missing name, a
+// face has Qt sort the system's whole fallback list for it, and again for its stand-in, for
+// every script it shows: a good part of the first frame. The stand-in asked by name is found
+// at once.
+QString installedFace(const QString& designed) {
+    // One list of the installed families: each hasFamily() would ask fontconfig again.
+    const QStringList installed = QFontDatabase::families();
+    auto isInstalled = [&](const QString& face) {
+        return installed.contains(face, Qt::CaseInsensitive);
+    };
+    if (isInstalled(designed))
+        return designed;
+    const QStringList substitutes = QFont::substitutes(designed);
+    const auto standIn = std::find_if(substitutes.begin(), substitutes.end(), isInstalled);
+    return standIn != substitutes.end() ? *standIn : designed;
+}
 
 // The menu bar tells when its font or style changes, so that its height can follow.
 class FittingMenuBar final : public QMenuBar {
@@ -110,7 +130,7 @@ private:
     std::function<void()> m_changed;
 };
 
-QFont pixelFont(int pixelSize, const QString& family = windowFace, bool bold = false) {
+QFont pixelFont(int pixelSize, const QString& family, bool bold = false) {
     QFont font(family);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
@@ -207,8 +227,8 @@ void MainForm::fitMenuBar() {
 }
 
 void MainForm::createControls(QWidget* window) {
-    const QString segoe = QStringLiteral("Segoe UI");
-    const QFont editFont = pixelFont(15);
+    const QString sans = installedFace(windowFace);
+    const QFont editFont = pixelFont(15, sans);
 
     auto makeEdit = [&](QLineEdit*& edit, const char* name, const QString& text,
                         Qt::Alignment alignment) {
@@ -227,7 +247,7 @@ void MainForm::createControls(QWidget* window) {
     makeEdit(delo, "delo", QStringLiteral("0"), Qt::AlignRight);
     makeEdit(list, "list", QStringLiteral("0"), Qt::AlignRight);
 
-    const QFont labelFont = pixelFont(13);
+    const QFont labelFont = pixelFont(13, sans);
     auto makeLabel = [&](QWidget* parent, const char* name, const QString& text) {
         auto* label = new QLabel(text, parent);
         label->setObjectName(QLatin1String(name));
@@ -246,7 +266,7 @@ void MainForm::createControls(QWidget* window) {
     staleNotice = new QLabel(
         QStringLiteral("Поля изменены после подготовки: отчёт подготовит их заново."), client);
     staleNotice->setObjectName(QStringLiteral("staleNotice"));
-    staleNotice->setFont(pixelFont(13, windowFace, true));
+    staleNotice->setFont(pixelFont(13, sans, true));
     staleNotice->setToolTip(QStringLiteral(
         "Предварительный просмотр показывает подготовку других значений полей. Нажмите "
         "«Подготовка» или сформируйте отчёт: он сначала подготовит поля заново."));
@@ -267,7 +287,7 @@ void MainForm::createControls(QWidget* window) {
     Table->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Table->setFocusPolicy(Qt::StrongFocus);
     Table->setTabChangesFocus(true);
-    Table->setFont(pixelFont(16, segoe));
+    Table->setFont(pixelFont(16, sans));
     Table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Table->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -286,7 +306,7 @@ void MainForm::createControls(QWidget* window) {
     makeGroup(GroupBox2, "GroupBox2");
 
     const QFont listFont = [] {
-        QFont font = pixelFont(19, QStringLiteral("Courier New"), true);
+        QFont font = pixelFont(19, installedFace(listFace), true);
         font.setStyleHint(QFont::TypeWriter);
         return font;
     }();
@@ -323,7 +343,7 @@ void MainForm::createControls(QWidget* window) {
             button->setIcon(themed);
     });
     reportto->setObjectName(QStringLiteral("reportto"));
-    reportto->setFont(pixelFont(16, segoe));
+    reportto->setFont(pixelFont(16, sans));
     reportto->setMinimumWidth(75);
 
     import = new QPushButton(QStringLiteral("Импорт"), client);

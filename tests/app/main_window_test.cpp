@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,9 +215,34 @@ private slots:
             QCOMPARE(QFontInfo(QFont(QLatin1String(face))).family(), sans);
     }
 
+    // Every control asks for an installed face: the designed one where it is installed, else
+    // the face that stands in for it here, so that no load of a size or script has Qt search
+    // the system's fallback lists for a missing name. It shows the same face either way.
+    void theControlsAskForInstalledFaces() {
+        const QStringList installed = QFontDatabase::families();
+        const struct {
+            const char* name;
+            const char* designed;
+        } controls[] = {{"prefix", "Segoe UI"},        {"Label1", "Segoe UI"},
+                        {"Label5", "Segoe UI"},        {"staleNotice", "Segoe UI"},
+                        {"Table", "Segoe UI"},         {"creator", "Segoe UI"},
+                        {"reportto", "Segoe UI"},      {"toWord", "Segoe UI"},
+                        {"literalist", "Courier New"}, {"unolist", "Courier New"}};
+        for (const auto& control : controls) {
+            const QFont font = child<QWidget>(control.name)->font();
+            QVERIFY2(installed.contains(font.family(), Qt::CaseInsensitive),
+                     qPrintable(QLatin1String(control.name) + u' ' + font.family()));
+            QFont designed(QLatin1String(control.designed));
+            designed.setBold(font.bold());
+            QCOMPARE(QFontInfo(font).family(), QFontInfo(designed).family());
+        }
+    }
+
     void controlsHaveTheirDesignedLook() {
         const QFont list = field("literalist")->font();
-        QCOMPARE(list.family(), QStringLiteral("Courier New"));
+        // The designed face, or the very face that stands in for it here.
+        QCOMPARE(QFontInfo(list).family(),
+                 QFontInfo(QFont(QStringLiteral("Courier New"))).family());
         QCOMPARE(list.pixelSize(), 19);
         QVERIFY(list.bold());
         QCOMPARE(QFontInfo(list).fixedPitch(), true);
@@ -226,7 +252,8 @@ private slots:
 
         auto* table = child<QPlainTextEdit>("Table");
         QVERIFY(table->isReadOnly());
-        QCOMPARE(table->font().family(), QStringLiteral("Segoe UI"));
+        QCOMPARE(QFontInfo(table->font()).family(),
+                 QFontInfo(QFont(QStringLiteral("Segoe UI"))).family());
         QCOMPARE(table->font().pixelSize(), 16);
         QCOMPARE(table->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 
