@@ -524,7 +524,7 @@ class Gathered final : public Deflater::BlockSink {
 public:
     static constexpr std::size_t flushStep = 1 << 20;
 
-    explicit Gathered(ContainerOutput& out) : m_out(out) { m_step.reserve(flushStep); }
+    explicit Gathered(ContainerOutput& out) : m_out(out) {}
 
     std::uint64_t position() const { return m_handed + m_step.size(); }
 
