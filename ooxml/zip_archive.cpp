@@ -338,6 +338,55 @@ std::uint32_t read32(std::string_view bytes, std::size_t at) {
     return read16(bytes, at) | read16(bytes, at + 2) << 16;
 }
 
+// What the local header and the central directory's header of an entry have in common, from
+// the version needed on.
+void putHeader(char*& out, const EntryMarks& mark, std::uint32_t crc, std::uint64_t compressed,
+               std::uint64_t size, std::size_t nameSize) {
+    put16(out, mark.needed);
+    put16(out, mark.flags);
+    put16(out, 8); // Deflate
+    put16(out, mark.time);
+    put16(out, mark.date);
+    put32(out, crc);
+    put32(out, std::uint32_t(compressed));
+    put32(out, std::uint32_t(size));
+    put16(out, std::uint32_t(nameSize));
+    put16(out, 0); // no extra field
+}
+
+void putLocalHeader(char*& out, const EntryMarks& mark, std::uint32_t crc, std::uint64_t compressed,
+                    std::uint64_t size, std::string_view name) {
+    put32(out, 0x04034b50);
+    putHeader(out, mark, crc, compressed, size, name.size());
+    out = std::copy(name.begin(), name.end(), out);
+}
+
+void putCentralHeader(char*& out, const EntryMarks& mark, std::uint32_t crc,
+                      std::uint64_t compressed, std::uint64_t size, std::string_view name,
+                      std::uint32_t offset) {
+    put32(out, 0x02014b50);
+    put16(out, mark.madeBy);
+    putHeader(out, mark, crc, compressed, size, name.size());
+    put16(out, 0); // no comment
+    put16(out, 0); // disk 0
+    put16(out, 0); // no internal attributes
+    put32(out, mark.attributes);
+    put32(out, offset);
+    out = std::copy(name.begin(), name.end(), out);
+}
+
+void putEndRecord(char*& out, std::size_t entries, std::uint32_t directorySize,
+                  std::uint32_t directory) {
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, std::uint32_t(entries));
+    put16(out, std::uint32_t(entries));
+    put32(out, directorySize);
+    put32(out, directory);
+    put16(out, 0); // no comment
+}
+
 // The container as libzip lays it out for entries with ASCII names, no extra fields and no
 // comments: each local header and its compressed bytes, the central directory, its end.
 std::string plainContainer(const std::vector<DeflatedEntry>& entries,
@@ -350,46 +399,20 @@ std::string plainContainer(const std::vector<DeflatedEntry>& entries,
     bytes.resize(std::size_t(size));
     char* out = bytes.data();
     std::vector<std::uint32_t> offsets;
-    const auto header = [&](const DeflatedEntry& entry, const EntryMarks& mark) {
-        put16(out, mark.needed);
-        put16(out, mark.flags);
-        put16(out, 8); // Deflate
-        put16(out, mark.time);
-        put16(out, mark.date);
-        put32(out, entry.crc);
-        put32(out, std::uint32_t(entry.deflated.size()));
-        put32(out, std::uint32_t(entry.size));
-        put16(out, std::uint32_t(entry.name.size()));
-        put16(out, 0); // no extra field
-    };
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        const DeflatedEntry& entry = entries[i];
         offsets.push_back(std::uint32_t(out - bytes.data()));
-        put32(out, 0x04034b50);
-        header(entries[i], marks[i]);
-        out = std::copy(entries[i].name.begin(), entries[i].name.end(), out);
-        out = std::copy(entries[i].deflated.begin(), entries[i].deflated.end(), out);
+        putLocalHeader(out, marks[i], entry.crc, entry.deflated.size(), entry.size, entry.name);
+        out = std::copy(entry.deflated.begin(), entry.deflated.end(), out);
     }
     const auto directory = std::uint32_t(out - bytes.data());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        put32(out, 0x02014b50);
-        put16(out, marks[i].madeBy);
-        header(entries[i], marks[i]);
-        put16(out, 0); // no comment
-        put16(out, 0); // disk 0
-        put16(out, 0); // no internal attributes
-        put32(out, marks[i].attributes);
-        put32(out, offsets[i]);
-        out = std::copy(entries[i].name.begin(), entries[i].name.end(), out);
+        const DeflatedEntry& entry = entries[i];
+        putCentralHeader(out, marks[i], entry.crc, entry.deflated.size(), entry.size, entry.name,
+                         offsets[i]);
     }
     const auto end = std::uint32_t(out - bytes.data());
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, std::uint32_t(entries.size()));
-    put16(out, std::uint32_t(entries.size()));
-    put32(out, end - directory);
-    put32(out, directory);
-    put16(out, 0); // no comment
+    putEndRecord(out, entries.size(), end - directory, directory);
     return bytes;
 }
 
@@ -421,6 +444,55 @@ std::optional<EntryMarks> libzipMarks(int level, std::time_t modified) {
     return marks;
 }
 
+// What the plain layout asks of an entry, known before its content is compressed.
+struct EntryShape {
+    std::string_view name;
+    int level = 0;
+    std::time_t modified{0};
+    std::uint64_t size = 0;           // bytes of the content
+    std::uint64_t deflatedAtMost = 0; // bytes of its Deflate stream, or more
+};
+
+// libzip's marks of every entry when libzip would lay the container out plainly; nothing when
+// libzip must write it (a name outside ASCII, the time of writing, 4 GB or more).
+std::optional<std::vector<EntryMarks>> plainMarks(const std::vector<EntryShape>& shapes) {
+    bool plain = shapes.size() < 0xFFFF;
+    std::uint64_t total = 0;
+    for (const EntryShape& entry : shapes) {
+        total += localHeaderSize + centralHeaderSize + 2 * entry.name.size() + entry.deflatedAtMost;
+        plain =
+            plain && entry.modified != 0 && !entry.name.empty() && entry.name.size() < 0xFFFF &&
+            entry.size < 0xFFFFFFFF && entry.deflatedAtMost < 0xFFFFFFFF &&
+            std::all_of(
+                entry.name.begin(), entry.name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    }
+    plain = plain && total < 0xFFFFFFFF;
+    std::vector<EntryMarks> marks;
+    for (std::size_t i = 0; plain && i < shapes.size(); ++i) {
+        const auto same = std::find_if(
+            shapes.begin(), shapes.begin() + std::ptrdiff_t(i), [&](const EntryShape& earlier) {
+                return earlier.level == shapes[i].level && earlier.modified == shapes[i].modified;
+            });
+        if (same != shapes.begin() + std::ptrdiff_t(i)) {
+            marks.push_back(marks[std::size_t(same - shapes.begin())]);
+            continue;
+        }
+        const auto libzip = libzipMarks(shapes[i].level, shapes[i].modified);
+        plain = libzip.has_value();
+        if (plain)
+            marks.push_back(*libzip);
+    }
+    if (!plain)
+        return std::nullopt;
+    return marks;
+}
+
+// The most bytes that Deflate makes of content of this size in Deflater's blocks: zlib's own
+// bound for one stream, and a little for each block's end.
+std::uint64_t deflatedBound(std::uint64_t size) {
+    return size + (size >> 10) + 64 * (size / Deflater::blockSize + 2);
+}
+
 } // namespace
 
 // Handed the compressed entries, libzip would copy them into a buffer of its own and that into
@@ -429,39 +501,168 @@ std::optional<EntryMarks> libzipMarks(int level, std::time_t modified) {
 // entry of each level and time, and checked against it); libzip writes it whenever the entries
 // need more than that plain layout (a name outside ASCII, the time of writing, 4 GB or more).
 std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries) {
-    bool plain = entries.size() < 0xFFFF;
-    std::uint64_t total = 0;
-    for (const DeflatedEntry& entry : entries) {
-        total +=
-            localHeaderSize + centralHeaderSize + 2 * entry.name.size() + entry.deflated.size();
-        plain =
-            plain && entry.modified != 0 && !entry.name.empty() && entry.name.size() < 0xFFFF &&
-            entry.size < 0xFFFFFFFF && entry.deflated.size() < 0xFFFFFFFF &&
-            std::all_of(
-                entry.name.begin(), entry.name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-    }
-    plain = plain && total < 0xFFFFFFFF;
-    std::vector<EntryMarks> marks;
-    for (std::size_t i = 0; plain && i < entries.size(); ++i) {
-        const auto same = std::find_if(entries.begin(), entries.begin() + std::ptrdiff_t(i),
-                                       [&](const DeflatedEntry& earlier) {
-                                           return earlier.level == entries[i].level &&
-                                                  earlier.modified == entries[i].modified;
-                                       });
-        if (same != entries.begin() + std::ptrdiff_t(i)) {
-            marks.push_back(marks[std::size_t(same - entries.begin())]);
-            continue;
-        }
-        const auto libzip = libzipMarks(entries[i].level, entries[i].modified);
-        plain = libzip.has_value();
-        if (plain)
-            marks.push_back(*libzip);
-    }
-    if (!plain)
+    std::vector<EntryShape> shapes;
+    shapes.reserve(entries.size());
+    for (const DeflatedEntry& entry : entries)
+        shapes.push_back(
+            {entry.name, entry.level, entry.modified, entry.size, entry.deflated.size()});
+    const auto marks = plainMarks(shapes);
+    if (!marks)
         return libzipDeflatedArchive(std::move(entries));
-    std::string bytes = plainContainer(entries, marks);
+    std::string bytes = plainContainer(entries, *marks);
     std::vector<DeflatedEntry>().swap(entries);
     return bytes;
+}
+
+namespace {
+
+// The bytes of a container on their way to its output: gathered into steps of flushStep, so that
+// the many small entries and blocks cost few writes, and handed on as soon as a step is full.
+// An entry's local header, known only at the entry's end, is put in its room again: still in
+// the step when the step has not gone yet, at its offset in the output otherwise.
+class Gathered final : public Deflater::BlockSink {
+public:
+    static constexpr std::size_t flushStep = 1 << 20;
+
+    explicit Gathered(ContainerOutput& out) : m_out(out) {}
+
+    std::uint64_t position() const { return m_handed + m_step.size(); }
+
+    void take(std::string_view bytes) override {
+        if (m_step.size() + bytes.size() < flushStep) {
+            m_step.append(bytes);
+            return;
+        }
+        flush();
+        // A large piece, as the blocks of an entry that waited for the ones before it, goes
+        // out as it is.
+        if (bytes.size() >= flushStep) {
+            m_out.append(bytes);
+            m_handed += bytes.size();
+        } else {
+            m_step.append(bytes);
+        }
+    }
+
+    void putAgain(std::uint64_t offset, std::string_view bytes) {
+        if (offset >= m_handed) {
+            std::copy(bytes.begin(), bytes.end(),
+                      m_step.begin() + std::ptrdiff_t(offset - m_handed));
+        } else {
+            m_out.writeAt(offset, bytes);
+        }
+    }
+
+    void flush() {
+        if (m_step.empty())
+            return;
+        m_out.append(m_step);
+        m_handed += m_step.size();
+        m_step.clear();
+    }
+
+private:
+    ContainerOutput& m_out;
+    std::string m_step;
+    std::uint64_t m_handed = 0; // bytes handed to the output
+};
+
+} // namespace
+
+void writeDeflatedArchive(std::vector<ArchiveEntry>&& entries, ContainerOutput& out) {
+    std::vector<EntryShape> shapes;
+    shapes.reserve(entries.size());
+    for (const ArchiveEntry& entry : entries) {
+        if (entry.deflater) {
+            const Deflater& d = *entry.deflater;
+            shapes.push_back(
+                {d.name(), d.level(), d.modified(), d.size(), deflatedBound(d.size())});
+        } else {
+            const DeflatedEntry& e = entry.finished;
+            shapes.push_back({e.name, e.level, e.modified, e.size, e.deflated.size()});
+        }
+    }
+    const auto marks = plainMarks(shapes);
+    shapes.clear();
+    if (!marks) {
+        // libzip writes it, as it would the entries held whole.
+        std::vector<DeflatedEntry> held;
+        held.reserve(entries.size());
+        for (ArchiveEntry& entry : entries)
+            held.push_back(entry.deflater ? entry.deflater->finish() : std::move(entry.finished));
+        std::vector<ArchiveEntry>().swap(entries);
+        out.append(writeDeflatedArchive(std::move(held)));
+        return;
+    }
+
+    struct Written {
+        std::string name;
+        std::uint32_t crc = 0;
+        std::uint64_t compressed = 0;
+        std::uint64_t size = 0;
+        std::uint32_t offset = 0;
+    };
+    std::vector<Written> written;
+    written.reserve(entries.size());
+    Gathered gathered(out);
+    Deflater* sending = nullptr;
+    try {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const EntryMarks& mark = (*marks)[i];
+            ArchiveEntry& entry = entries[i];
+            const auto offset = std::uint32_t(gathered.position());
+            const std::string name = entry.deflater ? entry.deflater->name() : entry.finished.name;
+            std::string header(localHeaderSize + name.size(), '\0');
+            char* end = header.data();
+            if (!entry.deflater) {
+                DeflatedEntry& e = entry.finished;
+                putLocalHeader(end, mark, e.crc, e.deflated.size(), e.size, e.name);
+                gathered.take(header);
+                gathered.take(e.deflated);
+                written.push_back({std::move(e.name), e.crc, e.deflated.size(), e.size, offset});
+                std::string().swap(e.deflated);
+                continue;
+            }
+            // The header's room, then the blocks as they come; the header once they are all in.
+            putLocalHeader(end, mark, 0, 0, 0, name);
+            gathered.take(header);
+            sending = entry.deflater;
+            sending->sendTo(&gathered);
+            DeflatedEntry e = sending->finish();
+            sending->sendTo(nullptr);
+            sending = nullptr;
+            const std::uint64_t compressed =
+                gathered.position() - offset - localHeaderSize - name.size();
+            // The layout was chosen for the content written before the container began.
+            if (e.size >= 0xFFFFFFFF || compressed >= 0xFFFFFFFF)
+                throw ArchiveError("\"" + name + "\" grew beyond the container's plain layout");
+            end = header.data();
+            putLocalHeader(end, mark, e.crc, compressed, e.size, name);
+            gathered.putAgain(offset, header);
+            written.push_back({name, e.crc, compressed, e.size, offset});
+        }
+    } catch (...) {
+        // Blocks still under way go into their entry again, not to the gone output.
+        if (sending)
+            sending->sendTo(nullptr);
+        throw;
+    }
+    const auto directory = std::uint32_t(gathered.position());
+    std::string tail;
+    std::size_t tailSize = endRecordSize;
+    for (const Written& entry : written)
+        tailSize += centralHeaderSize + entry.name.size();
+    tail.resize(tailSize);
+    char* at = tail.data();
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const Written& entry = written[i];
+        putCentralHeader(at, (*marks)[i], entry.crc, entry.compressed, entry.size, entry.name,
+                         entry.offset);
+    }
+    const auto directorySize = std::uint32_t(at - tail.data());
+    putEndRecord(at, written.size(), directorySize, directory);
+    gathered.take(tail);
+    gathered.flush();
 }
 
 // CompressionWorkers ---------------------------------------------------------------------------
@@ -767,7 +968,10 @@ void Deflater::join(std::size_t index, Block block) {
         return;
     }
     for (;;) {
-        m_entry.deflated.append(block.deflated);
+        if (m_sink)
+            m_sink->take(block.deflated);
+        else
+            m_entry.deflated.append(block.deflated);
         m_entry.crc = static_cast<std::uint32_t>(
             crc32_combine(m_entry.crc, block.crc, static_cast<z_off_t>(block.size)));
         m_entry.size += block.size;
@@ -777,6 +981,15 @@ void Deflater::join(std::size_t index, Block block) {
             return;
         block = std::move(next->second);
         m_waiting.erase(next);
+    }
+}
+
+void Deflater::sendTo(BlockSink* sink) {
+    std::lock_guard lock(m_joining);
+    m_sink = sink;
+    if (m_sink && !m_entry.deflated.empty()) {
+        m_sink->take(m_entry.deflated);
+        std::string().swap(m_entry.deflated);
     }
 }
 

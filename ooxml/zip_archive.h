@@ -154,6 +154,26 @@ public:
     // Ends the stream; the deflater takes no more content after it.
     DeflatedEntry finish();
 
+    const std::string& name() const { return m_entry.name; }
+    int level() const { return m_entry.level; }
+    std::time_t modified() const { return m_entry.modified; }
+    // The bytes of content written so far.
+    std::uint64_t size() const { return m_written; }
+
+    // Takes the compressed blocks in the order of the content, as they are joined, on the
+    // thread that joins them (a worker's, or the writer's), one at a time.
+    class BlockSink {
+    public:
+        virtual void take(std::string_view deflated) = 0;
+
+    protected:
+        ~BlockSink() = default;
+    };
+    // From now on the blocks go to the sink as they are joined, those joined so far at once,
+    // and the entry that finish() gives holds none of them; null keeps them in the entry again.
+    // A sink that throws fails the block, and so finish().
+    void sendTo(BlockSink* sink);
+
     struct Block {
         std::string deflated;
         std::uint32_t crc = 0;
@@ -193,6 +213,7 @@ private:
     std::mutex m_joining; // guards what follows, which the workers' blocks join
     std::size_t m_joined = 0;
     std::map<std::size_t, Block> m_waiting; // blocks compressed before an earlier one
+    BlockSink* m_sink = nullptr;            // where joined blocks go; null: into m_entry
     DeflatedEntry m_entry;
 };
 
@@ -201,5 +222,30 @@ private:
 // container is handed back, so that the two are never held at once. Throws ArchiveError when
 // libzip refuses.
 std::string writeDeflatedArchive(std::vector<DeflatedEntry>&& entries);
+
+// Where a container goes as it is laid out: its bytes appended in order, and a few of them
+// written again at an offset already appended (an entry's header, known at the entry's end).
+class ContainerOutput {
+public:
+    virtual ~ContainerOutput() = default;
+    virtual void append(std::string_view bytes) = 0;
+    virtual void writeAt(std::uint64_t offset, std::string_view bytes) = 0;
+};
+
+// An entry of a container laid out while its entries are still compressed: one finished, or
+// one whose deflater has been given all its content and is still compressing it.
+struct ArchiveEntry {
+    DeflatedEntry finished; // when there is no deflater
+    Deflater* deflater = nullptr;
+};
+
+// The bytes that writeDeflatedArchive makes of the same entries, laid out onto the output as
+// they come: each entry as soon as it and every entry before it are finished, the blocks of
+// the entry whose turn it is as soon as they are joined (its header put in its room at its
+// end), the central directory last. The deflaters are finished here, in order, and every
+// entry's bytes are let go as soon as they are out. When libzip must write the container, it
+// is written whole once every entry is finished. Throws ArchiveError when the container cannot
+// be made, and whatever the output throws.
+void writeDeflatedArchive(std::vector<ArchiveEntry>&& entries, ContainerOutput& out);
 
 } // namespace talvinor::ooxml::zip

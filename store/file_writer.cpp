@@ -422,12 +422,154 @@ void FileWriter::write(const std::filesystem::path& target, std::string_view byt
     writeFile(target, bytes, &timeOf);
 }
 
+// The bytes whose way to the disk is started at once: enough that the final flush waits for
+// little, few enough that a file written in many pieces asks the system rarely.
+constexpr std::uint64_t writebackStep = 1u << 20;
+
+struct StreamedFile::State {
+    const FileWriter* writer = nullptr;
+    std::filesystem::path target;
+    bool open = true;
+    bool durable = true;
+    std::uint64_t size = 0;       // bytes written and reserved
+    std::uint64_t writtenEnd = 0; // the end of the last byte written
+    std::uint64_t sentOn = 0;     // bytes whose writeback was started
+#ifdef _WIN32
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::filesystem::path temporary;
+#else
+    Landing landing;
+    std::string temporary;
+    int fd = -1;
+#endif
+};
+
+StreamedFile::StreamedFile(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+StreamedFile::StreamedFile(StreamedFile&& other) noexcept = default;
+
+StreamedFile::~StreamedFile() {
+    discard();
+}
+
+void StreamedFile::discard() noexcept {
+    if (!m_state || !m_state->open)
+        return;
+    m_state->open = false;
+#ifdef _WIN32
+    CloseHandle(m_state->file);
+    DeleteFileW(m_state->temporary.c_str());
+#else
+    if (m_state->fd >= 0)
+        ::close(m_state->fd);
+    m_state->fd = -1;
+    ::unlinkat(m_state->landing.folder.get(), m_state->temporary.c_str(), 0);
+#endif
+}
+
+void StreamedFile::failHere(int error) {
+    discard();
+    fail(m_state->target, error);
+}
+
+StreamedFile::State& StreamedFile::open() const {
+    if (!m_state)
+        throw std::logic_error("A streamed file was used after it was moved");
+    if (!m_state->open)
+        throw WriteError(m_state->target, "the file was given up or is written already");
+    return *m_state;
+}
+
+std::uint64_t StreamedFile::size() const {
+    return m_state ? m_state->size : 0;
+}
+
+void StreamedFile::write(std::string_view bytes) {
+    State& state = open();
+    putAt(state.size, bytes);
+    startWriteback();
+}
+
+std::uint64_t StreamedFile::reserve(std::uint64_t bytes) {
+    State& state = open();
+    const std::uint64_t at = state.size;
+    state.size += bytes;
+    return at;
+}
+
+void StreamedFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+    const State& state = open();
+    if (offset > state.size || bytes.size() > state.size - offset)
+        throw std::logic_error("A write past the end of the streamed file's room");
+    putAt(offset, bytes);
+}
+
+void StreamedFile::putAt(std::uint64_t offset, std::string_view bytes) {
+    State& state = open();
+#ifdef _WIN32
+    struct SystemFile final : FileWriter::TemporaryFile {
+        HANDLE handle;
+        std::uint64_t at;
+        DWORD error = 0; // the system's reason for the last failed call
+        SystemFile(HANDLE h, std::uint64_t offset) : handle(h), at(offset) {}
+        FileWriter::Written put(std::string_view rest) override {
+            const DWORD chunk = DWORD(std::min<std::size_t>(rest.size(), std::size_t(1) << 30));
+            OVERLAPPED where{};
+            where.Offset = DWORD(at & 0xFFFFFFFFu);
+            where.OffsetHigh = DWORD(at >> 32);
+            DWORD written = 0;
+            if (!WriteFile(handle, rest.data(), chunk, &written, &where)) {
+                error = GetLastError();
+                return {0, EIO};
+            }
+            at += written;
+            return {std::size_t(written), 0};
+        }
+    } sink(state.file, offset);
+    state.writer->writeAll(sink, bytes, [&](int error) {
+        if (sink.error != 0) {
+            discard();
+            failWith(state.target, sink.error);
+        }
+        failHere(error);
+    });
+#else
+    struct SystemFile final : FileWriter::TemporaryFile {
+        int fd;
+        std::uint64_t at;
+        SystemFile(int f, std::uint64_t offset) : fd(f), at(offset) {}
+        FileWriter::Written put(std::string_view rest) override {
+            const ssize_t n = ::pwrite(fd, rest.data(), rest.size(), off_t(at));
+            if (n < 0)
+                return {0, errno};
+            at += std::uint64_t(n);
+            return {std::size_t(n), 0};
+        }
+    } sink(state.fd, offset);
+    state.writer->writeAll(sink, bytes, [this](int error) { failHere(error); });
+#endif
+    state.writtenEnd = std::max(state.writtenEnd, offset + bytes.size());
+    state.size = std::max(state.size, state.writtenEnd);
+}
+
+void StreamedFile::startWriteback() {
+#ifdef __linux__
+    State& state = *m_state;
+    if (!state.durable || state.writtenEnd < state.sentOn + writebackStep)
+        return;
+    // Only a head start: the flush at the commit still waits for every byte and says whether
+    // they reached the disk.
+    ::sync_file_range(state.fd, off_t(state.sentOn), off_t(state.writtenEnd - state.sentOn),
+                      SYNC_FILE_RANGE_WRITE);
+    state.sentOn = state.writtenEnd;
+#endif
+}
+
 // Departure: every file is replaced atomically, and a failure leaves the old one whole.
-void FileWriter::writeFile(const std::filesystem::path& target, std::string_view bytes,
-                           const std::filesystem::path* timeOf) const {
-    auto injected = [this](WriteStep step, const std::filesystem::path& file) {
-        return refuses(step, file);
-    };
+StreamedFile FileWriter::open(const std::filesystem::path& target) const {
+    auto state = std::make_unique<StreamedFile::State>();
+    state->writer = this;
+    state->target = target;
 #ifdef _WIN32
     // A folder in the target's place, or a file the user marked read-only, is not replaced,
     // although the folder would allow the move.
@@ -450,9 +592,9 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
     // No Windows folder holds a longer name; the move would report it as a missing path.
     if (target.filename().native().size() > 255)
         fail(target, ENAMETOOLONG);
-    if (injected(WriteStep::CreateTemporary, target))
+    if (refuses(WriteStep::CreateTemporary, target))
         fail(target, EACCES);
-    const auto temporary = folder / temporaryName();
+    state->temporary = folder / temporaryName();
     // Created exclusively: a file of that name, whoever made it, is never written over. A
     // replaced file keeps its hidden, system and archive marks.
     const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -461,85 +603,37 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
                                  ? existing & kept
                                  : FILE_ATTRIBUTE_NORMAL;
     // Open without sharing until it has its final name: no clean-up can delete it meanwhile.
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                              attributes, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    state->file = CreateFileW(state->temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                              CREATE_NEW, attributes, nullptr);
+    if (state->file == INVALID_HANDLE_VALUE)
         failWith(target, GetLastError());
-    auto failHere = [&](DWORD error) {
-        CloseHandle(file);
-        DeleteFileW(temporary.c_str());
-        failWith(target, error);
-    };
-    if (injected(WriteStep::Write, target))
-        failHere(ERROR_DISK_FULL);
-    struct SystemFile final : TemporaryFile {
-        HANDLE handle;
-        DWORD error = 0; // the system's reason for the last failed call
-        explicit SystemFile(HANDLE h) : handle(h) {}
-        Written put(std::string_view rest) override {
-            const DWORD chunk = DWORD(std::min<std::size_t>(rest.size(), std::size_t(1) << 30));
-            DWORD written = 0;
-            if (!WriteFile(handle, rest.data(), chunk, &written, nullptr)) {
-                error = GetLastError();
-                return {0, EIO};
-            }
-            return {std::size_t(written), 0};
-        }
-    } sink(file);
-    writeAll(sink, bytes, [&](int error) {
-        if (sink.error != 0)
-            failHere(sink.error);
-        CloseHandle(file);
-        DeleteFileW(temporary.c_str());
-        fail(target, error);
-    });
-    // On the disk before the move, so that a crash leaves the old file or the whole new one.
-    const bool durable = syncs(target);
-    if (durable && injected(WriteStep::Flush, target))
-        failHere(ERROR_GEN_FAILURE);
-    if (durable && !FlushFileBuffers(file))
-        failHere(GetLastError());
-    DWORD moveError = injected(WriteStep::Rename, target) ? ERROR_ACCESS_DENIED : 0;
-    if (!moveError && !renameHeldTemporary(file, target))
-        moveError = GetLastError();
-    // A program that opened the file since the check makes the move fail as a refused right
-    // would: the file itself tells which it is.
-    if (moveError == ERROR_ACCESS_DENIED && heldOpen(target))
-        moveError = ERROR_SHARING_VIOLATION;
-    if (moveError)
-        failHere(moveError);
-    // The new name on the disk as well, as the move's write-through had it; closing the file
-    // under its final name can no longer lose it.
-    if (durable)
-        FlushFileBuffers(file);
-    CloseHandle(file);
-    if (timeOf) {
-        std::error_code ec;
-        const auto modified = std::filesystem::last_write_time(*timeOf, ec);
-        if (!ec)
-            std::filesystem::last_write_time(target, modified, ec);
+    StreamedFile file(std::move(state));
+    if (refuses(WriteStep::Write, target)) {
+        file.discard();
+        failWith(target, ERROR_DISK_FULL);
     }
 #else
     // The file the name stands for: replacing a link by a plain file would leave the file it
     // points to behind, never updated again. From here on the write names the file only by
     // its name in the folder held open, so a link put in place of a folder on the way cannot
     // redirect it, and a link put at the name itself is replaced, never followed.
-    const Landing landing = land(target);
-    const int folder = landing.folder.get();
-    const char* name = landing.name.c_str();
-    std::string temporary;
+    state->landing = land(target);
+    const int folder = state->landing.folder.get();
+    const char* name = state->landing.name.c_str();
     struct stat existing{};
     const bool exists = ::fstatat(folder, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
     // A file the process may not write is not replaced behind the user's back, although the
     // folder would allow the rename.
     if (exists && S_ISREG(existing.st_mode) && ::faccessat(folder, name, W_OK, 0) != 0)
         fail(target, errno);
-    if (injected(WriteStep::CreateTemporary, target))
+    if (refuses(WriteStep::CreateTemporary, target))
         fail(target, EACCES);
     // Held from its creation to its rename or removal, so that no clean-up takes it away.
-    int fd = createHeldTemporary(folder, temporary);
+    const int fd = createHeldTemporary(folder, state->temporary);
     if (fd < 0)
         fail(target, errno);
+    state->fd = fd;
+    StreamedFile file(std::move(state));
     if (exists && S_ISREG(existing.st_mode)) {
         ::fchmod(fd, existing.st_mode & 07777);
         // Owner and group where the process may set them; the group alone where only that.
@@ -550,58 +644,99 @@ void FileWriter::writeFile(const std::filesystem::path& target, std::string_view
         // A change of owner may clear the set-id bits; the mode is the old one again.
         ::fchmod(fd, existing.st_mode & 07777);
     }
-    auto failHere = [&](int error) {
-        ::close(fd);
-        ::unlinkat(folder, temporary.c_str(), 0);
-        fail(target, error);
+    if (refuses(WriteStep::Write, target))
+        file.failHere(ENOSPC);
+#endif
+    file.m_state->durable = syncs(target);
+    return file;
+}
+
+void StreamedFile::commit(const std::filesystem::path* timeOf) {
+    State& state = open();
+    const std::filesystem::path& target = state.target;
+    const FileWriter& writer = *state.writer;
+#ifdef _WIN32
+    const auto failSystem = [&](DWORD error) {
+        discard();
+        failWith(target, error);
     };
-    if (injected(WriteStep::Write, target))
-        failHere(ENOSPC);
-    struct SystemFile final : TemporaryFile {
-        int fd;
-        explicit SystemFile(int f) : fd(f) {}
-        Written put(std::string_view rest) override {
-            const ssize_t n = ::write(fd, rest.data(), rest.size());
-            if (n < 0)
-                return {0, errno};
-            return {std::size_t(n), 0};
-        }
-    } sink(fd);
-    writeAll(sink, bytes, failHere);
+    // Room reserved at the end and never written is part of the file all the same.
+    if (state.writtenEnd < state.size) {
+        LARGE_INTEGER end{};
+        end.QuadPart = LONGLONG(state.size);
+        if (!SetFilePointerEx(state.file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(state.file))
+            failSystem(GetLastError());
+    }
+    // On the disk before the move, so that a crash leaves the old file or the whole new one.
+    if (state.durable && writer.refuses(WriteStep::Flush, target))
+        failSystem(ERROR_GEN_FAILURE);
+    if (state.durable && !FlushFileBuffers(state.file))
+        failSystem(GetLastError());
+    DWORD moveError = writer.refuses(WriteStep::Rename, target) ? ERROR_ACCESS_DENIED : 0;
+    if (!moveError && !renameHeldTemporary(state.file, target))
+        moveError = GetLastError();
+    // A program that opened the file since the check makes the move fail as a refused right
+    // would: the file itself tells which it is.
+    if (moveError == ERROR_ACCESS_DENIED && heldOpen(target))
+        moveError = ERROR_SHARING_VIOLATION;
+    if (moveError)
+        failSystem(moveError);
+    // The new name on the disk as well, as the move's write-through had it; closing the file
+    // under its final name can no longer lose it.
+    if (state.durable)
+        FlushFileBuffers(state.file);
+    CloseHandle(state.file);
+    state.open = false;
+    if (timeOf) {
+        std::error_code ec;
+        const auto modified = std::filesystem::last_write_time(*timeOf, ec);
+        if (!ec)
+            std::filesystem::last_write_time(target, modified, ec);
+    }
+#else
+    const int folder = state.landing.folder.get();
+    // Room reserved at the end and never written is part of the file all the same.
+    if (state.writtenEnd < state.size && ::ftruncate(state.fd, off_t(state.size)) != 0)
+        failHere(errno);
     // Stamped on the temporary, so that the time never goes to whatever the name holds later.
     struct stat source{};
     if (timeOf && ::stat(timeOf->c_str(), &source) == 0) {
         const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
-        ::futimens(fd, times);
+        ::futimens(state.fd, times);
     }
-    const bool durable = syncs(target);
-    if (durable && injected(WriteStep::Flush, target))
+    if (state.durable && writer.refuses(WriteStep::Flush, target))
         failHere(EIO);
-    if (durable && ::fsync(fd) != 0)
+    if (state.durable && ::fsync(state.fd) != 0)
         failHere(errno);
     // The lock belongs to the open file description: a duplicate keeps the file held while
     // the descriptor is closed and its error read, until the rename.
-    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int held = ::fcntl(state.fd, F_DUPFD_CLOEXEC, 0);
     if (held < 0)
         failHere(errno);
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlinkat(folder, temporary.c_str(), 0);
+    const int closed = ::close(std::exchange(state.fd, -1));
+    int error = closed != 0 ? errno : 0;
+    if (!error && writer.refuses(WriteStep::Rename, target))
+        error = EACCES;
+    if (!error && ::renameat(folder, state.temporary.c_str(), folder, state.landing.name.c_str()))
+        error = errno;
+    if (error) {
+        ::unlinkat(folder, state.temporary.c_str(), 0);
         ::close(held);
+        state.open = false;
         fail(target, error);
     }
-    int renameError = injected(WriteStep::Rename, target) ? EACCES : 0;
-    if (!renameError && ::renameat(folder, temporary.c_str(), folder, name) != 0)
-        renameError = errno;
-    if (renameError) {
-        ::unlinkat(folder, temporary.c_str(), 0);
-        ::close(held);
-        fail(target, renameError);
-    }
     ::close(held);
-    if (durable)
-        syncFolder(folder);
+    state.open = false;
+    if (state.durable)
+        writer.syncFolder(folder);
 #endif
+}
+
+void FileWriter::writeFile(const std::filesystem::path& target, std::string_view bytes,
+                           const std::filesystem::path* timeOf) const {
+    StreamedFile file = open(target);
+    file.write(bytes);
+    file.commit(timeOf);
 }
 
 std::filesystem::path finalTarget(const std::filesystem::path& file) noexcept {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,49 @@ private:
 // The steps of one atomic write, in the order they happen.
 enum class WriteStep { CreateTemporary, Write, Flush, Rename };
 
+class FileWriter;
+
+// A file written in pieces as its bytes become known, with every guarantee of FileWriter::write:
+// the temporary file is made beside the target (after the same checks of links and rights, its
+// folder held open) when the file is opened, each piece goes through the writer's writeSome,
+// and commit() flushes it, renames it over the target and syncs the folder. A failure at any
+// step removes the temporary file and throws WriteError, and so does a file given up uncommitted
+// (destroyed, or after a failure): the target stays as it was. Bytes already written go on
+// their way to the disk while the rest is written, so that the flush has little left to wait
+// for. One thread at a time.
+class StreamedFile {
+public:
+    StreamedFile(StreamedFile&& other) noexcept;
+    StreamedFile& operator=(StreamedFile&&) = delete;
+    // An uncommitted file is discarded: its temporary file goes, the target stays as it was.
+    ~StreamedFile();
+
+    // Appends the bytes at the end.
+    void write(std::string_view bytes);
+    // Room of that many bytes at the end, for bytes known later (writeAt); where it starts.
+    std::uint64_t reserve(std::uint64_t bytes);
+    // Writes the bytes at the offset, over room reserved or bytes written before; the file does
+    // not grow.
+    void writeAt(std::uint64_t offset, std::string_view bytes);
+    // The bytes written and reserved so far.
+    std::uint64_t size() const;
+    // Puts the file in place of the target, as FileWriter::write ends; with timeOf, the file
+    // gets that file's modification time (unless it cannot be read). Nothing is written after.
+    void commit(const std::filesystem::path* timeOf = nullptr);
+
+private:
+    friend class FileWriter;
+    struct State;
+    explicit StreamedFile(std::unique_ptr<State> state);
+    void putAt(std::uint64_t offset, std::string_view bytes);
+    [[noreturn]] void failHere(int error);
+    void discard() noexcept;
+    State& open() const;
+    void startWriteback();
+
+    std::unique_ptr<State> m_state;
+};
+
 // The writing seam: every file the program writes goes through one of these. The base class
 // writes to the real file system; a test double overrides refuses() to make a chosen step
 // fail as if the system had refused it, and writeSome() to make the bytes go in short pieces,
@@ -87,6 +131,10 @@ public:
     void write(const std::filesystem::path& target, std::string_view bytes,
                const std::filesystem::path& timeOf) const;
 
+    // The same write, its bytes given in pieces as they come: the temporary file is made now,
+    // the target replaced at the file's commit(). Throws WriteError as write() does.
+    StreamedFile open(const std::filesystem::path& target) const;
+
     // Copies source over destination through write() and gives the copy the source's
     // modification time. Creates no folder. Throws WriteError when the destination cannot be
     // written and std::runtime_error when the source cannot be read.
@@ -115,6 +163,8 @@ protected:
         std::size_t bytes = 0; // how many of the offered bytes the file took
         int error = 0;         // an errno value when it took none; EINTR is tried again
     };
+    friend class StreamedFile;
+
     // The temporary file a write is filling.
     class TemporaryFile {
     public:

@@ -351,13 +351,37 @@ std::string Workbook::saveToBuffer(WorkbookFormat format, RowsAfterSaving rows) 
                          rows);
 }
 
+namespace {
+
+// The package written into the file as it is laid out.
+class FileOutput final : public ooxml::zip::ContainerOutput {
+public:
+    explicit FileOutput(store::StreamedFile& file) : m_file(file) {}
+    void append(std::string_view bytes) override { m_file.write(bytes); }
+    void writeAt(std::uint64_t offset, std::string_view bytes) override {
+        m_file.writeAt(offset, bytes);
+    }
+
+private:
+    store::StreamedFile& m_file;
+};
+
+} // namespace
+
 void Workbook::writeToFile(const std::filesystem::path& file, WorkbookFormat format, bool replace,
                            const store::FileWriter& writer, RowsAfterSaving rows) {
+    switch (format) {
+    case WorkbookFormat::Xlsx:
+        break;
+    }
     std::error_code ec;
     if (!replace && std::filesystem::exists(file, ec))
         throw WorkbookError("File \"" + store::utf8FromPath(file) + "\" already exists.");
-    const std::string bytes = saveToBuffer(format, rows);
-    writer.write(file, bytes);
+    store::StreamedFile out = writer.open(file);
+    FileOutput output(out);
+    xlsx::package(*this, output, compressionLevel, ooxml::zip::CompressionWorkers::defaultThreads(),
+                  rows);
+    out.commit();
 }
 
 } // namespace talvinor::xlsx

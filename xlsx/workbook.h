@@ -403,9 +403,10 @@ public:
 
     // The whole file in memory.
     std::string saveToBuffer(WorkbookFormat format, RowsAfterSaving rows = RowsAfterSaving::Kept);
-    // Builds the file in memory, then writes it in one piece beside the target and renames it
-    // over it. Without replace an existing file is a WorkbookError ("File \"%s\" already
-    // exists."); a file that cannot be written is a store::WriteError naming it and the reason.
+    // Writes the file beside the target while it is built, each part as soon as it and every
+    // part before it are compressed, and renames it over the target. Without replace an existing
+    // file is a WorkbookError ("File \"%s\" already exists."); a file that cannot be written is a
+    // store::WriteError naming it and the reason.
     void writeToFile(const std::filesystem::path& file, WorkbookFormat format, bool replace,
                      const store::FileWriter& writer = store::systemFileWriter(),
                      RowsAfterSaving rows = RowsAfterSaving::Kept);

@@ -1027,14 +1027,20 @@ std::vector<ooxml::zip::Entry> packageEntries(Workbook& book) {
     return entries;
 }
 
-std::string package(Workbook& book, int level, unsigned threads, RowsAfterSaving rows) {
-    using ooxml::zip::DeflatedEntry;
+namespace {
+
+// Hands the package's entries in their order to layOut while the cell parts are still being
+// compressed on the workers: the parts before them whole, each cell part with its deflater.
+template <typename LayOut>
+auto layOutPackage(Workbook& book, int level, unsigned threads, RowsAfterSaving rows,
+                   LayOut layOut) {
+    using ooxml::zip::ArchiveEntry;
     using ooxml::zip::Deflater;
     const std::time_t time = earliestEntryTime();
     const auto whole = [&](ooxml::zip::Entry entry) {
         Deflater deflater(std::move(entry.name), level, time);
         deflater.write(entry.data);
-        return deflater.finish();
+        return ArchiveEntry{deflater.finish(), nullptr};
     };
     try {
         // The cell parts are compressed while they are written, all at once: only their
@@ -1050,18 +1056,39 @@ std::string package(Workbook& book, int level, unsigned threads, RowsAfterSaving
         Deflater strings{std::string(sharedStringsName), level, time, &workers};
         const bool withSharedStrings = writeCellParts(book, sinks, strings, rows, &workers) > 0;
 
-        std::vector<DeflatedEntry> entries;
+        std::vector<ArchiveEntry> entries;
         for (auto& entry : leadingEntries(book, withSharedStrings))
             entries.push_back(whole(std::move(entry)));
         if (withSharedStrings)
-            entries.push_back(strings.finish());
+            entries.push_back({{}, &strings});
         entries.push_back(whole({"docProps/core.xml", corePropertiesPart()}));
         for (auto& sheet : sheets)
-            entries.push_back(sheet->finish());
-        return ooxml::zip::writeDeflatedArchive(std::move(entries));
+            entries.push_back({{}, sheet.get()});
+        return layOut(std::move(entries));
     } catch (const ooxml::zip::ArchiveError& e) {
         throw WorkbookError(e.what());
     }
+}
+
+} // namespace
+
+std::string package(Workbook& book, int level, unsigned threads, RowsAfterSaving rows) {
+    return layOutPackage(book, level, threads, rows,
+                         [](std::vector<ooxml::zip::ArchiveEntry> entries) {
+                             std::vector<ooxml::zip::DeflatedEntry> finished;
+                             for (auto& entry : entries)
+                                 finished.push_back(entry.deflater ? entry.deflater->finish()
+                                                                   : std::move(entry.finished));
+                             return ooxml::zip::writeDeflatedArchive(std::move(finished));
+                         });
+}
+
+void package(Workbook& book, ooxml::zip::ContainerOutput& out, int level, unsigned threads,
+             RowsAfterSaving rows) {
+    layOutPackage(book, level, threads, rows,
+                  [&out](std::vector<ooxml::zip::ArchiveEntry> entries) {
+                      ooxml::zip::writeDeflatedArchive(std::move(entries), out);
+                  });
 }
 
 } // namespace talvinor::xlsx

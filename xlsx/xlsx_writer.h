@@ -63,5 +63,11 @@ std::vector<ooxml::zip::Entry> packageEntries(Workbook& book);
 std::string package(Workbook& book, int level = compressionLevel,
                     unsigned threads = ooxml::zip::CompressionWorkers::defaultThreads(),
                     RowsAfterSaving rows = RowsAfterSaving::Kept);
+// The same bytes laid out onto the output as the entries are finished (each as soon as it and
+// every one before it are), so that most of the file is out while the last part is compressed.
+// Throws WorkbookError as package() does, and whatever the output throws.
+void package(Workbook& book, ooxml::zip::ContainerOutput& out, int level = compressionLevel,
+             unsigned threads = ooxml::zip::CompressionWorkers::defaultThreads(),
+             RowsAfterSaving rows = RowsAfterSaving::Kept);
 
 } // namespace talvinor::xlsx

@@ -178,6 +178,150 @@ TEST(WriteFileAtomically, FaultsWhileTheBytesAreWrittenEndInTheWholeNewFileOrThe
     }
 }
 
+// A file given in pieces: appended, room reserved and filled later, bytes written over, room at
+// the end never written. The target keeps its old bytes until the commit, and only the
+// temporary file stands beside it meanwhile.
+TEST(StreamedFile, PiecesAndReservedRoomMakeTheFileAtTheCommit) {
+    TempDir dir;
+    const auto file = dir / "report.xlsx";
+    writeFile(file, "old");
+    StreamedFile out = systemFileWriter().open(file);
+    out.write("head:");
+    const std::uint64_t room = out.reserve(4);
+    EXPECT_EQ(room, 5u);
+    out.write(std::string(3 << 20, 'x')); // past the step at which the disk is set to work
+    out.write(":tail");
+    out.writeAt(room, "ROOM");
+    out.writeAt(0, "HEAD");
+    const std::uint64_t end = out.reserve(3);
+    EXPECT_EQ(out.size(), end + 3);
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
+    EXPECT_THROW(out.writeAt(end, "four"), std::logic_error) << "past the room reserved";
+    out.commit();
+    EXPECT_TRUE(readFile(file) ==
+                "HEAD:ROOM" + std::string(3 << 20, 'x') + ":tail" + std::string(3, '\0'));
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+    EXPECT_THROW(out.write("more"), WriteError) << "a committed file takes nothing more";
+}
+
+// Whatever fails, and however far the file got, the target stays as it was and nothing of the
+// write is left: each refused step, a file destroyed uncommitted, a full disk in a later piece.
+TEST(StreamedFile, EveryFailureAndEveryFileGivenUpLeavesTheTargetAsItWas) {
+    using Faults = test::FailingFileWriter::ByteFaults;
+    struct Case {
+        const char* what;
+        std::optional<WriteStep> refused;
+        Faults faults;
+        bool commits; // false: the file is destroyed without a commit
+        std::optional<WriteFailure> failure;
+    };
+    const Case cases[] = {
+        {"no temporary file", WriteStep::CreateTemporary, {}, true, WriteFailure::Permission},
+        {"no room", WriteStep::Write, {}, true, WriteFailure::NoSpace},
+        {"no flush", WriteStep::Flush, {}, true, WriteFailure::Other},
+        {"no rename", WriteStep::Rename, {}, true, WriteFailure::Permission},
+        {"a full disk in the third piece", std::nullopt, Faults{0, 2500, ENOSPC, 0}, true,
+         WriteFailure::NoSpace},
+        {"a full disk at the reserved room", std::nullopt, Faults{0, 3000, ENOSPC, 0}, true,
+         WriteFailure::NoSpace},
+        {"given up", std::nullopt, {}, false, std::nullopt},
+    };
+    for (const bool existed : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (existed ? ", over a file" : ", a new file"));
+            TempDir dir;
+            const auto file = dir / "report.xlsx";
+            if (existed)
+                writeFile(file, "old");
+            test::FailingFileWriter writer(c.faults);
+            if (c.refused)
+                writer.setRule(test::FailingFileWriter::at(*c.refused));
+            try {
+                StreamedFile out = writer.open(file);
+                const std::uint64_t room = out.reserve(100);
+                for (int piece = 0; piece < 3; ++piece)
+                    out.write(std::string(1000, char('a' + piece)));
+                out.writeAt(room, std::string(100, 'h'));
+                if (c.commits)
+                    out.commit();
+                EXPECT_FALSE(c.failure) << "no error";
+            } catch (const WriteError& e) {
+                ASSERT_TRUE(c.failure) << e.what();
+                EXPECT_EQ(e.failure(), *c.failure) << e.what();
+                EXPECT_NE(std::string(e.what()).find("report.xlsx"), std::string::npos) << e.what();
+            }
+            if (existed)
+                EXPECT_EQ(readFile(file), "old");
+            else
+                EXPECT_FALSE(fs::exists(file));
+            EXPECT_EQ(entriesIn(dir.path()), existed ? 1u : 0u) << "no temporary file is left";
+        }
+    }
+}
+
+// Short writes and interruptions in every piece, the ones at an offset among them, still give
+// the whole file; a file that failed once takes nothing more.
+TEST(StreamedFile, ShortAndInterruptedWritesOfEveryPieceGiveTheWholeFile) {
+    using Faults = test::FailingFileWriter::ByteFaults;
+    TempDir dir;
+    const auto file = dir / "report.xlsx";
+    std::string expected;
+    {
+        const test::FailingFileWriter writer(Faults{7, std::nullopt, 0, 9});
+        StreamedFile out = writer.open(file);
+        const std::uint64_t room = out.reserve(50);
+        for (int piece = 0; piece < 4; ++piece)
+            out.write(std::string(100, char('a' + piece)));
+        out.writeAt(room, std::string(50, 'h'));
+        out.commit();
+        // Fifty bytes at 7 a call and 400 more, beside nine interruptions.
+        EXPECT_GE(writer.callsOfLastFile(), 8u + 4 * 15 + 9);
+    }
+    EXPECT_EQ(readFile(file), std::string(50, 'h') + std::string(100, 'a') + std::string(100, 'b') +
+                                  std::string(100, 'c') + std::string(100, 'd'));
+
+    const test::FailingFileWriter full(Faults{0, 150, ENOSPC, 0});
+    StreamedFile out = full.open(file);
+    out.write(std::string(100, 'x'));
+    EXPECT_THROW(out.write(std::string(100, 'y')), WriteError);
+    EXPECT_THROW(out.write("z"), WriteError);
+    EXPECT_THROW(out.commit(), WriteError);
+    EXPECT_EQ(readFile(file).size(), 450u);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+#ifndef _WIN32
+// The checks of write() come at open(): a link of another user is refused before anything is
+// made, a link of the user's own is written through and stays a link.
+TEST(StreamedFile, OpensWhereWriteWouldAndRefusesWhatItRefuses) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_symlink("real/report.xlsx", dir / "link.xlsx");
+    StreamedFile out = systemFileWriter().open(dir / "link.xlsx");
+    EXPECT_EQ(entriesIn(dir / "real"), 1u) << "the temporary file beside the file the link names";
+    out.write("new");
+    out.commit();
+    EXPECT_EQ(readFile(dir / "real" / "report.xlsx"), "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.xlsx"));
+    if (::geteuid() != 0)
+        return;
+    constexpr uid_t colleague = 54322;
+    fs::permissions(dir.path(), fs::perms::all);
+    ASSERT_EQ(
+        test::runAs(colleague,
+                    [&] { return ::symlink("real/report.xlsx", (dir / "planted.xlsx").c_str()); }),
+        0);
+    try {
+        systemFileWriter().open(dir / "planted.xlsx");
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(e.failure(), WriteFailure::ForeignLink) << e.what();
+    }
+    EXPECT_EQ(entriesIn(dir / "real"), 1u);
+}
+#endif
+
 TEST(WriteFileAtomically, TargetThatIsAFolderIsAnErrorNamingIt) {
     TempDir dir;
     std::filesystem::create_directory(dir / "x.xlsx");
