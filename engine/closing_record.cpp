@@ -2,6 +2,7 @@
 
 #include "engine/contract.h"
 #include "engine/number_list.h"
+#include "text/large_text.h"
 
 #include <algorithm>
 #include <array>
@@ -433,7 +434,7 @@ PreparationResult prepare(const PreparationInput& input, PreparationObserver* ob
     for (std::size_t c = 0; c < categoryCount; ++c)
         texts[c]->reserve(tally.category(c));
     g.litertext.reserve(tally.letters());
-    g.gridtext.reserve(tally.grid(items));
+    text::reserveLarge(g.gridtext, tally.grid(items));
     result.duplicates.reserve(tally.duplicates());
 
     CategoryText categories[categoryCount] = {{g.passcount, g.passtext},
