@@ -8,12 +8,19 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace talvinor::engine {
 
@@ -544,13 +551,15 @@ public:
                 thread.join();
     }
 
-    // Runs the work on a thread of its own, or here when the system gives no thread.
-    template <typename Work> void start(Work&& work) {
+    // Runs the work on a thread of its own; false when the system gives no thread, and the
+    // work is the caller's.
+    template <typename Work> bool start(Work&& work) {
         try {
-            m_threads.emplace_back(work);
+            m_threads.emplace_back(std::forward<Work>(work));
+            return true;
         } catch (const std::system_error&) {
             m_threads.emplace_back();
-            work();
+            return false;
         }
     }
     void join(std::size_t at) {
@@ -561,6 +570,81 @@ public:
 private:
     std::vector<std::thread> m_threads;
 };
+
+// Holds the writing threads until the texts are sized: each arrives, the caller waits for
+// them all, sizes the texts and opens; or closes, and they go without writing.
+class StartGate {
+public:
+    // False when the gate was closed instead of opened.
+    bool arriveAndWait() {
+        std::unique_lock lock(m_mutex);
+        ++m_arrived;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_state != State::waiting; });
+        return m_state == State::open;
+    }
+    void waitForArrivals(std::int64_t count) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_arrived >= count; });
+    }
+    void open() { settle(State::open); }
+    void close() { settle(State::closed); }
+
+private:
+    enum class State { waiting, open, closed };
+    void settle(State state) {
+        const std::lock_guard lock(m_mutex);
+        if (m_state == State::waiting)
+            m_state = state;
+        m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::int64_t m_arrived = 0;
+    State m_state = State::waiting;
+};
+
+// Closes the gate when the caller leaves early, before the threads are joined.
+class GateCloser {
+public:
+    explicit GateCloser(StartGate& gate) : m_gate(gate) {}
+    GateCloser(const GateCloser&) = delete;
+    GateCloser& operator=(const GateCloser&) = delete;
+    ~GateCloser() { m_gate.close(); }
+
+private:
+    StartGate& m_gate;
+};
+
+// Asks the system for the memory of [data, data + size) now, as writing it would, where the
+// system can be asked; elsewhere the pages come as they are written.
+void takeMemory(char* data, std::size_t size) noexcept {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + size) & ~(page - 1);
+    // A refusal (an older system) only means the pages come as they are written.
+    if (page > 0 && first < end)
+        (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+// Takes the memory of the stretch's part of each text.
+void populateStretch(const Stretch& stretch, const ItemTexts& out) {
+    const SizeTally& tally = stretch.tally;
+    takeMemory(out.grid + stretch.gridAt, tally.grid(stretch.itemsBefore));
+    for (std::size_t c = 0; c < categoryCount; ++c)
+        takeMemory(out.categories[c] + stretch.categoryAt[c],
+                   tally.category(c, stretch.cellsBefore[c]));
+    takeMemory(out.letters + stretch.lettersAt, tally.letterText(stretch.lettersBefore));
+    takeMemory(out.duplicates + stretch.duplicatesAt,
+               tally.duplicateText(stretch.duplicatesBefore));
+}
 
 std::string countLine(std::string_view indent, std::string_view label, std::int32_t count) {
     std::string line(indent);
@@ -685,15 +769,15 @@ PreparationResult prepare(const PreparationInput& input, PreparationObserver* ob
     if (observer)
         observer->progressRange(g.rangecount);
 
+    // Room for every text first, at its final size: the places where the stretches write do
+    // not move from here on.
     std::string* const texts[categoryCount] = {&g.passtext, &g.obntext, &g.neobntext, &g.outtext,
                                                &g.unotext};
     for (std::size_t c = 0; c < categoryCount; ++c)
-        texts[c]->assign(2 + tally.category(c, 0), '\t');
-    g.litertext.assign(2 + tally.letterText(0), '\t');
+        texts[c]->reserve(2 + tally.category(c, 0));
+    g.litertext.reserve(2 + tally.letterText(0));
     text::reserveLarge(g.gridtext, 2 + tally.grid(0));
-    g.gridtext.assign("\n\t");
-    g.gridtext.resize(2 + tally.grid(0));
-    result.duplicates.resize(tally.duplicateText(0));
+    result.duplicates.reserve(tally.duplicateText(0));
     const ItemTexts out{g.gridtext.data(),
                         {g.passtext.data(), g.obntext.data(), g.neobntext.data(), g.outtext.data(),
                          g.unotext.data()},
@@ -701,17 +785,41 @@ PreparationResult prepare(const PreparationInput& input, PreparationObserver* ob
                         result.duplicates.data()};
 
     // The stretches after the first are written side by side, each on a thread of its own,
-    // the first here; the progress follows them in order.
+    // the first here; the progress follows them in order. Each thread first takes the memory
+    // of its part of the texts, so that a fresh process's page faults are spread over the
+    // threads too; it writes once the texts are sized.
     std::vector<std::exception_ptr> failures(stretches.size());
+    std::vector<char> onThread(stretches.size(), 0);
+    StartGate gate;
     Joined writers;
-    for (std::size_t s = 1; s < stretches.size(); ++s)
-        writers.start([&, s] {
+    const GateCloser closer(gate);
+    std::int64_t started = 0;
+    for (std::size_t s = 1; s < stretches.size(); ++s) {
+        onThread[s] = writers.start([&, s] {
+            populateStretch(stretches[s], out);
+            if (!gate.arriveAndWait())
+                return;
             try {
                 writeStretch(stretches[s], range, items, index, letterMasks, out);
             } catch (...) {
                 failures[s] = std::current_exception();
             }
         });
+        started += onThread[s];
+    }
+    if (!stretches.empty())
+        populateStretch(stretches[0], out);
+    gate.waitForArrivals(started);
+    for (std::size_t c = 0; c < categoryCount; ++c)
+        texts[c]->assign(2 + tally.category(c, 0), '\t');
+    g.litertext.assign(2 + tally.letterText(0), '\t');
+    g.gridtext.assign("\n\t");
+    g.gridtext.resize(2 + tally.grid(0));
+    result.duplicates.resize(tally.duplicateText(0));
+    // Within the room reserved above, so the texts stayed where they were.
+    TALVINOR_EXPECTS(out.grid == g.gridtext.data() && out.duplicates == result.duplicates.data());
+    gate.open();
+
     std::int64_t reported = 0;
     const auto reportProgress = [&](std::size_t s) {
         if (failures[s])
@@ -722,10 +830,10 @@ PreparationResult prepare(const PreparationInput& input, PreparationObserver* ob
                 observer->progressPosition(std::int32_t(reported + 10));
     };
     for (std::size_t s = 0; s < stretches.size(); ++s) {
-        if (s == 0)
-            writeStretch(stretches[0], range, items, index, letterMasks, out);
-        else
+        if (s > 0 && onThread[s])
             writers.join(s - 1);
+        else
+            writeStretch(stretches[s], range, items, index, letterMasks, out);
         reportProgress(s);
     }
 
