@@ -807,7 +807,8 @@ PreparationResult prepare(const PreparationInput& input, PreparationObserver* ob
         });
         started += onThread[s];
     }
-    if (!stretches.empty())
+    // Alone, the calling thread takes the pages as it sizes the texts.
+    if (stretches.size() > 1)
         populateStretch(stretches[0], out);
     gate.waitForArrivals(started);
     for (std::size_t c = 0; c < categoryCount; ++c)
