@@ -2,14 +2,25 @@
 
 #include "engine/contract.h"
 #include "engine/number_list.h"
+#include "text/large_text.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace talvinor::engine {
 
@@ -98,6 +109,7 @@ constexpr std::array<Piece, categoryCount> markers = {
     {{"п", 2}, {"о", 2}, {"н", 2}, {"в", 2}, {"нп", 4}}};
 constexpr Piece rowBreak = {"\n\t", 2};
 constexpr Piece categoryBreak = {"\n\t\t", 3};
+constexpr Piece listSeparator = {", ", 2};
 
 // How the reports' XML writes the apostrophe of a suffix.
 constexpr std::string_view escapedApostrophe = "&apos;";
@@ -107,11 +119,12 @@ constexpr std::string_view escapedApostrophe = "&apos;";
 constexpr const char* tooMuchReportText =
     "Опись слишком велика: слишком много литерных дел при одном номере.";
 
-// Appends many short pieces to a text through a small buffer, so that a piece costs a copy
-// rather than a call. flush() before the text is read.
+// Writes many short pieces to a text's place through a small buffer, so that a piece costs a
+// copy rather than a call; the place must hold every byte written. flush() before the text is
+// read. Nothing is written past the last piece: the bytes after it may be another writer's.
 class TextSink {
 public:
-    explicit TextSink(std::string& text) : m_text(text) {}
+    explicit TextSink(char* out) : m_out(out) {}
     TextSink(const TextSink&) = delete;
     TextSink& operator=(const TextSink&) = delete;
 
@@ -138,7 +151,8 @@ public:
         if (piece.size() > capacity - m_size) {
             flush();
             if (piece.size() > capacity) {
-                m_text.append(piece);
+                std::memcpy(m_out, piece.data(), piece.size());
+                m_out += piece.size();
                 return;
             }
         }
@@ -147,13 +161,17 @@ public:
     }
 
     void flush() {
-        m_text.append(m_buffer, m_size);
+        std::memcpy(m_out, m_buffer, m_size);
+        m_out += m_size;
         m_size = 0;
     }
 
+    // One past the last byte flushed.
+    const char* end() const { return m_out; }
+
 private:
     static constexpr std::size_t capacity = 4096;
-    std::string& m_text;
+    char* m_out;
     std::size_t m_size = 0;
     char m_buffer[capacity];
 };
@@ -216,12 +234,11 @@ private:
 };
 
 // One category-text form: two TABs, then every item with a TAB, LF and two TABs after every
-// tenth item. The count is kept here and handed over by finish().
+// tenth item. Writes the cells of one stretch of items, counting on from the cells before;
+// the two TABs are the whole text's.
 class CategoryText {
 public:
-    CategoryText(std::int32_t& count, std::string& text) : m_total(count), m_sink(text) {
-        text = "\t\t";
-    }
+    CategoryText(char* out, std::int32_t before) : m_count(before), m_sink(out) {}
 
     void addCell(const DecimalCell& cell) {
         if (cell.inWord())
@@ -234,9 +251,9 @@ public:
         m_sink.put(cell);
         endItem();
     }
-    void finish() {
+    const char* finish() {
         m_sink.flush();
-        m_total = m_count;
+        return m_sink.end();
     }
 
 private:
@@ -245,19 +262,21 @@ private:
             m_sink.putShort(categoryBreak);
     }
 
-    std::int32_t& m_total;
-    std::int32_t m_count = 0;
+    std::int32_t m_count;
     TextSink m_sink;
 };
 
 // The exact sizes of the texts that the item loop writes, tallied beforehand from the masks,
-// so that each text is allocated once at its final size and never regrows.
+// so that each text is allocated once at its final size and each stretch of items knows where
+// its bytes go.
 class SizeTally {
 public:
     // `count` items of `length` bytes each, `apostrophes` of them in its suffix, all in the
     // lists of `mask`.
     void add(std::uint8_t mask, std::int64_t length, std::int64_t count, bool letter,
              std::int64_t apostrophes = 0) {
+        m_itemBytes += count * (length + 1);
+        m_itemCount += count;
         if ((mask & (mask - 1)) != 0) {
             m_duplicateBytes += count * length;
             m_duplicateCount += count;
@@ -276,35 +295,64 @@ public:
         }
     }
 
+    void add(const SizeTally& other) {
+        m_itemBytes += other.m_itemBytes;
+        m_itemCount += other.m_itemCount;
+        m_markerBytes += other.m_markerBytes;
+        m_apostrophes += other.m_apostrophes;
+        m_categoryApostrophes += other.m_categoryApostrophes;
+        m_duplicateBytes += other.m_duplicateBytes;
+        m_duplicateCount += other.m_duplicateCount;
+        m_letterBytes += other.m_letterBytes;
+        m_letterCount += other.m_letterCount;
+        for (std::size_t c = 0; c < categoryCount; ++c) {
+            m_categoryBytes[c] += other.m_categoryBytes[c];
+            m_categoryCount[c] += other.m_categoryCount[c];
+        }
+    }
+
     // The item text the reports write: every item in the grid, the letter-suffixed ones again
     // in their text, the categorised ones again in their category's, each with a separator,
     // and every apostrophe as the XML writes it.
-    std::int64_t reportText(const ItemSequence& items) const {
-        std::int64_t bytes = items.textLength() + m_letterBytes;
+    std::int64_t reportText() const {
+        std::int64_t bytes = m_itemBytes + m_letterBytes;
         for (const std::int64_t category : m_categoryBytes)
             bytes += category;
         const std::int64_t apostrophes = 2 * m_apostrophes + m_categoryApostrophes;
         return bytes + apostrophes * (std::int64_t(escapedApostrophe.size()) - 1);
     }
 
-    // The grid: the item sequence's bytes (each item with one separator), the markers, and
-    // LF TAB at the start and after every tenth item.
-    std::size_t grid(const ItemSequence& items) const {
-        return std::size_t(2 + items.textLength() + m_markerBytes + 2 * (items.itemCount() / 10));
+    std::int64_t items() const { return m_itemCount; }
+    std::int64_t categoryCells(std::size_t c) const { return m_categoryCount[c]; }
+    std::int64_t letters() const { return m_letterCount; }
+    std::int64_t duplicates() const { return m_duplicateCount; }
+
+    // The bytes these items write after `itemsBefore` items: each item with one separator, the
+    // markers, and LF TAB after every tenth item.
+    std::size_t grid(std::int64_t itemsBefore) const {
+        return std::size_t(m_itemBytes + m_markerBytes + 2 * tens(itemsBefore, m_itemCount));
     }
-    std::size_t category(std::size_t c) const {
-        return categoryText(m_categoryBytes[c], m_categoryCount[c]);
+    std::size_t category(std::size_t c, std::int64_t cellsBefore) const {
+        return std::size_t(m_categoryBytes[c] + 3 * tens(cellsBefore, m_categoryCount[c]));
     }
-    std::size_t letters() const { return categoryText(m_letterBytes, m_letterCount); }
-    std::size_t duplicates() const {
-        return std::size_t(m_duplicateBytes + 2 * std::max<std::int64_t>(0, m_duplicateCount - 1));
+    std::size_t letterText(std::int64_t lettersBefore) const {
+        return std::size_t(m_letterBytes + 3 * tens(lettersBefore, m_letterCount));
+    }
+    // With ", " before each duplicate but the very first.
+    std::size_t duplicateText(std::int64_t duplicatesBefore) const {
+        const std::int64_t separators =
+            m_duplicateCount - (duplicatesBefore == 0 && m_duplicateCount > 0 ? 1 : 0);
+        return std::size_t(m_duplicateBytes + 2 * separators);
     }
 
 private:
-    static std::size_t categoryText(std::int64_t bytes, std::int64_t count) {
-        return std::size_t(2 + bytes + 3 * (count / 10));
+    // The multiples of ten in (before, before + count].
+    static std::int64_t tens(std::int64_t before, std::int64_t count) {
+        return (before + count) / 10 - before / 10;
     }
 
+    std::int64_t m_itemBytes = 0;
+    std::int64_t m_itemCount = 0;
     std::int64_t m_markerBytes = 0;
     std::int64_t m_apostrophes = 0;         // in the suffixes of all items
     std::int64_t m_categoryApostrophes = 0; // in those of the categorised items
@@ -316,15 +364,16 @@ private:
     std::array<std::int64_t, categoryCount> m_categoryCount = {};
 };
 
-// Tallies the plain numbers, block by block of equal digit count, from a histogram of their
-// masks: one cheap pass over the mask bytes.
-void tallyNumbers(SizeTally& tally, InventoryRange range, const CategoryIndex& index) {
+// Tallies the plain numbers first..last of the range, block by block of equal digit count,
+// from a histogram of their masks: one cheap pass over the mask bytes.
+void tallyNumbers(SizeTally& tally, std::int64_t first, std::int64_t last, InventoryRange range,
+                  const CategoryIndex& index) {
     const auto& masks = index.numberMasks();
     std::int64_t low = 1;
     for (int digits = 1; digits <= 10; ++digits, low *= 10) {
-        const std::int64_t from = std::max<std::int64_t>(range.first, low);
-        const std::int64_t to = std::min<std::int64_t>(range.last, low * 10 - 1);
-        if (range.empty() || from > to)
+        const std::int64_t from = std::max<std::int64_t>(first, low);
+        const std::int64_t to = std::min<std::int64_t>(last, low * 10 - 1);
+        if (from > to)
             continue;
         std::array<std::int64_t, 1u << categoryCount> histogram = {};
         if (masks.empty()) {
@@ -350,6 +399,251 @@ void tallyNumbers(SizeTally& tally, InventoryRange range, const CategoryIndex& i
             if (histogram[mask] != 0)
                 tally.add(std::uint8_t(mask), digits, histogram[mask], false);
     }
+}
+
+// A stretch of the range's numbers with the letter-suffixed items after them: its sizes, the
+// counts before it, and where its bytes start in each text.
+struct Stretch {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::size_t lettered = 0;   // its first entry of the lettered numbers
+    std::size_t letterMask = 0; // the mask of its first letter-suffixed item
+    SizeTally tally;
+    std::int64_t itemsBefore = 0;
+    std::array<std::int64_t, categoryCount> cellsBefore = {};
+    std::int64_t lettersBefore = 0;
+    std::int64_t duplicatesBefore = 0;
+    std::size_t gridAt = 0;
+    std::array<std::size_t, categoryCount> categoryAt = {};
+    std::size_t lettersAt = 0;
+    std::size_t duplicatesAt = 0;
+};
+
+// Fewer numbers than this a stretch are written on the calling thread alone: a thread costs
+// more than it saves.
+constexpr std::int64_t leastStretch = std::int64_t(1) << 16;
+// A few threads write the whole range at 10^6 in about a millisecond; more cost more to start
+// than they save.
+constexpr std::int64_t mostStretches = 8;
+
+std::int64_t numbersPerStretch(InventoryRange range) {
+    const std::int64_t numbers = range.size();
+    const std::int64_t cores = std::max<std::int64_t>(1, std::thread::hardware_concurrency());
+    const std::int64_t count =
+        std::clamp<std::int64_t>(numbers / leastStretch, 1, std::min(cores, mostStretches));
+    return std::max<std::int64_t>(1, (numbers + count - 1) / count);
+}
+
+// Where the item loop writes: the grid, the category texts, the letter-suffixed items' text,
+// the duplicates (joined by ", "), each sized to hold all of it.
+struct ItemTexts {
+    char* grid;
+    std::array<char*, categoryCount> categories;
+    char* letters;
+    char* duplicates;
+};
+
+// The item loop over one stretch: every number, its letter-suffixed items after it, each in
+// the grid (a row every tenth item), in its category's text, among the duplicates, at the
+// stretch's places in the texts.
+void writeStretch(const Stretch& stretch, InventoryRange range, const ItemSequence& items,
+                  const CategoryIndex& index, const std::vector<std::uint8_t>& letterMasks,
+                  const ItemTexts& out) {
+    TextSink grid(out.grid + stretch.gridAt);
+    TextSink duplicates(out.duplicates + stretch.duplicatesAt);
+    CategoryText categories[categoryCount] = {
+        {out.categories[0] + stretch.categoryAt[0], std::int32_t(stretch.cellsBefore[0])},
+        {out.categories[1] + stretch.categoryAt[1], std::int32_t(stretch.cellsBefore[1])},
+        {out.categories[2] + stretch.categoryAt[2], std::int32_t(stretch.cellsBefore[2])},
+        {out.categories[3] + stretch.categoryAt[3], std::int32_t(stretch.cellsBefore[3])},
+        {out.categories[4] + stretch.categoryAt[4], std::int32_t(stretch.cellsBefore[4])}};
+    CategoryText letters(out.letters + stretch.lettersAt, std::int32_t(stretch.lettersBefore));
+    std::int64_t itemcount = stretch.itemsBefore;
+    const auto endItem = [&] {
+        if (++itemcount % 10 == 0)
+            grid.putShort(rowBreak);
+    };
+    std::int64_t duplicatesSoFar = stretch.duplicatesBefore;
+    const auto isDuplicate = [&](std::uint8_t mask) {
+        if ((mask & (mask - 1)) == 0) // in one list or none
+            return false;
+        if (duplicatesSoFar++ > 0)
+            duplicates.putShort(listSeparator);
+        return true;
+    };
+
+    DecimalCell number(std::int32_t(stretch.first));
+    const auto& lettered = items.letteredNumbers();
+    std::size_t nextLettered = stretch.lettered;
+    std::size_t nextLetterMask = stretch.letterMask;
+    std::string letterCell;
+    const std::uint8_t* const masks =
+        index.numberMasks().empty() ? nullptr : index.numberMasks().data();
+    for (std::int64_t i = stretch.first; i <= stretch.last; ++i, number.increment()) {
+        const auto n = static_cast<std::int32_t>(i);
+        const std::uint8_t mask = masks ? masks[i - range.first] : 0;
+        if (isDuplicate(mask)) {
+            // The cell without its TAB.
+            if (number.inWord())
+                duplicates.putWord(number.word(), number.size() - 1);
+            else
+                duplicates.putShort(number.bytes(), number.size() - 1);
+        }
+        if (mask != 0) {
+            const auto c = std::size_t(std::countr_zero(mask));
+            grid.putShort(markers[c]);
+            categories[c].addCell(number);
+        }
+        if (number.inWord())
+            grid.putWord(number.word(), number.size());
+        else
+            grid.putShort(number.bytes(), number.size());
+        endItem();
+
+        if (nextLettered == lettered.size() || lettered[nextLettered].number != n)
+            continue;
+        for (std::int32_t k = 0; k < lettered[nextLettered].letters; ++k) {
+            const std::uint8_t letterMask = letterMasks[nextLetterMask++];
+            letterCell.clear();
+            number.appendDigits(letterCell);
+            appendLiterSuffix(letterCell, k);
+            if (isDuplicate(letterMask))
+                duplicates.put(letterCell);
+            letterCell.push_back('\t');
+            letters.addCell(letterCell);
+            if (letterMask != 0) {
+                const auto c = std::size_t(std::countr_zero(letterMask));
+                grid.putShort(markers[c]);
+                categories[c].addCell(letterCell);
+            }
+            grid.put(letterCell);
+            endItem();
+        }
+        ++nextLettered;
+    }
+    grid.flush();
+    duplicates.flush();
+    TALVINOR_EXPECTS(grid.end() ==
+                     out.grid + stretch.gridAt + stretch.tally.grid(stretch.itemsBefore));
+    TALVINOR_EXPECTS(duplicates.end() == out.duplicates + stretch.duplicatesAt +
+                                             stretch.tally.duplicateText(stretch.duplicatesBefore));
+    const char* const lettersEnd = letters.finish();
+    (void)lettersEnd;
+    TALVINOR_EXPECTS(lettersEnd == out.letters + stretch.lettersAt +
+                                       stretch.tally.letterText(stretch.lettersBefore));
+    for (std::size_t c = 0; c < categoryCount; ++c) {
+        const char* const end = categories[c].finish();
+        (void)end;
+        TALVINOR_EXPECTS(end == out.categories[c] + stretch.categoryAt[c] +
+                                    stretch.tally.category(c, stretch.cellsBefore[c]));
+    }
+}
+
+// Joins the threads it holds when it goes, so that no thread writes into texts that are gone.
+class Joined {
+public:
+    Joined() = default;
+    Joined(const Joined&) = delete;
+    Joined& operator=(const Joined&) = delete;
+    ~Joined() {
+        for (auto& thread : m_threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+    // Runs the work on a thread of its own; false when the system gives no thread, and the
+    // work is the caller's.
+    template <typename Work> bool start(Work&& work) {
+        try {
+            m_threads.emplace_back(std::forward<Work>(work));
+            return true;
+        } catch (const std::system_error&) {
+            m_threads.emplace_back();
+            return false;
+        }
+    }
+    void join(std::size_t at) {
+        if (m_threads[at].joinable())
+            m_threads[at].join();
+    }
+
+private:
+    std::vector<std::thread> m_threads;
+};
+
+// Holds the writing threads until the texts are sized: each arrives, the caller waits for
+// them all, sizes the texts and opens; or closes, and they go without writing.
+class StartGate {
+public:
+    // False when the gate was closed instead of opened.
+    bool arriveAndWait() {
+        std::unique_lock lock(m_mutex);
+        ++m_arrived;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_state != State::waiting; });
+        return m_state == State::open;
+    }
+    void waitForArrivals(std::int64_t count) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_arrived >= count; });
+    }
+    void open() { settle(State::open); }
+    void close() { settle(State::closed); }
+
+private:
+    enum class State { waiting, open, closed };
+    void settle(State state) {
+        const std::lock_guard lock(m_mutex);
+        if (m_state == State::waiting)
+            m_state = state;
+        m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::int64_t m_arrived = 0;
+    State m_state = State::waiting;
+};
+
+// Closes the gate when the caller leaves early, before the threads are joined.
+class GateCloser {
+public:
+    explicit GateCloser(StartGate& gate) : m_gate(gate) {}
+    GateCloser(const GateCloser&) = delete;
+    GateCloser& operator=(const GateCloser&) = delete;
+    ~GateCloser() { m_gate.close(); }
+
+private:
+    StartGate& m_gate;
+};
+
+// Asks the system for the memory of [data, data + size) now, as writing it would, where the
+// system can be asked; elsewhere the pages come as they are written.
+void takeMemory(char* data, std::size_t size) noexcept {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + size) & ~(page - 1);
+    // A refusal (an older system) only means the pages come as they are written.
+    if (page > 0 && first < end)
+        (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+// Takes the memory of the stretch's part of each text.
+void populateStretch(const Stretch& stretch, const ItemTexts& out) {
+    const SizeTally& tally = stretch.tally;
+    takeMemory(out.grid + stretch.gridAt, tally.grid(stretch.itemsBefore));
+    for (std::size_t c = 0; c < categoryCount; ++c)
+        takeMemory(out.categories[c] + stretch.categoryAt[c],
+                   tally.category(c, stretch.cellsBefore[c]));
+    takeMemory(out.letters + stretch.lettersAt, tally.letterText(stretch.lettersBefore));
+    takeMemory(out.duplicates + stretch.duplicatesAt,
+               tally.duplicateText(stretch.duplicatesBefore));
 }
 
 std::string countLine(std::string_view indent, std::string_view label, std::int32_t count) {
@@ -399,28 +693,75 @@ PreparationResult prepare(const PreparationInput& input, PreparationObserver* ob
     const CategoryIndex index(
         range, {input.passlist, input.obnlist, input.neobnlist, input.outlist, input.unolist});
 
-    // The letter-suffixed items are few: their masks are looked up once, here, and the sizes of
-    // all texts follow.
-    SizeTally tally;
-    tallyNumbers(tally, range, index);
+    // The range goes in stretches, each tallied on its own so that it knows where its bytes
+    // go; the letter-suffixed items are few: their masks are looked up once, here.
+    std::vector<Stretch> stretches;
+    if (!range.empty()) {
+        const std::int64_t perStretch = numbersPerStretch(range);
+        for (std::int64_t first = range.first; first <= range.last; first += perStretch) {
+            Stretch& stretch = stretches.emplace_back();
+            stretch.first = first;
+            stretch.last = std::min<std::int64_t>(range.last, first + perStretch - 1);
+            tallyNumbers(stretch.tally, stretch.first, stretch.last, range, index);
+        }
+    }
     std::vector<std::uint8_t> letterMasks;
     letterMasks.reserve(std::size_t(items.itemCount() - range.size()));
     std::string letterItem;
-    for (const auto& [number, count] : items.letteredNumbers()) {
-        const auto digits = std::int64_t(std::to_string(number).size());
-        for (std::int32_t k = 0; k < count; ++k) {
-            std::uint8_t mask = 0;
-            if (index.hasWords()) {
-                letterItem = std::to_string(number);
-                appendLiterSuffix(letterItem, k);
-                mask = index.wordMask(letterItem);
+    std::size_t letteredAt = 0;
+    for (auto stretch = stretches.begin(); stretch != stretches.end(); ++stretch) {
+        const auto& lettered = items.letteredNumbers();
+        stretch->lettered = letteredAt;
+        stretch->letterMask = letterMasks.size();
+        for (; letteredAt < lettered.size() && lettered[letteredAt].number <= stretch->last;
+             ++letteredAt) {
+            const auto [number, count] = lettered[letteredAt];
+            const auto digits = std::int64_t(std::to_string(number).size());
+            for (std::int32_t k = 0; k < count; ++k) {
+                std::uint8_t mask = 0;
+                if (index.hasWords()) {
+                    letterItem = std::to_string(number);
+                    appendLiterSuffix(letterItem, k);
+                    mask = index.wordMask(letterItem);
+                }
+                letterMasks.push_back(mask);
+                stretch->tally.add(mask, digits + 2 + k / literletterCount, 1, true,
+                                   k / literletterCount);
             }
-            letterMasks.push_back(mask);
-            tally.add(mask, digits + 2 + k / literletterCount, 1, true, k / literletterCount);
         }
     }
-    if (tally.reportText(items) > maxReportTextLength)
+    SizeTally tally;
+    for (const Stretch& stretch : stretches)
+        tally.add(stretch.tally);
+    if (tally.reportText() > maxReportTextLength)
         throw InventoryTooLarge(tooMuchReportText);
+
+    // Each stretch starts where the ones before it end; the grid opens its first row at once
+    // and each other text with two TABs.
+    {
+        SizeTally before;
+        std::size_t gridAt = 2;
+        std::array<std::size_t, categoryCount> categoryAt = {2, 2, 2, 2, 2};
+        std::size_t lettersAt = 2;
+        std::size_t duplicatesAt = 0;
+        for (Stretch& stretch : stretches) {
+            stretch.itemsBefore = before.items();
+            for (std::size_t c = 0; c < categoryCount; ++c)
+                stretch.cellsBefore[c] = before.categoryCells(c);
+            stretch.lettersBefore = before.letters();
+            stretch.duplicatesBefore = before.duplicates();
+            stretch.gridAt = gridAt;
+            stretch.categoryAt = categoryAt;
+            stretch.lettersAt = lettersAt;
+            stretch.duplicatesAt = duplicatesAt;
+            gridAt += stretch.tally.grid(stretch.itemsBefore);
+            for (std::size_t c = 0; c < categoryCount; ++c)
+                categoryAt[c] += stretch.tally.category(c, stretch.cellsBefore[c]);
+            lettersAt += stretch.tally.letterText(stretch.lettersBefore);
+            duplicatesAt += stretch.tally.duplicateText(stretch.duplicatesBefore);
+            before.add(stretch.tally);
+        }
+    }
 
     PreparationResult result;
     EngineGlobals& g = result.globals;
@@ -428,91 +769,81 @@ PreparationResult prepare(const PreparationInput& input, PreparationObserver* ob
     if (observer)
         observer->progressRange(g.rangecount);
 
+    // Room for every text first, at its final size: the places where the stretches write do
+    // not move from here on.
     std::string* const texts[categoryCount] = {&g.passtext, &g.obntext, &g.neobntext, &g.outtext,
                                                &g.unotext};
     for (std::size_t c = 0; c < categoryCount; ++c)
-        texts[c]->reserve(tally.category(c));
-    g.litertext.reserve(tally.letters());
-    g.gridtext.reserve(tally.grid(items));
-    result.duplicates.reserve(tally.duplicates());
+        texts[c]->reserve(2 + tally.category(c, 0));
+    g.litertext.reserve(2 + tally.letterText(0));
+    text::reserveLarge(g.gridtext, 2 + tally.grid(0));
+    result.duplicates.reserve(tally.duplicateText(0));
+    const ItemTexts out{g.gridtext.data(),
+                        {g.passtext.data(), g.obntext.data(), g.neobntext.data(), g.outtext.data(),
+                         g.unotext.data()},
+                        g.litertext.data(),
+                        result.duplicates.data()};
 
-    CategoryText categories[categoryCount] = {{g.passcount, g.passtext},
-                                              {g.obncount, g.obntext},
-                                              {g.neobncount, g.neobntext},
-                                              {g.outcount, g.outtext},
-                                              {g.unocount, g.unotext}};
-    CategoryText letters(g.litercount, g.litertext);
-    // The grid opens its first row at once; every tenth item closes a row and opens the next.
-    g.gridtext = "\n\t";
-    TextSink grid(g.gridtext);
-
-    std::int32_t itemcount = 0;
-    const auto endItem = [&] {
-        if (++itemcount % 10 == 0) {
-            grid.putShort(rowBreak);
-            if (observer)
-                observer->progressPosition(itemcount);
-        }
-    };
-    const auto isDuplicate = [&](std::uint8_t mask) {
-        if ((mask & (mask - 1)) == 0) // in one list or none
-            return false;
-        if (!result.duplicates.empty())
-            result.duplicates.append(", ", 2);
-        return true;
-    };
-
-    if (!range.empty()) {
-        DecimalCell number(range.first);
-        const auto& lettered = items.letteredNumbers();
-        std::size_t nextLettered = 0;
-        std::size_t nextLetterMask = 0;
-        std::string letterCell;
-        const std::uint8_t* const masks =
-            index.numberMasks().empty() ? nullptr : index.numberMasks().data();
-        for (std::int64_t i = range.first; i <= range.last; ++i, number.increment()) {
-            const auto n = static_cast<std::int32_t>(i);
-            const std::uint8_t mask = masks ? masks[i - range.first] : 0;
-            if (isDuplicate(mask))
-                number.appendDigits(result.duplicates);
-            if (mask != 0) {
-                const auto c = std::size_t(std::countr_zero(mask));
-                grid.putShort(markers[c]);
-                categories[c].addCell(number);
+    // The stretches after the first are written side by side, each on a thread of its own,
+    // the first here; the progress follows them in order. Each thread first takes the memory
+    // of its part of the texts, so that a fresh process's page faults are spread over the
+    // threads too; it writes once the texts are sized.
+    std::vector<std::exception_ptr> failures(stretches.size());
+    std::vector<char> onThread(stretches.size(), 0);
+    StartGate gate;
+    Joined writers;
+    const GateCloser closer(gate);
+    std::int64_t started = 0;
+    for (std::size_t s = 1; s < stretches.size(); ++s) {
+        onThread[s] = writers.start([&, s] {
+            populateStretch(stretches[s], out);
+            if (!gate.arriveAndWait())
+                return;
+            try {
+                writeStretch(stretches[s], range, items, index, letterMasks, out);
+            } catch (...) {
+                failures[s] = std::current_exception();
             }
-            if (number.inWord())
-                grid.putWord(number.word(), number.size());
-            else
-                grid.putShort(number.bytes(), number.size());
-            endItem();
-
-            if (nextLettered == lettered.size() || lettered[nextLettered].number != n)
-                continue;
-            for (std::int32_t k = 0; k < lettered[nextLettered].letters; ++k) {
-                const std::uint8_t letterMask = letterMasks[nextLetterMask++];
-                letterCell.clear();
-                number.appendDigits(letterCell);
-                appendLiterSuffix(letterCell, k);
-                if (isDuplicate(letterMask))
-                    result.duplicates.append(letterCell);
-                letterCell.push_back('\t');
-                letters.addCell(letterCell);
-                if (letterMask != 0) {
-                    const auto c = std::size_t(std::countr_zero(letterMask));
-                    grid.putShort(markers[c]);
-                    categories[c].addCell(letterCell);
-                }
-                grid.put(letterCell);
-                endItem();
-            }
-            ++nextLettered;
-        }
+        });
+        started += onThread[s];
     }
-    grid.flush();
-    letters.finish();
-    for (auto& category : categories)
-        category.finish();
-    g.itemcount = itemcount;
+    // Alone, the calling thread takes the pages as it sizes the texts.
+    if (stretches.size() > 1)
+        populateStretch(stretches[0], out);
+    gate.waitForArrivals(started);
+    for (std::size_t c = 0; c < categoryCount; ++c)
+        texts[c]->assign(2 + tally.category(c, 0), '\t');
+    g.litertext.assign(2 + tally.letterText(0), '\t');
+    g.gridtext.assign("\n\t");
+    g.gridtext.resize(2 + tally.grid(0));
+    result.duplicates.resize(tally.duplicateText(0));
+    // Within the room reserved above, so the texts stayed where they were.
+    TALVINOR_EXPECTS(out.grid == g.gridtext.data() && out.duplicates == result.duplicates.data());
+    gate.open();
+
+    std::int64_t reported = 0;
+    const auto reportProgress = [&](std::size_t s) {
+        if (failures[s])
+            std::rethrow_exception(failures[s]);
+        const std::int64_t end = stretches[s].itemsBefore + stretches[s].tally.items();
+        for (; reported + 10 <= end; reported += 10)
+            if (observer)
+                observer->progressPosition(std::int32_t(reported + 10));
+    };
+    for (std::size_t s = 0; s < stretches.size(); ++s) {
+        if (s > 0 && onThread[s])
+            writers.join(s - 1);
+        else
+            writeStretch(stretches[s], range, items, index, letterMasks, out);
+        reportProgress(s);
+    }
+
+    g.itemcount = std::int32_t(tally.items());
+    std::int32_t* const counts[categoryCount] = {&g.passcount, &g.obncount, &g.neobncount,
+                                                 &g.outcount, &g.unocount};
+    for (std::size_t c = 0; c < categoryCount; ++c)
+        *counts[c] = std::int32_t(tally.categoryCells(c));
+    g.litercount = std::int32_t(tally.letters());
 
     if (!result.duplicates.empty()) {
         result.duplicateWarning = duplicateWarningText(result.duplicates);
