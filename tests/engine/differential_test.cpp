@@ -247,6 +247,86 @@ TEST(Differential, PreparationAgreesAcrossEveryDigitLengthStep) {
     }
 }
 
+// Inventories large enough to be written in several stretches side by side: entries of every
+// list around each place where a range of 2 to 8 equal stretches has an edge (wherever the
+// cores put them), and a few over the rest of the range; letter items, ranges across the
+// edges, duplicates.
+TEST(Differential, LargeInventoriesAgreeWithTheReferenceAlgorithm) {
+    struct Inventory {
+        std::int64_t first;
+        std::int64_t last;
+    };
+    const Inventory inventories[] = {
+        {1, 262'144}, {99'000, 420'000}, {INT32_MAX - 300'000, INT32_MAX}};
+    std::mt19937 random(20261225);
+    const auto uniform = [&](std::int64_t low, std::int64_t high) {
+        return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    };
+    for (const auto& [first, last] : inventories) {
+        SCOPED_TRACE(testing::Message() << first << "-" << last);
+        std::vector<std::int64_t> places;
+        for (std::int64_t count = 2; count <= 8; ++count) {
+            const std::int64_t numbers = last - first + 1;
+            const std::int64_t each = (numbers + count - 1) / count;
+            for (std::int64_t k = 1; k < count; ++k)
+                places.push_back(first + k * each);
+        }
+        for (std::int64_t n = first; n <= last; n += 20'000)
+            places.push_back(n);
+        const auto spread = [&](bool letters) {
+            std::string text;
+            for (const std::int64_t place : places) {
+                for (int i = 0; i < 3; ++i) {
+                    const std::int64_t n = std::clamp(place + uniform(-3, 2), first, last);
+                    if (!text.empty())
+                        text += ' ';
+                    const auto kind = uniform(1, 10);
+                    if (letters && kind <= 4)
+                        text += std::to_string(n) + (kind == 1 ? "б" : "а");
+                    else if (kind <= 7)
+                        text += std::to_string(n);
+                    else
+                        text += std::to_string(n) + "-" +
+                                std::to_string(std::min<std::int64_t>(last, n + uniform(0, 6)));
+                }
+            }
+            return text;
+        };
+        PreparationInput input;
+        input.fond = "1";
+        input.Opic = "2";
+        input.delo = std::to_string(first);
+        input.list = std::to_string(last);
+        input.literalist = spread(false);
+        input.passlist = spread(true);
+        input.obnlist = spread(true);
+        input.neobnlist = spread(false);
+        input.outlist = spread(false);
+        input.unolist = spread(true);
+        RecordingObserver fastCalls;
+        RecordingObserver writtenCalls;
+        const PreparationResult fast = prepare(input, &fastCalls);
+        const PreparationResult written = oracle::creatorClick(input, &writtenCalls);
+        EXPECT_EQ(fast.globals, written.globals);
+        EXPECT_EQ(fast.preview, written.preview);
+        EXPECT_EQ(fast.duplicates, written.duplicates);
+        // The box names the first hundred duplicates, the written text all of them: the
+        // warning is compared where they agree, and only as a call otherwise.
+        if (std::count(fast.duplicates.begin(), fast.duplicates.end(), ',') <
+            std::ptrdiff_t(maxShownDuplicates)) {
+            EXPECT_EQ(fast.duplicateWarning, written.duplicateWarning);
+        } else {
+            for (auto* events : {&fastCalls.events, &writtenCalls.events})
+                for (auto& event : *events)
+                    if (event.rfind("warning ", 0) == 0)
+                        event = "warning";
+        }
+        EXPECT_EQ(fastCalls.events, writtenCalls.events);
+        EXPECT_GT(fast.globals.litercount, 0);
+        EXPECT_FALSE(fast.duplicates.empty());
+    }
+}
+
 TEST(Differential, ListAndSequenceTextsAgreeWithTheReferenceAlgorithm) {
     InputGenerator generate(7);
     for (int i = 0; i < 20000; ++i) {
