@@ -129,8 +129,7 @@ TEST(StreamedRows, PackageOfStreamedRowsIsThatOfTheCellsHeld) {
     const struct {
         const char* what;
         // Fills the workbook; `stream` adds the rows, streamed or held.
-        std::function<void(Workbook&, const std::function<void(Worksheet&, NumberedRows)>&)>
-            fill;
+        std::function<void(Workbook&, const std::function<void(Worksheet&, NumberedRows)>&)> fill;
     } cases[] = {
         {"streamed rows alone",
          [](Workbook& book, const auto& stream) {
