@@ -534,12 +534,16 @@ public:
         std::shared_ptr<const RangeTexts> texts;
     };
 
-    // The workers measure only where there are more ranges than one: a single range is
-    // measured sooner on the thread that asks for it than a worker would start.
+    // The workers measure only where there are more rows than one range holds: rows that all
+    // fit in one (a small report's few blocks of them) are measured sooner on the thread that
+    // asks for them than a worker would start.
     RangeMeasures(std::vector<Range> ranges, ooxml::zip::CompressionWorkers* workers)
         : m_state(std::make_shared<State>(std::move(ranges))) {
         const std::size_t count = m_state->ranges.size();
-        if (!workers || workers->threads() == 0 || count < 2)
+        std::int64_t rows = 0;
+        for (const Range& range : m_state->ranges)
+            rows += range.rows.last - range.rows.first + 1;
+        if (!workers || workers->threads() == 0 || rows <= rowsPerRange)
             return;
         // One job per worker, each taking the ranges one after another: a job for every range
         // would cost the workers more in handing over than the measures take.
