@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -27,6 +28,22 @@ constexpr double labelColumnWidth = 3.4; // line units
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// The TABs among the bytes, counted in steps of at most 255 bytes on a byte-wide counter: the
+// compiler makes the step a few vector instructions, where a count as wide as the text would
+// widen every comparison first (the item grid's rows are short and there are many of them).
+std::size_t tabsIn(std::string_view bytes) {
+    std::size_t tabs = 0;
+    while (!bytes.empty()) {
+        const std::size_t n = std::min<std::size_t>(bytes.size(), 255);
+        std::uint8_t step = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            step = std::uint8_t(step + (bytes[i] == '\t'));
+        tabs += step;
+        bytes.remove_prefix(n);
+    }
+    return tabs;
 }
 
 // A piece that reads as a number becomes a number cell, anything else a text cell.
@@ -81,9 +98,7 @@ public:
         std::size_t start = 0;
         std::size_t tabs = 0;
         const auto endRow = [&](std::size_t end) {
-            const std::size_t n =
-                std::size_t(std::count(m_text.begin() + std::ptrdiff_t(start),
-                                       m_text.begin() + std::ptrdiff_t(end), '\t'));
+            const std::size_t n = tabsIn(m_text.substr(start, end - start));
             if (n == 0)
                 return false; // only the last line can lack a TAB; it places nothing
             for (std::size_t c = 0; c < std::min(n, m_leading.size()); ++c)

@@ -3,6 +3,7 @@
 #include "xlsx/xlsx_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <ctime>
 #include <exception>
@@ -519,6 +520,118 @@ private:
     Which m_which;
 };
 
+// The measures of every range of streamed rows in the workbook, in the order they are written:
+// taken on the workers, each range by the first worker free, and handed over one by one as
+// soon as each is in, so that the pieces of the first ranges go to their sinks and are
+// compressed while later ranges are still measured. A range that no worker has taken yet is
+// measured by the thread that asks for it rather than waited for; that thread measures no
+// other, so that it is never held up by a range it does not need yet.
+class RangeMeasures {
+public:
+    struct Range {
+        const RowSource* source;
+        RowRange rows;
+        std::shared_ptr<const RangeTexts> texts;
+    };
+
+    // The workers measure only where there are more rows than one range holds: rows that all
+    // fit in one (a small report's few blocks of them) are measured sooner on the thread that
+    // asks for them than a worker would start.
+    RangeMeasures(std::vector<Range> ranges, ooxml::zip::CompressionWorkers* workers)
+        : m_state(std::make_shared<State>(std::move(ranges))) {
+        const std::size_t count = m_state->ranges.size();
+        std::int64_t rows = 0;
+        for (const Range& range : m_state->ranges)
+            rows += range.rows.last - range.rows.first + 1;
+        if (!workers || workers->threads() == 0 || rows <= rowsPerRange)
+            return;
+        // One job per worker, each taking the ranges one after another: a job for every range
+        // would cost the workers more in handing over than the measures take.
+        for (std::size_t i = 0; i < std::min<std::size_t>(workers->threads(), count); ++i)
+            m_jobs.push_back(runOn(workers, [state = m_state] {
+                while (state->measureNext()) {
+                }
+            }));
+    }
+    // The jobs still under way refer to the row sources: they stop taking ranges and are
+    // waited for.
+    ~RangeMeasures() {
+        m_state->next.store(m_state->ranges.size());
+        for (auto& job : m_jobs)
+            job.wait();
+    }
+    RangeMeasures(const RangeMeasures&) = delete;
+    RangeMeasures& operator=(const RangeMeasures&) = delete;
+
+    std::size_t size() const { return m_state->ranges.size(); }
+    // The text cells of range k; rethrows what its measure threw.
+    std::size_t texts(std::size_t k) { return measured(k).texts; }
+    // The pieces of range k, handed over once: they are not held after.
+    std::vector<RangeMeasure> take(std::size_t k) { return std::move(measured(k).pieces); }
+
+private:
+    struct Slot {
+        std::vector<RangeMeasure> pieces;
+        std::size_t texts = 0;
+        std::exception_ptr failure;
+        std::atomic<bool> done{false};
+        std::promise<void> doneSignal;
+        std::future<void> doneFuture = doneSignal.get_future();
+    };
+    struct State {
+        explicit State(std::vector<Range> r) : ranges(std::move(r)), slots(ranges.size()) {}
+        // Takes the next range no one has taken and measures it; false when none is left.
+        bool measureNext() {
+            const std::size_t k = next.fetch_add(1);
+            if (k >= ranges.size())
+                return false;
+            measure(k);
+            return true;
+        }
+        // Range k, unless someone has taken it.
+        void measureIfFree(std::size_t k) {
+            std::size_t expected = k;
+            if (next.compare_exchange_strong(expected, k + 1))
+                measure(k);
+        }
+        void measure(std::size_t k) {
+            Slot& slot = slots[k];
+            try {
+                const Range& range = ranges[k];
+                slot.pieces = measureRange(*range.source, range.rows, *range.texts);
+                for (const RangeMeasure& piece : slot.pieces)
+                    slot.texts += piece.texts;
+            } catch (...) {
+                slot.failure = std::current_exception();
+            }
+            slot.done.store(true, std::memory_order_release);
+            slot.doneSignal.set_value();
+        }
+
+        std::vector<Range> ranges;
+        std::vector<Slot> slots;
+        std::atomic<std::size_t> next{0}; // the first range not yet taken
+    };
+
+    Slot& measured(std::size_t k) {
+        Slot& slot = m_state->slots.at(k);
+        if (!slot.done.load(std::memory_order_acquire)) {
+            if (m_jobs.empty()) // measured here, in order, up to this one
+                while (!slot.done.load(std::memory_order_acquire) && m_state->measureNext()) {
+                }
+            else
+                m_state->measureIfFree(k);
+            slot.doneFuture.wait();
+        }
+        if (slot.failure)
+            std::rethrow_exception(slot.failure);
+        return slot;
+    }
+
+    std::shared_ptr<State> m_state;
+    std::vector<std::future<void>> m_jobs;
+};
+
 // Writes the worksheets and the shared strings in the same pass, so that the index of a text
 // cell is simply the count of text cells written before it. Both go out in pieces of about
 // pieceSize bytes into their sinks, so no part is ever held whole. Streamed rows are written on
@@ -568,6 +681,14 @@ private:
     void putSharedString(const Cell& cell, std::string_view column, std::string_view row);
     void putPageMargins(std::string& out, const Worksheet& sheet) const;
     void startSharedStrings();
+    // Counts the text cells of the ranges measured in order from the first not yet counted on,
+    // up to range `end`; once all are counted, starts the shared-strings part.
+    void countTexts(std::size_t end);
+    void startSharedStringsPart();
+    // Hands the shared strings held to their sink (or keeps them for it) once they have grown
+    // to `atLeast` bytes.
+    void spillStrings(std::size_t atLeast);
+    void writeStringsMade(std::shared_ptr<const ooxml::zip::ContentMaker> piece);
 
     // Hands the text to the sink once it has grown to a piece.
     static void spill(std::string& text, ooxml::zip::ContentSink& sink, std::size_t atLeast) {
@@ -580,12 +701,21 @@ private:
     static constexpr std::size_t pieceSize = 256 * 1024;
 
     // A worksheet's extent and what its streamed rows are written with, taken before any
-    // sheet is written; the pieces of its streamed rows measured, by source.
+    // sheet is written; where the ranges of each of its sources lie among the measures.
     struct SheetPlan {
         Extent extent;
         std::shared_ptr<const RangeTexts> texts;
-        std::vector<std::vector<RangeMeasure>> ranges;
+        std::vector<std::pair<std::size_t, std::size_t>> ranges; // first and end, by source
     };
+
+    // What the shared-strings part is given before its start can be written, which holds the
+    // count of every text cell: held, or made on demand.
+    struct HeldStrings {
+        std::string bytes;
+        std::shared_ptr<const ooxml::zip::ContentMaker> made;
+    };
+    // The most bytes of shared strings kept so: past it the count is waited for.
+    static constexpr std::size_t mostHeldStrings = 4 * pieceSize;
 
     Workbook& m_book;
     ooxml::zip::ContentSink& m_sink; // the shared-strings part
@@ -593,8 +723,13 @@ private:
     std::shared_ptr<const std::vector<std::string>> m_formatAttributes; // `" s="N` for format N
     std::vector<SheetPlan> m_sheets;
     std::string m_strings;       // shared strings not yet handed to m_sink
-    std::size_t m_textCount = 0; // text cells of the whole workbook
+    std::size_t m_textCount = 0; // text cells of the whole workbook, once all are counted
     std::size_t m_textCells = 0; // text cells written so far
+    std::optional<RangeMeasures> m_measures; // of every range of streamed rows, in order
+    std::size_t m_counted = 0;               // ranges whose text cells m_textCount holds
+    bool m_stringsStarted = false;           // whether the part's start went to m_sink
+    std::vector<HeldStrings> m_heldStrings;  // what comes after it, until then
+    std::size_t m_heldStringBytes = 0;
 };
 
 void CellWriter::worksheet(Worksheet& sheet, ooxml::zip::ContentSink& sink,
@@ -700,27 +835,28 @@ void CellWriter::putStreamedRows(std::string& out, ooxml::zip::ContentSink& sink
                                  const Worksheet& sheet, std::size_t sourceIndex) {
     const RowSource& source = *sheet.streamedRows().at(sourceIndex);
     const SheetPlan& plan = m_sheets.at(sheet.index());
-    const std::vector<RangeMeasure>& measures = plan.ranges.at(sourceIndex);
+    const auto [first, end] = plan.ranges.at(sourceIndex);
     sink.write(out);
     out.clear();
-    if (!m_strings.empty()) {
-        m_sink.write(m_strings);
-        m_strings.clear();
-    }
+    spillStrings(0);
     using Which = RangePart::Which;
-    for (const RangeMeasure& measure : measures) {
-        // Measured with its texts numbered from 0; they are numbered from here.
-        const std::size_t cells = measure.cells +
-                                  digitsBetween(m_textCells, m_textCells + measure.texts) -
-                                  digitsBetween(0, measure.texts);
-        sink.writeMade(std::make_shared<RangePart>(plan.texts, source, measure.rows, m_textCells,
-                                                   cells, Which::Cells));
-        if (measure.strings > 0)
-            m_sink.writeMade(std::make_shared<RangePart>(
-                plan.texts, source, measure.rows, m_textCells, measure.strings, Which::Strings));
-        m_textCells += measure.texts;
-        for (const auto& error : measure.errors)
-            m_book.logError(error);
+    for (std::size_t k = first; k < end; ++k) {
+        for (const RangeMeasure& measure : m_measures->take(k)) {
+            // Measured with its texts numbered from 0; they are numbered from here.
+            const std::size_t cells = measure.cells +
+                                      digitsBetween(m_textCells, m_textCells + measure.texts) -
+                                      digitsBetween(0, measure.texts);
+            sink.writeMade(std::make_shared<RangePart>(plan.texts, source, measure.rows,
+                                                       m_textCells, cells, Which::Cells));
+            if (measure.strings > 0)
+                writeStringsMade(std::make_shared<RangePart>(plan.texts, source, measure.rows,
+                                                             m_textCells, measure.strings,
+                                                             Which::Strings));
+            m_textCells += measure.texts;
+            for (const auto& error : measure.errors)
+                m_book.logError(error);
+        }
+        countTexts(k + 1);
     }
 }
 
@@ -749,7 +885,7 @@ void CellWriter::putSharedString(const Cell& cell, std::string_view column, std:
     m_strings += "<si><t xml:space=\"preserve\">";
     const auto result = cellText.append(m_strings, cell.text, maxTextLength);
     m_strings += "</t></si>";
-    spill(m_strings, m_sink, pieceSize);
+    spillStrings(pieceSize);
     ++m_textCells;
     const auto name = [&] { return std::string(column) + std::string(row); };
     if (result.truncated)
@@ -775,60 +911,81 @@ void CellWriter::putPageMargins(std::string& out, const Worksheet& sheet) const 
     out += " />";
 }
 
-// The count of text cells comes first in the part, so it is taken before the sheets are
-// written.
+// The count of text cells comes first in the part: the held cells are counted before the
+// sheets are written, the streamed rows range by range as their measures come in, and the
+// part is given nothing until all are counted.
 void CellWriter::startSharedStrings() {
     for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
         for (const auto& [index, row] : m_book.worksheet(i).rows())
             for (const auto& cell : row.cells)
                 if (cell.content == CellContent::Text)
                     ++m_textCount;
-    // The streamed rows are measured range by range on the workers, all ranges at once; rows
-    // that all fit in one range are measured here, sooner than a thread would start.
-    std::int64_t streamedRows = 0;
-    for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
-        for (const auto& source : m_book.worksheet(i).streamedRows())
-            streamedRows += std::max<std::int64_t>(0, source->lastRow() - source->firstRow() + 1);
-    ooxml::zip::CompressionWorkers* const workers =
-        streamedRows > rowsPerRange ? m_workers : nullptr;
-    std::vector<std::vector<std::vector<std::future<std::vector<RangeMeasure>>>>> measuring(
-        m_book.worksheetCount());
+    if (m_textCount > 0) // the held cells' strings gather here, the streamed ones are made
+        m_strings.reserve(pieceSize + 64 * 1024);
+    std::vector<RangeMeasures::Range> ranges;
     for (std::size_t i = 0; i < m_book.worksheetCount(); ++i)
         for (const auto& source : m_book.worksheet(i).streamedRows()) {
-            auto& ranges = measuring[i].emplace_back();
+            const std::size_t first = ranges.size();
             for (const RowRange range : rangesOf(*source))
-                ranges.push_back(
-                    runOn(workers, [source = source.get(), range, texts = m_sheets[i].texts.get()] {
-                        return measureRange(*source, range, *texts);
-                    }));
+                ranges.push_back({source.get(), range, m_sheets[i].texts});
+            m_sheets[i].ranges.emplace_back(first, ranges.size());
         }
-    // Waited for whole even when one fails: the jobs refer to this writer.
-    std::exception_ptr failure;
-    for (std::size_t i = 0; i < measuring.size(); ++i)
-        for (auto& ranges : measuring[i]) {
-            auto& measures = m_sheets[i].ranges.emplace_back();
-            for (auto& range : ranges) {
-                try {
-                    for (RangeMeasure& piece : range.get()) {
-                        m_textCount += piece.texts;
-                        measures.push_back(std::move(piece));
-                    }
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }
-        }
-    if (failure)
-        std::rethrow_exception(failure);
+    m_measures.emplace(std::move(ranges), m_workers);
+    // Without workers every range is measured here and now, as it would be when asked for.
+    if (!m_workers || m_workers->threads() == 0)
+        countTexts(m_measures->size());
+    else
+        countTexts(0);
+}
+
+void CellWriter::countTexts(std::size_t end) {
+    for (; m_counted < end; ++m_counted)
+        m_textCount += m_measures->texts(m_counted);
+    if (m_stringsStarted || m_counted < m_measures->size())
+        return;
+    startSharedStringsPart();
+}
+
+void CellWriter::startSharedStringsPart() {
+    m_stringsStarted = true;
     if (m_textCount == 0)
         return;
     const std::string count = toString(std::int64_t(m_textCount));
-    m_strings.reserve(pieceSize + 64 * 1024);
-    put(m_strings, declaration, "<sst xmlns=\"", mainNamespace, "\" count=\"", count,
+    std::string start;
+    put(start, declaration, "<sst xmlns=\"", mainNamespace, "\" count=\"", count,
         "\" uniqueCount=\"", count, "\">");
+    m_sink.write(start);
+    for (HeldStrings& held : m_heldStrings)
+        held.made ? m_sink.writeMade(std::move(held.made)) : m_sink.write(held.bytes);
+    std::vector<HeldStrings>().swap(m_heldStrings);
+    m_heldStringBytes = 0;
+}
+
+void CellWriter::spillStrings(std::size_t atLeast) {
+    if (m_strings.empty() || m_strings.size() < atLeast)
+        return;
+    if (m_stringsStarted) {
+        m_sink.write(m_strings);
+        m_strings.clear();
+        return;
+    }
+    m_heldStringBytes += m_strings.size();
+    m_heldStrings.push_back({std::move(m_strings), nullptr});
+    m_strings = std::string();
+    m_strings.reserve(pieceSize + 64 * 1024);
+    if (m_heldStringBytes > mostHeldStrings)
+        countTexts(m_measures->size());
+}
+
+void CellWriter::writeStringsMade(std::shared_ptr<const ooxml::zip::ContentMaker> piece) {
+    if (m_stringsStarted)
+        m_sink.writeMade(std::move(piece));
+    else
+        m_heldStrings.push_back({{}, std::move(piece)});
 }
 
 void CellWriter::finishSharedStrings() {
+    countTexts(m_measures->size());
     if (m_textCount == 0)
         return;
     m_strings += "</sst>";

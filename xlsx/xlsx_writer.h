@@ -38,10 +38,13 @@ struct CellParts {
 CellParts cellParts(Workbook& book);
 // The same parts written in pieces into one sink per worksheet and one for the shared strings
 // (which gets nothing when no text cell exists), so that no part is ever held whole; returns
-// the number of text cells. The streamed rows of the sheets (Worksheet::streamRows) are first
-// measured range by range (on the workers, when given), then handed to the sinks as pieces
-// made on demand (ContentSink::writeMade), one per range and part, each numbering its text
-// cells from the count before it; the bytes are the same with any number of workers.
+// the number of text cells. The streamed rows of the sheets (Worksheet::streamRows) are
+// measured range by range (on the workers, when given) and handed to the sinks as pieces made
+// on demand (ContentSink::writeMade), one per range and part, each numbering its text cells
+// from the count before it, as soon as every range before it is measured: the first pieces
+// are compressed while later ranges are still measured. The shared-strings part, which starts
+// with the count of all text cells, is given nothing until every range is measured. The bytes
+// are the same with any number of workers.
 std::size_t writeCellParts(Workbook& book, const std::vector<ooxml::zip::ContentSink*>& worksheets,
                            ooxml::zip::ContentSink& sharedStrings,
                            RowsAfterSaving rows = RowsAfterSaving::Kept,

@@ -267,6 +267,8 @@ TEST(SpreadsheetReport, StreamedGridGivesTheBytesOfTheHeldOneOnAnyThreads) {
          gridOnly("\n\t\t-3\t1e2\t <&>\t\x01\t\n\n\t\t\t\n\t\t\n\tx\ty\tz\t\t\t\t\t\t\t\t\t\t\t\t"
                   "\n\t\n\tno tab at the end")},
         {"grid of empty pieces only", gridOnly("\t\t\n\t\t\t\n")},
+        // More TABs in a row than a byte counts, most of them in a run.
+        {"a row of 601 columns", gridOnly("\n" + std::string(600, '\t') + "5\t\n\t1\t\n")},
         // The certification sheet's category blocks, streamed beside held rows.
         {"category blocks of ten and of one item",
          categories({{10, "\t\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t\n\t\t"}, {1, "\t\t11\t"}})},
