@@ -80,6 +80,7 @@ const QString listFace = QStringLiteral("Courier New");
 // face has Qt sort the system's whole fallback list for it, and again for its stand-in, for
 // every script it shows: a good part of the first frame. The stand-in asked by name is found
 // at once.
+// Departure: a missing designed face is asked for by its installed stand-in's name.
 QString installedFace(const QString& designed) {
     // One list of the installed families: each hasFamily() would ask fontconfig again.
     const QStringList installed = QFontDatabase::families();
