@@ -44,7 +44,8 @@ std::string textOf(std::size_t size, unsigned seed) {
     return text;
 }
 
-struct EntrySpec {
+// One entry of a container under test: its name, how much content, its level.
+struct EntryShape {
     std::string name;
     std::size_t size;
     int level;
@@ -53,8 +54,8 @@ struct EntrySpec {
 
 constexpr std::time_t someTime = 315532800; // 1980-01-01, as the workbook dates its entries
 
-DeflatedEntry deflated(const EntrySpec& spec, const std::string& content) {
-    Deflater deflater(spec.name, spec.level, someTime);
+DeflatedEntry deflated(const EntryShape& shape, const std::string& content) {
+    Deflater deflater(shape.name, shape.level, someTime);
     deflater.write(content);
     return deflater.finish();
 }
@@ -63,13 +64,13 @@ DeflatedEntry deflated(const EntrySpec& spec, const std::string& content) {
 // one laid out from the finished entries, for entry sets from none to parts of several blocks
 // waiting behind one another; small containers go out in one piece.
 TEST(StreamedContainer, HasTheBytesOfTheContainerLaidOutWhole) {
-    std::vector<EntrySpec> many;
+    std::vector<EntryShape> many;
     for (int i = 0; i < 40; ++i)
         many.push_back({"xl/part" + std::to_string(i) + ".xml", std::size_t(100 + 37 * i),
                         i % 3 == 0 ? 1 : 4, i % 2 == 0});
     struct Case {
         const char* what;
-        std::vector<EntrySpec> entries;
+        std::vector<EntryShape> entries;
         bool onePiece; // under a megabyte, or laid out by libzip: out in one piece
     };
     const Case cases[] = {
@@ -102,13 +103,13 @@ TEST(StreamedContainer, HasTheBytesOfTheContainerLaidOutWhole) {
         std::vector<std::unique_ptr<Deflater>> deflaters;
         std::vector<ArchiveEntry> entries;
         for (std::size_t i = 0; i < c.entries.size(); ++i) {
-            const EntrySpec& spec = c.entries[i];
-            if (!spec.stillCompressing) {
-                entries.push_back({deflated(spec, contents[i]), nullptr});
+            const EntryShape& shape = c.entries[i];
+            if (!shape.stillCompressing) {
+                entries.push_back({deflated(shape, contents[i]), nullptr});
                 continue;
             }
             deflaters.push_back(
-                std::make_unique<Deflater>(spec.name, spec.level, someTime, &workers));
+                std::make_unique<Deflater>(shape.name, shape.level, someTime, &workers));
             deflaters.back()->write(contents[i]);
             entries.push_back({{}, deflaters.back().get()});
         }
