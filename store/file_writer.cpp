@@ -431,9 +431,8 @@ struct StreamedFile::State {
     std::filesystem::path target;
     bool open = true;
     bool durable = true;
-    std::uint64_t size = 0;       // bytes written and reserved
-    std::uint64_t writtenEnd = 0; // the end of the last byte written
-    std::uint64_t sentOn = 0;     // bytes whose writeback was started
+    std::uint64_t size = 0;   // bytes written
+    std::uint64_t sentOn = 0; // bytes whose writeback was started
 #ifdef _WIN32
     HANDLE file = INVALID_HANDLE_VALUE;
     std::filesystem::path temporary;
@@ -490,17 +489,10 @@ void StreamedFile::write(std::string_view bytes) {
     startWriteback();
 }
 
-std::uint64_t StreamedFile::reserve(std::uint64_t bytes) {
-    State& state = open();
-    const std::uint64_t at = state.size;
-    state.size += bytes;
-    return at;
-}
-
 void StreamedFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     const State& state = open();
     if (offset > state.size || bytes.size() > state.size - offset)
-        throw std::logic_error("A write past the end of the streamed file's room");
+        throw std::logic_error("A write past the end of the streamed file");
     putAt(offset, bytes);
 }
 
@@ -548,20 +540,19 @@ void StreamedFile::putAt(std::uint64_t offset, std::string_view bytes) {
     } sink(state.fd, offset);
     state.writer->writeAll(sink, bytes, [this](int error) { failHere(error); });
 #endif
-    state.writtenEnd = std::max(state.writtenEnd, offset + bytes.size());
-    state.size = std::max(state.size, state.writtenEnd);
+    state.size = std::max(state.size, offset + bytes.size());
 }
 
 void StreamedFile::startWriteback() {
 #ifdef __linux__
     State& state = *m_state;
-    if (!state.durable || state.writtenEnd < state.sentOn + writebackStep)
+    if (!state.durable || state.size < state.sentOn + writebackStep)
         return;
     // Only a head start: the flush at the commit still waits for every byte and says whether
     // they reached the disk.
-    ::sync_file_range(state.fd, off_t(state.sentOn), off_t(state.writtenEnd - state.sentOn),
+    ::sync_file_range(state.fd, off_t(state.sentOn), off_t(state.size - state.sentOn),
                       SYNC_FILE_RANGE_WRITE);
-    state.sentOn = state.writtenEnd;
+    state.sentOn = state.size;
 #endif
 }
 
@@ -660,13 +651,6 @@ void StreamedFile::commit(const std::filesystem::path* timeOf) {
         discard();
         failWith(target, error);
     };
-    // Room reserved at the end and never written is part of the file all the same.
-    if (state.writtenEnd < state.size) {
-        LARGE_INTEGER end{};
-        end.QuadPart = LONGLONG(state.size);
-        if (!SetFilePointerEx(state.file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(state.file))
-            failSystem(GetLastError());
-    }
     // On the disk before the move, so that a crash leaves the old file or the whole new one.
     if (state.durable && writer.refuses(WriteStep::Flush, target))
         failSystem(ERROR_GEN_FAILURE);
@@ -695,9 +679,6 @@ void StreamedFile::commit(const std::filesystem::path* timeOf) {
     }
 #else
     const int folder = state.landing.folder.get();
-    // Room reserved at the end and never written is part of the file all the same.
-    if (state.writtenEnd < state.size && ::ftruncate(state.fd, off_t(state.size)) != 0)
-        failHere(errno);
     // Stamped on the temporary, so that the time never goes to whatever the name holds later.
     struct stat source{};
     if (timeOf && ::stat(timeOf->c_str(), &source) == 0) {

@@ -78,12 +78,10 @@ public:
 
     // Appends the bytes at the end.
     void write(std::string_view bytes);
-    // Room of that many bytes at the end, for bytes known later (writeAt); where it starts.
-    std::uint64_t reserve(std::uint64_t bytes);
-    // Writes the bytes at the offset, over room reserved or bytes written before; the file does
-    // not grow.
+    // Writes the bytes at the offset, over bytes written before (room held for bytes known
+    // later); the file does not grow.
     void writeAt(std::uint64_t offset, std::string_view bytes);
-    // The bytes written and reserved so far.
+    // The bytes written so far.
     std::uint64_t size() const;
     // Puts the file in place of the target, as FileWriter::write ends; with timeOf, the file
     // gets that file's modification time (unless it cannot be read). Nothing is written after.

@@ -178,29 +178,28 @@ TEST(WriteFileAtomically, FaultsWhileTheBytesAreWrittenEndInTheWholeNewFileOrThe
     }
 }
 
-// A file given in pieces: appended, room reserved and filled later, bytes written over, room at
-// the end never written. The target keeps its old bytes until the commit, and only the
+// A file given in pieces: appended, room held and filled later, bytes written over. The target
+// keeps its old bytes until the commit, and only the
 // temporary file stands beside it meanwhile.
-TEST(StreamedFile, PiecesAndReservedRoomMakeTheFileAtTheCommit) {
+TEST(StreamedFile, PiecesAndHeldRoomMakeTheFileAtTheCommit) {
     TempDir dir;
     const auto file = dir / "report.xlsx";
     writeFile(file, "old");
     StreamedFile out = systemFileWriter().open(file);
     out.write("head:");
-    const std::uint64_t room = out.reserve(4);
+    const std::uint64_t room = out.size();
     EXPECT_EQ(room, 5u);
+    out.write("room");
     out.write(std::string(3 << 20, 'x')); // past the step at which the disk is set to work
     out.write(":tail");
     out.writeAt(room, "ROOM");
     out.writeAt(0, "HEAD");
-    const std::uint64_t end = out.reserve(3);
-    EXPECT_EQ(out.size(), end + 3);
+    EXPECT_EQ(out.size(), 5u + 4 + (3 << 20) + 5);
     EXPECT_EQ(readFile(file), "old");
     EXPECT_EQ(entriesIn(dir.path()), 2u);
-    EXPECT_THROW(out.writeAt(end, "four"), std::logic_error) << "past the room reserved";
+    EXPECT_THROW(out.writeAt(out.size() - 3, "four"), std::logic_error) << "past the end";
     out.commit();
-    EXPECT_TRUE(readFile(file) ==
-                "HEAD:ROOM" + std::string(3 << 20, 'x') + ":tail" + std::string(3, '\0'));
+    EXPECT_TRUE(readFile(file) == "HEAD:ROOM" + std::string(3 << 20, 'x') + ":tail");
     EXPECT_EQ(entriesIn(dir.path()), 1u);
     EXPECT_THROW(out.write("more"), WriteError) << "a committed file takes nothing more";
 }
@@ -221,10 +220,10 @@ TEST(StreamedFile, EveryFailureAndEveryFileGivenUpLeavesTheTargetAsItWas) {
         {"no room", WriteStep::Write, {}, true, WriteFailure::NoSpace},
         {"no flush", WriteStep::Flush, {}, true, WriteFailure::Other},
         {"no rename", WriteStep::Rename, {}, true, WriteFailure::Permission},
-        {"a full disk in the third piece", std::nullopt, Faults{0, 2500, ENOSPC, 0}, true,
+        {"a full disk in the third piece", std::nullopt, Faults{0, 2600, ENOSPC, 0}, true,
          WriteFailure::NoSpace},
-        {"a full disk at the reserved room", std::nullopt, Faults{0, 3000, ENOSPC, 0}, true,
-         WriteFailure::NoSpace},
+        {"a full disk where the held room is filled", std::nullopt, Faults{0, 3100, ENOSPC, 0},
+         true, WriteFailure::NoSpace},
         {"given up", std::nullopt, {}, false, std::nullopt},
     };
     for (const bool existed : {true, false}) {
@@ -239,7 +238,8 @@ TEST(StreamedFile, EveryFailureAndEveryFileGivenUpLeavesTheTargetAsItWas) {
                 writer.setRule(test::FailingFileWriter::at(*c.refused));
             try {
                 StreamedFile out = writer.open(file);
-                const std::uint64_t room = out.reserve(100);
+                const std::uint64_t room = out.size();
+                out.write(std::string(100, '.'));
                 for (int piece = 0; piece < 3; ++piece)
                     out.write(std::string(1000, char('a' + piece)));
                 out.writeAt(room, std::string(100, 'h'));
@@ -270,13 +270,14 @@ TEST(StreamedFile, ShortAndInterruptedWritesOfEveryPieceGiveTheWholeFile) {
     {
         const test::FailingFileWriter writer(Faults{7, std::nullopt, 0, 9});
         StreamedFile out = writer.open(file);
-        const std::uint64_t room = out.reserve(50);
+        const std::uint64_t room = out.size();
+        out.write(std::string(50, '.'));
         for (int piece = 0; piece < 4; ++piece)
             out.write(std::string(100, char('a' + piece)));
         out.writeAt(room, std::string(50, 'h'));
         out.commit();
-        // Fifty bytes at 7 a call and 400 more, beside nine interruptions.
-        EXPECT_GE(writer.callsOfLastFile(), 8u + 4 * 15 + 9);
+        // A hundred bytes at 7 a call and 400 more, beside nine interruptions.
+        EXPECT_GE(writer.callsOfLastFile(), 2 * 8u + 4 * 15 + 9);
     }
     EXPECT_EQ(readFile(file), std::string(50, 'h') + std::string(100, 'a') + std::string(100, 'b') +
                                   std::string(100, 'c') + std::string(100, 'd'));
