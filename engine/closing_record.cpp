@@ -17,11 +17,6 @@
 #include <unordered_map>
 #include <utility>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace talvinor::engine {
 
 namespace {
@@ -617,33 +612,16 @@ private:
     StartGate& m_gate;
 };
 
-// Asks the system for the memory of [data, data + size) now, as writing it would, where the
-// system can be asked; elsewhere the pages come as they are written.
-void takeMemory(char* data, std::size_t size) noexcept {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (start + size) & ~(page - 1);
-    // A refusal (an older system) only means the pages come as they are written.
-    if (page > 0 && first < end)
-        (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-#else
-    (void)data;
-    (void)size;
-#endif
-}
-
 // Takes the memory of the stretch's part of each text.
 void populateStretch(const Stretch& stretch, const ItemTexts& out) {
     const SizeTally& tally = stretch.tally;
-    takeMemory(out.grid + stretch.gridAt, tally.grid(stretch.itemsBefore));
+    text::takeMemoryNow(out.grid + stretch.gridAt, tally.grid(stretch.itemsBefore));
     for (std::size_t c = 0; c < categoryCount; ++c)
-        takeMemory(out.categories[c] + stretch.categoryAt[c],
-                   tally.category(c, stretch.cellsBefore[c]));
-    takeMemory(out.letters + stretch.lettersAt, tally.letterText(stretch.lettersBefore));
-    takeMemory(out.duplicates + stretch.duplicatesAt,
-               tally.duplicateText(stretch.duplicatesBefore));
+        text::takeMemoryNow(out.categories[c] + stretch.categoryAt[c],
+                            tally.category(c, stretch.cellsBefore[c]));
+    text::takeMemoryNow(out.letters + stretch.lettersAt, tally.letterText(stretch.lettersBefore));
+    text::takeMemoryNow(out.duplicates + stretch.duplicatesAt,
+                        tally.duplicateText(stretch.duplicatesBefore));
 }
 
 std::string countLine(std::string_view indent, std::string_view label, std::int32_t count) {

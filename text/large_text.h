@@ -11,6 +11,12 @@ namespace talvinor::text {
 // range without one, or a system without huge pages, is left as it is.
 void preferHugePages(void* data, std::size_t size) noexcept;
 
+// Asks the system for the memory of [data, data + size) now, as writing it would (Linux's
+// MADV_POPULATE_WRITE, on the whole pages inside the range), so that a thread can take the page
+// faults of memory another thread fills later; elsewhere, or on an older system, the pages come
+// as they are written.
+void takeMemoryNow(void* data, std::size_t size) noexcept;
+
 // Reserves room for at least `size` bytes in the text, the large part of it on huge pages (see
 // above): a report at 10^6 items fills some 50 MB of texts, most of it in a few large ones.
 void reserveLarge(std::string& text, std::size_t size);

@@ -9,6 +9,12 @@
 #include <sstream>
 #include <string>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+#endif
+
 namespace talvinor::text {
 namespace {
 
@@ -68,6 +74,33 @@ TEST_F(LargeText, RoomWithoutAWholeHugePageIsLeftAsItIs) {
     EXPECT_EQ(text.capacity(), capacity);
     EXPECT_EQ(text, std::string(100, 'a'));
 }
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+// The memory is the process's before anything writes it: every page of the range is resident,
+// the pages outside it are not.
+TEST_F(LargeText, MemoryTakenNowIsResidentBeforeItIsWritten) {
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t pages = 64;
+    void* mapped =
+        ::mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* bytes = static_cast<char*>(mapped);
+    // A system that cannot be asked (older than Linux 5.14) takes the pages as they are written.
+    if (::madvise(bytes + page, page, MADV_POPULATE_WRITE) != 0) {
+        ::munmap(mapped, pages * page);
+        GTEST_SKIP() << "this kernel takes no memory on request";
+    }
+    // From the middle of page 8 to the middle of page 40: whole pages 9 to 39.
+    takeMemoryNow(bytes + 8 * page + page / 2, 32 * page);
+    std::vector<unsigned char> resident(pages);
+    ASSERT_EQ(::mincore(mapped, pages * page, resident.data()), 0);
+    for (std::size_t i = 0; i < pages; ++i) {
+        const bool inside = (i >= 9 && i <= 39) || i == 1;
+        EXPECT_EQ(bool(resident[i] & 1), inside) << "page " << i;
+    }
+    ::munmap(mapped, pages * page);
+}
+#endif
 
 } // namespace
 } // namespace talvinor::text
