@@ -182,6 +182,30 @@ private:
     std::int64_t m_last = 1;
 };
 
+// Prepares the input with the engine and with the reference algorithm and checks that they
+// agree: every global, the preview, the duplicates and the observer's calls. The box names at
+// most the first hundred duplicates, the written text all of them: past that the warning is
+// compared only as a call. The engine's result goes to `fast`.
+void expectAgreement(const PreparationInput& input, PreparationResult& fast) {
+    RecordingObserver fastCalls;
+    RecordingObserver writtenCalls;
+    fast = prepare(input, &fastCalls);
+    const PreparationResult written = oracle::creatorClick(input, &writtenCalls);
+    ASSERT_EQ(fast.globals, written.globals);
+    ASSERT_EQ(fast.preview, written.preview);
+    ASSERT_EQ(fast.duplicates, written.duplicates);
+    if (std::count(fast.duplicates.begin(), fast.duplicates.end(), ',') <
+        std::ptrdiff_t(maxShownDuplicates)) {
+        ASSERT_EQ(fast.duplicateWarning, written.duplicateWarning);
+    } else {
+        for (auto* events : {&fastCalls.events, &writtenCalls.events})
+            for (auto& event : *events)
+                if (event.rfind("warning ", 0) == 0)
+                    event = "warning";
+    }
+    ASSERT_EQ(fastCalls.events, writtenCalls.events);
+}
+
 TEST(Differential, PreparationAgreesWithTheReferenceAlgorithm) {
     InputGenerator generate(20220222);
     int withDuplicates = 0;
@@ -194,19 +218,8 @@ TEST(Differential, PreparationAgreesWithTheReferenceAlgorithm) {
                      << "» literalist «" << input.literalist << "» passlist «" << input.passlist
                      << "» obnlist «" << input.obnlist << "» neobnlist «" << input.neobnlist
                      << "» outlist «" << input.outlist << "» unolist «" << input.unolist << "»");
-        RecordingObserver fastCalls;
-        RecordingObserver writtenCalls;
-        const PreparationResult fast = prepare(input, &fastCalls);
-        const PreparationResult written = oracle::creatorClick(input, &writtenCalls);
-        ASSERT_EQ(fast.globals, written.globals);
-        ASSERT_EQ(fast.preview, written.preview);
-        ASSERT_EQ(fast.duplicates, written.duplicates);
-        // The box names at most the first hundred duplicates; the written text names them all.
-        if (std::count(fast.duplicates.begin(), fast.duplicates.end(), ',') <
-            std::ptrdiff_t(maxShownDuplicates)) {
-            ASSERT_EQ(fast.duplicateWarning, written.duplicateWarning);
-        }
-        ASSERT_EQ(fastCalls.events, writtenCalls.events);
+        PreparationResult fast;
+        ASSERT_NO_FATAL_FAILURE(expectAgreement(input, fast));
 
         withDuplicates += !fast.duplicates.empty();
         withLetters += fast.globals.litercount > 0;
@@ -303,25 +316,8 @@ TEST(Differential, LargeInventoriesAgreeWithTheReferenceAlgorithm) {
         input.neobnlist = spread(false);
         input.outlist = spread(false);
         input.unolist = spread(true);
-        RecordingObserver fastCalls;
-        RecordingObserver writtenCalls;
-        const PreparationResult fast = prepare(input, &fastCalls);
-        const PreparationResult written = oracle::creatorClick(input, &writtenCalls);
-        EXPECT_EQ(fast.globals, written.globals);
-        EXPECT_EQ(fast.preview, written.preview);
-        EXPECT_EQ(fast.duplicates, written.duplicates);
-        // The box names the first hundred duplicates, the written text all of them: the
-        // warning is compared where they agree, and only as a call otherwise.
-        if (std::count(fast.duplicates.begin(), fast.duplicates.end(), ',') <
-            std::ptrdiff_t(maxShownDuplicates)) {
-            EXPECT_EQ(fast.duplicateWarning, written.duplicateWarning);
-        } else {
-            for (auto* events : {&fastCalls.events, &writtenCalls.events})
-                for (auto& event : *events)
-                    if (event.rfind("warning ", 0) == 0)
-                        event = "warning";
-        }
-        EXPECT_EQ(fastCalls.events, writtenCalls.events);
+        PreparationResult fast;
+        ASSERT_NO_FATAL_FAILURE(expectAgreement(input, fast));
         EXPECT_GT(fast.globals.litercount, 0);
         EXPECT_FALSE(fast.duplicates.empty());
     }
